@@ -1,0 +1,57 @@
+#include "system.h"
+
+#include "codepage.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+thread_local DWORD t_lastError = ERROR_SUCCESS;
+}
+
+DWORD GetLastError() { return t_lastError; }
+void SetLastError(DWORD error) { t_lastError = error; }
+
+DWORD GetModuleFileNameW(HMODULE module, WCHAR* buffer, DWORD size) {
+    if (module != nullptr || !buffer || size == 0) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return 0;
+    }
+    char path[PATH_MAX + 1];
+    ssize_t n = readlink("/proc/self/exe", path, PATH_MAX);
+    if (n <= 0) {
+        buffer[0] = u'\0';
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return 0;
+    }
+    path[n] = '\0';
+    std::u16string wide = Utf8ToUtf16(path);
+    DWORD count = static_cast<DWORD>(std::min<size_t>(wide.size(), size - 1));
+    std::copy_n(wide.data(), count, buffer);
+    buffer[count] = u'\0';
+    SetLastError(count < wide.size() ? ERROR_INSUFFICIENT_BUFFER : ERROR_SUCCESS);
+    return count < wide.size() ? size : count;
+}
+
+HMODULE GetModuleHandleW(const WCHAR* name) {
+    // Only the executable itself is a module here; any non-null handle stands for it.
+    static char self;
+    return name ? nullptr : reinterpret_cast<HMODULE>(&self);
+}
+
+DWORD GetShortPathNameW(const WCHAR*, WCHAR* buffer, DWORD size) {
+    if (buffer && size > 0)
+        buffer[0] = u'\0';
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return 0;
+}
+
+std::string NativePath(const WCHAR* widePath) {
+    std::string path = Utf16ToUtf8(widePath ? std::u16string(widePath) : std::u16string());
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
+
+CString WidePath(const std::string& nativePath) { return CString(Utf8ToUtf16(nativePath)); }
