@@ -1,0 +1,28 @@
+// The model catalogue: which model files lie beside the executable, and what their names say.
+#pragma once
+
+#include "platform/cstring.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct ModelInfo {
+    CString path;          // full path: models folder, a backslash, the file name
+    std::string algorithm; // "edsr", "espcn", "fsrcnn" or "lapsrn"
+    int32_t scale = 0;     // 2 to 8
+    CString label;         // for example "FSRCNN ×4"
+};
+
+// The folder "models" beside the running executable.
+CString GetModelsFolder();
+
+// The model files directly in `folder`, sorted by algorithm, then scale. A folder that cannot be
+// read gives an empty list.
+std::vector<ModelInfo> ScanModels(const CString& folder);
+
+// True when the file name of `path` names a model; only then are the outputs meaningful.
+bool ParseModelFileName(const CString& path, std::string& algorithm, int32_t& scale);
+
+// "EDSR", "ESPCN", "FSRCNN" or "LapSRN" for a known key; any other key as it is.
+CString ModelDisplayName(const std::string& algorithm);
