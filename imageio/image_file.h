@@ -1,0 +1,14 @@
+// Reading and writing image files through wide paths; OpenCV only sees memory buffers.
+#pragma once
+
+#include "platform/cstring.h"
+
+#include <opencv2/core.hpp>
+#include <string>
+
+// An 8-bit BGR or BGRA image, or an empty matrix with the reason in `error` (UTF-8).
+cv::Mat LoadImageFile(const CString& path, std::string& error);
+
+// Writes `image` in the format its extension names (PNG when there is none). On failure returns
+// false with the reason in `error` and leaves any existing file at `path` as it was.
+bool SaveImageFile(const CString& path, const cv::Mat& image, std::string& error);

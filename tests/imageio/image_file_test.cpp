@@ -1,0 +1,308 @@
+#include "imageio/image_file.h"
+
+#include "platform/codepage.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kOpenFailed[] = "Couldn't open the file.";
+const char kNotAnImage[] = "Not an image format OpenCV can read.";
+const char kWriteFailed[] = "Couldn't write the file.";
+
+CString Wide(const fs::path& path) {
+    return CString(Utf8ToUtf16(path.string()));
+}
+
+std::vector<uchar> ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uchar>(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteBytes(const fs::path& path, const std::vector<uchar>& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<uchar> Encode(const std::string& extension, const cv::Mat& image,
+                          const std::vector<int>& params = {}) {
+    std::vector<uchar> bytes;
+    EXPECT_TRUE(cv::imencode(extension, image, bytes, params));
+    return bytes;
+}
+
+bool SameImage(const cv::Mat& a, const cv::Mat& b) {
+    return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;
+}
+
+// A small colourful image with a graded alpha, so lost channels and swapped planes show.
+cv::Mat TestImageBGRA() {
+    cv::Mat image(24, 32, CV_8UC4);
+    for (int y = 0; y < image.rows; ++y) {
+        for (int x = 0; x < image.cols; ++x)
+            image.at<cv::Vec4b>(y, x) = cv::Vec4b(x * 8, y * 10, 200 - x * 3, 10 + x * 7);
+    }
+    return image;
+}
+
+class ImageFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "imageio-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_folder = pattern;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(m_folder, ignored);
+    }
+    fs::path File(const std::string& name) const { return m_folder / name; }
+    std::vector<std::string> Listing() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(m_folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path m_folder;
+};
+
+TEST_F(ImageFileTest, DeepPngWithAlphaIsScaledTo8Bits) {
+    cv::Mat deep(2, 3, CV_16UC4, cv::Scalar(65535, 257, 0, 65535));
+    deep.at<cv::Vec4w>(1, 2) = cv::Vec4w(514, 65535, 257, 257);
+    WriteBytes(File("deep.png"), Encode(".png", deep));
+
+    std::string error;
+    cv::Mat image = LoadImageFile(Wide(File("deep.png")), error);
+    ASSERT_EQ(image.type(), CV_8UC4) << error;
+    EXPECT_EQ(image.at<cv::Vec4b>(0, 0), cv::Vec4b(255, 1, 0, 255));
+    EXPECT_EQ(image.at<cv::Vec4b>(1, 2), cv::Vec4b(2, 255, 1, 1));
+    EXPECT_TRUE(error.empty());
+}
+
+TEST_F(ImageFileTest, FloatWithAlphaIsScaledBy255) {
+    cv::Mat floats(2, 2, CV_32FC4, cv::Scalar(0.2, 1.0, 0.0, 0.6));
+    std::vector<uchar> bytes;
+    if (!cv::imencode(".tiff", floats, bytes))
+        GTEST_SKIP() << "this OpenCV writes no float TIFF";
+    WriteBytes(File("float.tiff"), bytes);
+
+    std::string error;
+    cv::Mat image = LoadImageFile(Wide(File("float.tiff")), error);
+    ASSERT_EQ(image.type(), CV_8UC4) << error;
+    EXPECT_EQ(image.at<cv::Vec4b>(1, 1), cv::Vec4b(51, 255, 0, 153));
+}
+
+TEST_F(ImageFileTest, ImagesWithoutAlphaBecomeBGR) {
+    cv::Mat deep(4, 4, CV_16UC3, cv::Scalar(65535, 257 * 100, 0));
+    WriteBytes(File("deep-rgb.png"), Encode(".png", deep));
+    cv::Mat grey(16, 16, CV_8UC1, cv::Scalar(90));
+    WriteBytes(File("grey.jpg"), Encode(".jpg", grey));
+    WriteBytes(File("grey.png"), Encode(".png", grey));
+    // The content decides, not the name.
+    cv::Mat colour(16, 16, CV_8UC3, cv::Scalar(20, 140, 230));
+    WriteBytes(File("photo.png"), Encode(".jpg", colour, {cv::IMWRITE_JPEG_QUALITY, 100}));
+
+    struct Case {
+        const char* name;
+        cv::Vec3b pixel;
+    };
+    const Case cases[] = {{"deep-rgb.png", {255, 100, 0}},
+                          {"grey.jpg", {90, 90, 90}},
+                          {"grey.png", {90, 90, 90}},
+                          {"photo.png", {20, 140, 230}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        cv::Mat image = LoadImageFile(Wide(File(c.name)), error);
+        ASSERT_EQ(image.type(), CV_8UC3) << error;
+        cv::Vec3b pixel = image.at<cv::Vec3b>(3, 3);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(pixel[i], c.pixel[i], 2);
+    }
+}
+
+TEST_F(ImageFileTest, LoadFailures) {
+    std::ofstream(File("picture.png")) << "just some text, no pixels";
+    fs::create_directory(File("folder.png"));
+    std::ofstream(File("empty.png")).flush();
+    std::vector<uchar> truncated = Encode(".png", TestImageBGRA());
+    truncated.resize(20);
+    WriteBytes(File("cut.png"), truncated);
+
+    struct Case {
+        const char* name;
+        const char* error; // null: OpenCV's own text
+    };
+    const Case cases[] = {{"picture.png", kNotAnImage},
+                          {"folder.png", kOpenFailed},
+                          {"missing.png", kOpenFailed},
+                          {"cut.png", kNotAnImage},
+                          {"empty.png", nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        cv::Mat image = LoadImageFile(Wide(File(c.name)), error);
+        EXPECT_TRUE(image.empty());
+        if (c.error)
+            EXPECT_EQ(error, c.error);
+        else
+            EXPECT_NE(error.find("OpenCV"), std::string::npos) << error;
+    }
+}
+
+TEST_F(ImageFileTest, SavesInTheFormatOfTheExtension) {
+    const cv::Mat source = TestImageBGRA();
+    const cv::Mat before = source.clone();
+    cv::Mat bgr;
+    cv::cvtColor(source, bgr, cv::COLOR_BGRA2BGR);
+
+    struct Case {
+        const char* name;
+        std::vector<uchar> expected; // what the encoder makes with the intended settings
+        int channels;
+    };
+    const Case cases[] = {
+        {"out.JPG", Encode(".jpg", bgr, {cv::IMWRITE_JPEG_QUALITY, 95}), 3},
+        {"out.jpeg", Encode(".jpeg", bgr, {cv::IMWRITE_JPEG_QUALITY, 95}), 3},
+        {"out.webp", Encode(".webp", source, {cv::IMWRITE_WEBP_QUALITY, 95}), 4},
+        {"out.png", Encode(".png", source), 4},
+        {"out.tif", Encode(".tif", source), 4},
+        {"out.Tiff", Encode(".tiff", source), 4},
+        {"out.bmp", Encode(".bmp", bgr), 3},
+        {"no-extension", Encode(".png", source), 4},
+        {".hidden", Encode(".png", source), 4},
+        {"größe — 写真.png", Encode(".png", source), 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        ASSERT_TRUE(SaveImageFile(Wide(File(c.name)), source, error)) << error;
+        EXPECT_TRUE(error.empty());
+        EXPECT_EQ(ReadBytes(File(c.name)), c.expected);
+        cv::Mat back = cv::imread(File(c.name).string(), cv::IMREAD_UNCHANGED);
+        EXPECT_EQ(back.channels(), c.channels);
+
+        // Read back through our own reader too, wide path and all.
+        cv::Mat loaded = LoadImageFile(Wide(File(c.name)), error);
+        ASSERT_FALSE(loaded.empty()) << error;
+        EXPECT_EQ(loaded.channels(), c.channels);
+        if (c.name == std::string("out.png")) {
+            EXPECT_TRUE(SameImage(loaded, source));
+        }
+    }
+    EXPECT_TRUE(SameImage(source, before));
+    EXPECT_EQ(source.channels(), 4);
+}
+
+TEST_F(ImageFileTest, ExtensionComesFromTheFileNameOnly) {
+    fs::create_directory(File("pictures.jpg"));
+    std::string error;
+    CString path = Wide(m_folder) + u"\\pictures.jpg\\result";
+    ASSERT_TRUE(SaveImageFile(path, TestImageBGRA(), error)) << error;
+    std::vector<uchar> bytes = ReadBytes(File("pictures.jpg") / "result");
+    ASSERT_GE(bytes.size(), 8u);
+    EXPECT_EQ(std::vector<uchar>(bytes.begin(), bytes.begin() + 4),
+              (std::vector<uchar>{0x89, 'P', 'N', 'G'}));
+}
+
+TEST_F(ImageFileTest, EncoderFailureTouchesNothing) {
+    WriteBytes(File("keep.xyz"), {1, 2, 3});
+    std::string error;
+    EXPECT_FALSE(SaveImageFile(Wide(File("new.xyz")), TestImageBGRA(), error));
+    EXPECT_NE(error.find("OpenCV"), std::string::npos) << error;
+    error.clear();
+    EXPECT_FALSE(SaveImageFile(Wide(File("keep.xyz")), TestImageBGRA(), error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(ReadBytes(File("keep.xyz")), (std::vector<uchar>{1, 2, 3}));
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"keep.xyz"}));
+}
+
+TEST_F(ImageFileTest, UnwritablePlaces) {
+    // Permission bits do not stop root, so the unwritable folders here are ones that cannot
+    // exist: the parent is a regular file, or the target itself is a folder.
+    std::ofstream(File("plain-file")) << "x";
+    fs::create_directory(File("taken.png"));
+    for (const char* name : {"plain-file/out.png", "taken.png", "missing-folder/out.png"}) {
+        SCOPED_TRACE(name);
+        std::string error;
+        EXPECT_FALSE(SaveImageFile(Wide(File(name)), TestImageBGRA(), error));
+        EXPECT_EQ(error, kWriteFailed);
+    }
+    EXPECT_TRUE(fs::is_directory(File("taken.png")));
+    EXPECT_TRUE(fs::is_empty(File("taken.png")));
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"plain-file", "taken.png"}));
+}
+
+TEST_F(ImageFileTest, FailedWriteLeavesTheOldFileAsItWas) {
+    const std::vector<uchar> old = Encode(".png", cv::Mat(8, 8, CV_8UC3, cv::Scalar(1, 2, 3)));
+    WriteBytes(File("out.png"), old);
+
+    // A file size limit makes the write itself fail part way, after the file was created.
+    cv::Mat noise(300, 300, CV_8UC3);
+    cv::randu(noise, 0, 256);
+    ASSERT_GT(Encode(".png", noise).size(), 16384u);
+    struct sigaction ignore {
+    }, previous{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &previous);
+    struct rlimit limit {};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    struct rlimit small = limit;
+    small.rlim_cur = 16384;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+
+    std::string error;
+    bool saved = SaveImageFile(Wide(File("out.png")), noise, error);
+
+    setrlimit(RLIMIT_FSIZE, &limit);
+    sigaction(SIGXFSZ, &previous, nullptr);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(error, kWriteFailed);
+    EXPECT_EQ(ReadBytes(File("out.png")), old);
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"out.png"}));
+}
+
+TEST_F(ImageFileTest, ReplacingKeepsModeAndLinks) {
+    std::string error;
+    WriteBytes(File("shared.png"), {0});
+    ASSERT_EQ(chmod(File("shared.png").c_str(), 0640), 0);
+    ASSERT_TRUE(SaveImageFile(Wide(File("shared.png")), TestImageBGRA(), error)) << error;
+    struct stat info {};
+    ASSERT_EQ(stat(File("shared.png").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+
+    // A link stays a link; the file it points to gets the image.
+    fs::create_symlink(File("shared.png"), File("link.png"));
+    cv::Mat other(4, 4, CV_8UC3, cv::Scalar(9, 8, 7));
+    ASSERT_TRUE(SaveImageFile(Wide(File("link.png")), other, error)) << error;
+    EXPECT_TRUE(fs::is_symlink(File("link.png")));
+    EXPECT_EQ(ReadBytes(File("shared.png")), Encode(".png", other));
+
+    // A new file gets the usual mode from the umask.
+    mode_t previous = umask(027);
+    bool saved = SaveImageFile(Wide(File("new.png")), other, error);
+    umask(previous);
+    ASSERT_TRUE(saved) << error;
+    ASSERT_EQ(stat(File("new.png").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"link.png", "new.png", "shared.png"}));
+}
+
+} // namespace
