@@ -1,0 +1,335 @@
+#include "upscale/tiled_upscale.h"
+
+#include "platform/codepage.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/dnn_superres.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <utility>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Calls = std::vector<std::pair<int, int>>;
+
+CString Wide(const std::string& text) {
+    return CString(Utf8ToUtf16(text));
+}
+
+// The program joins the folder and the file name with a backslash; so do the tests.
+ModelInfo Model(const fs::path& file, const std::string& algorithm, int scale) {
+    ModelInfo model;
+    model.path = Wide(file.parent_path().string()) + u"\\" + Wide(file.filename().string());
+    model.algorithm = algorithm;
+    model.scale = scale;
+    return model;
+}
+
+fs::path TestModel(const std::string& name) {
+    return fs::path(VASTELLE_TEST_MODELS_DIR) / name;
+}
+fs::path PublicModel(const std::string& name) {
+    return fs::path(VASTELLE_PUBLIC_MODELS_DIR) / name;
+}
+
+// Smooth shading, hard edges and fine noise, like a small photograph.
+cv::Mat PhotoLike(int width, int height, int channels = 3) {
+    cv::Mat image(height, width, CV_8UC3);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            image.at<cv::Vec3b>(y, x) =
+                cv::Vec3b(static_cast<uchar>(40 + x * 150 / std::max(1, width)),
+                          static_cast<uchar>(60 + y * 120 / std::max(1, height)),
+                          static_cast<uchar>(128 + 60 * std::sin((x + 2 * y) * 0.07)));
+        }
+    }
+    cv::circle(image, {width / 3, height / 2}, std::max(2, height / 4), {20, 220, 90}, -1);
+    cv::line(image, {0, height - 1}, {width - 1, 0}, {250, 250, 250}, 3);
+    cv::Mat noise(image.size(), CV_8UC3);
+    cv::RNG rng(7);
+    rng.fill(noise, cv::RNG::NORMAL, 0, 6);
+    image += noise;
+    if (channels == 4) {
+        cv::Mat alpha(height, width, CV_8UC1);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x)
+                alpha.at<uchar>(y, x) =
+                    ((x / 7 + y / 5) % 3 == 0) ? 0 : static_cast<uchar>(x % 256);
+        }
+        cv::Mat bgra;
+        cv::cvtColor(image, bgra, cv::COLOR_BGR2BGRA);
+        cv::insertChannel(alpha, bgra, 3);
+        return bgra;
+    }
+    return image;
+}
+
+bool SameImage(const cv::Mat& a, const cv::Mat& b) {
+    return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;
+}
+
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (fs::temp_directory_path() / "upscale-XXXXXX").string();
+        EXPECT_NE(mkdtemp(pattern.data()), nullptr);
+        m_path = pattern;
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        fs::remove_all(m_path, ignored);
+    }
+    const fs::path& path() const { return m_path; }
+
+private:
+    fs::path m_path;
+};
+
+TEST(PlanTiles, WorkedExample) {
+    std::vector<TileRect> tiles = PlanTiles(600, 300, 2);
+    const std::vector<std::vector<cv::Rect>> expected = {
+        // source rectangle, crop, target
+        {{0, 0, 268, 268}, {0, 0, 512, 512}, {0, 0, 512, 512}},
+        {{244, 0, 280, 268}, {24, 0, 512, 512}, {512, 0, 512, 512}},
+        {{500, 0, 100, 268}, {24, 0, 176, 512}, {1024, 0, 176, 512}},
+        {{0, 244, 268, 56}, {0, 24, 512, 88}, {0, 512, 512, 88}},
+        {{244, 244, 280, 56}, {24, 24, 512, 88}, {512, 512, 512, 88}},
+        {{500, 244, 100, 56}, {24, 24, 176, 88}, {1024, 512, 176, 88}},
+    };
+    ASSERT_EQ(tiles.size(), expected.size());
+    for (size_t i = 0; i < tiles.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(tiles[i].source, expected[i][0]);
+        EXPECT_EQ(tiles[i].crop, expected[i][1]);
+        EXPECT_EQ(tiles[i].target, expected[i][2]);
+    }
+}
+
+TEST(PlanTiles, EdgeColumns) {
+    // 257 x 257: the right column is one pixel wide and reads the 12 pixels before it.
+    std::vector<TileRect> tiles = PlanTiles(257, 257, 3);
+    ASSERT_EQ(tiles.size(), 4u);
+    EXPECT_EQ(tiles[1].tile, cv::Rect(256, 0, 1, 256));
+    EXPECT_EQ(tiles[1].source, cv::Rect(244, 0, 13, 257));
+    EXPECT_EQ(tiles[1].crop, cv::Rect(36, 0, 3, 768));
+    EXPECT_EQ(tiles[3].source, cv::Rect(244, 244, 13, 13));
+
+    // 512 wide: the second column reads 244..511 and has no right margin.
+    tiles = PlanTiles(512, 100, 2);
+    ASSERT_EQ(tiles.size(), 2u);
+    EXPECT_EQ(tiles[1].source, cv::Rect(244, 0, 268, 100));
+
+    // Up to 256 x 256: one tile, the whole image, no margin.
+    tiles = PlanTiles(256, 200, 4);
+    ASSERT_EQ(tiles.size(), 1u);
+    EXPECT_EQ(tiles[0].source, cv::Rect(0, 0, 256, 200));
+    EXPECT_EQ(tiles[0].crop, cv::Rect(0, 0, 1024, 800));
+}
+
+TEST(PlanTiles, EveryOutputPixelOnceAndInputsStaySmall) {
+    const cv::Size sizes[] = {{1, 1}, {256, 256}, {257, 1}, {13, 700}, {769, 530}, {1030, 260}};
+    for (cv::Size size : sizes) {
+        for (int scale : {2, 3, 8}) {
+            SCOPED_TRACE(::testing::Message() << size << " x" << scale);
+            std::vector<TileRect> tiles = PlanTiles(size.width, size.height, scale);
+            int columns = (size.width + 255) / 256, rows = (size.height + 255) / 256;
+            ASSERT_EQ(static_cast<int>(tiles.size()), columns * rows);
+
+            cv::Mat hits = cv::Mat::zeros(size.height * scale, size.width * scale, CV_8UC1);
+            const cv::Rect image(0, 0, size.width, size.height);
+            for (const TileRect& t : tiles) {
+                ASSERT_EQ(t.source & image, t.source);
+                ASSERT_LE(t.source.width, 280);
+                ASSERT_LE(t.source.height, 280);
+                // The crop is the tile proper, inside the enlarged source rectangle.
+                ASSERT_EQ(t.crop.size(), t.target.size());
+                ASSERT_EQ(t.crop.tl() + t.source.tl() * scale, t.target.tl());
+                ASSERT_EQ(t.crop & cv::Rect({}, t.source.size() * scale), t.crop);
+                hits(t.target) += 1;
+            }
+            double low, high;
+            cv::minMaxLoc(hits, &low, &high);
+            EXPECT_EQ(low, 1);
+            EXPECT_EQ(high, 1);
+        }
+    }
+}
+
+TEST(NarrowModelPath, LongPathInUtf8) {
+    // There are no short names here, so the long path is converted as it stands.
+    EXPECT_EQ(NarrowModelPath(u"C:\\Modèles ×\\FSRCNN_x4.pb"), "C:\\Modèles ×\\FSRCNN_x4.pb");
+}
+
+struct NetworkCase {
+    fs::path file;
+    std::string algorithm;
+    int scale;
+};
+
+std::vector<NetworkCase> Networks() {
+    std::vector<NetworkCase> cases = {{TestModel("FSRCNN_x2.pb"), "fsrcnn", 2},
+                                      {TestModel("FSRCNN_x4.pb"), "fsrcnn", 4},
+                                      {TestModel("ESPCN_x3.pb"), "espcn", 3},
+                                      {TestModel("LapSRN_x4.pb"), "lapsrn", 4},
+                                      {TestModel("EDSR_x2.pb"), "edsr", 2}};
+    if (fs::is_directory(VASTELLE_PUBLIC_MODELS_DIR)) {
+        cases.push_back({PublicModel("FSRCNN_x2.pb"), "fsrcnn", 2});
+        cases.push_back({PublicModel("ESPCN_x3.pb"), "espcn", 3});
+    }
+    return cases;
+}
+
+// Networks that look less than 12 source pixels around give the same pixels tiled as in one
+// whole-image run. 280 x 270 is four tiles yet small enough to run whole safely.
+TEST(UpscaleImage, TiledMatchesWholeImage) {
+    if (!fs::is_directory(VASTELLE_PUBLIC_MODELS_DIR))
+        std::cout << "public models not found; checking the test networks only\n";
+    const cv::Mat source = PhotoLike(280, 270);
+    const cv::Mat before = source.clone();
+    for (const NetworkCase& c : Networks()) {
+        SCOPED_TRACE(c.file.string());
+        ASSERT_TRUE(fs::is_regular_file(c.file));
+        cv::dnn_superres::DnnSuperResImpl network;
+        network.readModel(c.file.string());
+        network.setModel(c.algorithm, c.scale);
+        cv::Mat whole;
+        network.upsample(source, whole);
+
+        Calls calls;
+        cv::Mat tiled =
+            UpscaleImage(source, Model(c.file, c.algorithm, c.scale), [&](int done, int total) {
+                calls.push_back({done, total});
+            });
+        EXPECT_EQ(tiled.type(), CV_8UC3);
+        EXPECT_EQ(tiled.size(), cv::Size(280 * c.scale, 270 * c.scale));
+        EXPECT_TRUE(SameImage(tiled, whole))
+            << "max difference " << cv::norm(tiled, whole, cv::NORM_INF);
+        EXPECT_EQ(calls, (Calls{{1, 4}, {2, 4}, {3, 4}, {4, 4}}));
+
+        cv::Mat quiet = UpscaleImage(source, Model(c.file, c.algorithm, c.scale), {});
+        EXPECT_TRUE(SameImage(quiet, tiled));
+    }
+    EXPECT_TRUE(SameImage(source, before));
+}
+
+TEST(UpscaleImage, WorkedExampleProgress) {
+    Calls calls;
+    cv::Mat result =
+        UpscaleImage(PhotoLike(600, 300), Model(TestModel("FSRCNN_x2.pb"), "fsrcnn", 2),
+                     [&](int done, int total) {
+                         calls.push_back({done, total});
+                     });
+    EXPECT_EQ(result.size(), cv::Size(1200, 600));
+    EXPECT_EQ(calls, (Calls{{1, 6}, {2, 6}, {3, 6}, {4, 6}, {5, 6}, {6, 6}}));
+
+    calls.clear();
+    result = UpscaleImage(PhotoLike(40, 30), Model(TestModel("ESPCN_x3.pb"), "espcn", 3),
+                          [&](int done, int total) {
+                              calls.push_back({done, total});
+                          });
+    EXPECT_EQ(result.size(), cv::Size(120, 90));
+    EXPECT_EQ(calls, (Calls{{1, 1}}));
+}
+
+TEST(UpscaleImage, AlphaIsEnlargedBicubicallyBesideTheNetwork) {
+    const cv::Mat source = PhotoLike(300, 90, 4);
+    const ModelInfo model = Model(TestModel("FSRCNN_x2.pb"), "fsrcnn", 2);
+    cv::Mat result = UpscaleImage(source, model, {});
+    ASSERT_EQ(result.type(), CV_8UC4);
+    ASSERT_EQ(result.size(), cv::Size(600, 180));
+
+    cv::Mat alpha, expectedAlpha;
+    cv::extractChannel(source, alpha, 3);
+    cv::resize(alpha, expectedAlpha, result.size(), 0, 0, cv::INTER_CUBIC);
+    cv::Mat resultAlpha;
+    cv::extractChannel(result, resultAlpha, 3);
+    EXPECT_TRUE(SameImage(resultAlpha, expectedAlpha));
+
+    cv::Mat colour, resultColour;
+    cv::cvtColor(source, colour, cv::COLOR_BGRA2BGR);
+    cv::cvtColor(result, resultColour, cv::COLOR_BGRA2BGR);
+    EXPECT_TRUE(SameImage(resultColour, UpscaleImage(colour, model, {})));
+}
+
+TEST(UpscaleImage, OffSizeOutputIsResizedBeforeCropping) {
+    // An x2 network run as x3: each enlarged tile comes out too small and is stretched
+    // bicubically to three times the tile before its crop is taken.
+    const fs::path file = TestModel("EDSR_x2.pb");
+    const cv::Mat source = PhotoLike(100, 80);
+    cv::Mat result = UpscaleImage(source, Model(file, "edsr", 3), {});
+    ASSERT_EQ(result.size(), cv::Size(300, 240));
+
+    cv::dnn_superres::DnnSuperResImpl network;
+    network.readModel(file.string());
+    network.setModel("edsr", 3);
+    cv::Mat twice, expected;
+    network.upsample(source, twice);
+    ASSERT_EQ(twice.size(), cv::Size(200, 160));
+    cv::resize(twice, expected, cv::Size(300, 240), 0, 0, cv::INTER_CUBIC);
+    EXPECT_TRUE(SameImage(result, expected));
+
+    EXPECT_EQ(UpscaleImage(PhotoLike(300, 20), Model(file, "edsr", 3), {}).size(),
+              cv::Size(900, 60));
+}
+
+TEST(UpscaleImage, NonAsciiModelPath) {
+    TempFolder folder;
+    fs::path dir = folder.path() / "Modèles × 写真";
+    fs::create_directory(dir);
+    fs::copy_file(TestModel("FSRCNN_x4.pb"), dir / "FSRCNN_x4.pb");
+    cv::Mat result = UpscaleImage(PhotoLike(20, 10), Model(dir / "FSRCNN_x4.pb", "fsrcnn", 4), {});
+    EXPECT_EQ(result.size(), cv::Size(80, 40));
+}
+
+TEST(UpscaleImage, BadModelsThrowBeforeAnyTile) {
+    TempFolder folder;
+    const fs::path good = TestModel("FSRCNN_x2.pb");
+    std::ifstream in(good, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_GT(bytes.size(), 100u);
+    std::ofstream(folder.path() / "FSRCNN_x2_cut.pb", std::ios::binary)
+        << bytes.substr(0, bytes.size() / 2);
+    std::ofstream(folder.path() / "FSRCNN_x2_garbage.pb") << "this is not a network at all";
+    std::ofstream(folder.path() / "FSRCNN_x2_empty.pb").flush();
+    fs::create_directory(folder.path() / "FSRCNN_x2_folder.pb");
+
+    const std::vector<ModelInfo> models = {
+        Model(folder.path() / "FSRCNN_x2_missing.pb", "fsrcnn", 2),
+        Model(folder.path() / "FSRCNN_x2_cut.pb", "fsrcnn", 2),
+        Model(folder.path() / "FSRCNN_x2_garbage.pb", "fsrcnn", 2),
+        Model(folder.path() / "FSRCNN_x2_empty.pb", "fsrcnn", 2),
+        Model(folder.path() / "FSRCNN_x2_folder.pb", "fsrcnn", 2),
+        Model(good, "srgan", 2),  // a key the engine does not know
+        Model(good, "FSRCNN", 2), // keys are lower case
+    };
+    const cv::Mat source = PhotoLike(300, 40);
+    for (const ModelInfo& model : models) {
+        SCOPED_TRACE(Utf16ToUtf8(model.path.Str()) + " " + model.algorithm);
+        int calls = 0;
+        EXPECT_THROW(UpscaleImage(source, model, [&](int, int) { ++calls; }), cv::Exception);
+        EXPECT_EQ(calls, 0);
+    }
+}
+
+TEST(UpscaleImage, UnreadableModelFailsBeforeTheCanvas) {
+    // The header claims a source whose enlargement could never be allocated; only the model
+    // error can come out, since the model is read before the canvas is made.
+    uchar pixel[3] = {};
+    const cv::Mat huge(1000000, 1000000, CV_8UC3, pixel, 0);
+    TempFolder folder;
+    std::ofstream(folder.path() / "EDSR_x2.pb") << "not a network";
+    try {
+        UpscaleImage(huge, Model(folder.path() / "EDSR_x2.pb", "edsr", 2), {});
+        FAIL() << "no exception";
+    } catch (const cv::Exception& e) {
+        EXPECT_NE(std::string(e.what()).find("GraphDef"), std::string::npos) << e.what();
+    }
+}
+
+} // namespace

@@ -1,0 +1,34 @@
+// Super-resolution of one image with one model, tile by tile.
+#pragma once
+
+#include "models/model_catalog.h"
+
+#include <functional>
+#include <opencv2/core.hpp>
+#include <string>
+#include <vector>
+
+// Called after each tile with (tiles done, tiles in all).
+using ProgressCallback = std::function<void(int, int)>;
+
+constexpr int kTileSize = 256;
+constexpr int kTileOverlap = 12;
+
+// One tile: where it lies in the source, what the network sees, and where its enlargement goes.
+struct TileRect {
+    cv::Rect tile;   // the tile proper, source pixels
+    cv::Rect source; // the tile with its margin, clipped at the image border
+    cv::Rect crop;   // the tile proper inside the enlarged source rectangle
+    cv::Rect target; // where the crop lands in the result
+};
+
+// The tiles of a width x height image, row by row from the top, left to right within a row.
+std::vector<TileRect> PlanTiles(int width, int height, int scale);
+
+// The model's narrow path as readModel gets it: the short form when there is one, in CP_ACP.
+std::string NarrowModelPath(const CString& path);
+
+// Enlarges `source` by the model's scale. A 4-channel source keeps its alpha, enlarged
+// bicubically. Throws what OpenCV throws (a model that cannot be read, inference failures).
+cv::Mat UpscaleImage(const cv::Mat& source, const ModelInfo& model,
+                     const ProgressCallback& progress);
