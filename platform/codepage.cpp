@@ -81,7 +81,8 @@ int MultiByteToWideChar(UINT, DWORD, const char* text, int length, WCHAR* out, i
     if (!text || length == 0 || length < -1 || outSize < 0)
         return 0;
     bool withTerminator = length == -1;
-    std::string in = withTerminator ? std::string(text) : std::string(text, static_cast<size_t>(length));
+    std::string in =
+        withTerminator ? std::string(text) : std::string(text, static_cast<size_t>(length));
     std::u16string wide = Utf8ToUtf16(in);
     if (withTerminator)
         wide.push_back(u'\0');
@@ -101,8 +102,8 @@ int WideCharToMultiByte(UINT, DWORD, const WCHAR* text, int length, char* out, i
     if (!text || length == 0 || length < -1 || outSize < 0)
         return 0;
     bool withTerminator = length == -1;
-    std::u16string in = withTerminator ? std::u16string(text)
-                                       : std::u16string(text, static_cast<size_t>(length));
+    std::u16string in =
+        withTerminator ? std::u16string(text) : std::u16string(text, static_cast<size_t>(length));
     std::string narrow = Utf16ToUtf8(in);
     if (withTerminator)
         narrow.push_back('\0');

@@ -120,7 +120,8 @@ std::u16string VFormat(const WCHAR* format, va_list args) {
             int width = 0, precision = -1;
             bool left = spec.find('-') != std::string::npos;
             size_t dot = spec.find('.');
-            std::string widthPart = spec.substr(1, dot == std::string::npos ? std::string::npos : dot - 1);
+            std::string widthPart =
+                spec.substr(1, dot == std::string::npos ? std::string::npos : dot - 1);
             widthPart.erase(std::remove_if(widthPart.begin(), widthPart.end(),
                                            [](char c) { return c < '0' || c > '9'; }),
                             widthPart.end());
@@ -174,7 +175,9 @@ CString::CString(WCHAR ch, int repeat) {
         m_data = std::make_shared<std::u16string>(static_cast<size_t>(repeat), ch);
 }
 
-const std::u16string& CString::Str() const { return m_data ? *m_data : EmptyString(); }
+const std::u16string& CString::Str() const {
+    return m_data ? *m_data : EmptyString();
+}
 
 std::u16string& CString::Mutable() {
     if (!m_data)
@@ -211,7 +214,9 @@ CString operator+(const CString& a, const CString& b) {
     return r;
 }
 
-CString operator+(const CString& a, const WCHAR* b) { return CString(a.Str() + (b ? b : u"")); }
+CString operator+(const CString& a, const WCHAR* b) {
+    return CString(a.Str() + (b ? b : u""));
+}
 
 CString operator+(const WCHAR* a, const CString& b) {
     return CString(std::u16string(a ? a : u"") + b.Str());
@@ -279,7 +284,9 @@ CString CString::Left(int count) const {
     return CString(Str().substr(0, static_cast<size_t>(count)));
 }
 
-CString CString::Mid(int first) const { return Mid(first, GetLength()); }
+CString CString::Mid(int first) const {
+    return Mid(first, GetLength());
+}
 
 CString CString::Mid(int first, int count) const {
     first = std::clamp(first, 0, GetLength());

@@ -11,8 +11,12 @@ namespace {
 thread_local DWORD t_lastError = ERROR_SUCCESS;
 }
 
-DWORD GetLastError() { return t_lastError; }
-void SetLastError(DWORD error) { t_lastError = error; }
+DWORD GetLastError() {
+    return t_lastError;
+}
+void SetLastError(DWORD error) {
+    t_lastError = error;
+}
 
 DWORD GetModuleFileNameW(HMODULE module, WCHAR* buffer, DWORD size) {
     if (module != nullptr || !buffer || size == 0) {
@@ -54,4 +58,6 @@ std::string NativePath(const WCHAR* widePath) {
     return path;
 }
 
-CString WidePath(const std::string& nativePath) { return CString(Utf8ToUtf16(nativePath)); }
+CString WidePath(const std::string& nativePath) {
+    return CString(Utf8ToUtf16(nativePath));
+}

@@ -27,6 +27,8 @@ DWORD GetShortPathNameW(const WCHAR* longPath, WCHAR* buffer, DWORD size);
 // A wide path as the file system takes it: UTF-8, with backslashes turned into slashes (the
 // program joins paths with backslashes).
 std::string NativePath(const WCHAR* widePath);
-inline std::string NativePath(const CString& widePath) { return NativePath(widePath.GetString()); }
+inline std::string NativePath(const CString& widePath) {
+    return NativePath(widePath.GetString());
+}
 // And back: a file-system path as a wide string.
 CString WidePath(const std::string& nativePath);

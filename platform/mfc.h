@@ -1,0 +1,387 @@
+// The application-framework classes the program is written with: the application object, window
+// objects with message maps, dialogs with data exchange, control wrappers, message boxes and file
+// dialogs. No Qt here; platform/ui implements it.
+#pragma once
+
+#include "cstring.h"
+#include "geometry.h"
+#include "window.h"
+#include "wintypes.h"
+
+#include <vector>
+
+class CWnd;
+class CDC;
+class CMenu;
+class CDataExchange;
+
+// ---- Message maps ----------------------------------------------------------------------------
+// An entry matches a message (and, for WM_COMMAND, a control id and notification code) and calls
+// a thunk that unpacks the parameters for the handler.
+using AFX_PMSG = LRESULT (*)(CWnd* target, WPARAM wParam, LPARAM lParam);
+struct AFX_MSGMAP_ENTRY {
+    UINT message;
+    UINT code; // notification code for WM_COMMAND entries
+    UINT id;   // control id for WM_COMMAND entries
+    AFX_PMSG handler;
+};
+struct AFX_MSGMAP {
+    const AFX_MSGMAP* (*pfnGetBaseMap)();
+    const AFX_MSGMAP_ENTRY* entries;
+};
+
+#define DECLARE_MESSAGE_MAP()                                                                      \
+protected:                                                                                         \
+    static const AFX_MSGMAP* GetThisMessageMap();                                                  \
+    const AFX_MSGMAP* GetMessageMap() const override;
+
+#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                                     \
+    const AFX_MSGMAP* theClass::GetMessageMap() const {                                            \
+        return GetThisMessageMap();                                                                \
+    }                                                                                              \
+    const AFX_MSGMAP* theClass::GetThisMessageMap() {                                              \
+        using ThisClass = theClass;                                                                \
+        using TheBaseClass = baseClass;                                                            \
+        static const AFX_MSGMAP_ENTRY _messageEntries[] = {
+
+#define END_MESSAGE_MAP()                                                                          \
+    { 0, 0, 0, nullptr }                                                                           \
+    }                                                                                              \
+    ;                                                                                              \
+    static const AFX_MSGMAP messageMap = {&TheBaseClass::GetThisMessageMap, &_messageEntries[0]};  \
+    return &messageMap;                                                                            \
+    }
+
+#define AFX_THUNK(body)                                                                            \
+    [](CWnd* _w, WPARAM wParam, LPARAM lParam) -> LRESULT {                                        \
+        (void)wParam;                                                                              \
+        (void)lParam;                                                                              \
+        auto* _t = static_cast<ThisClass*>(_w);                                                    \
+        body;                                                                                      \
+    }
+
+#define ON_WM_PAINT()                                                                              \
+    { WM_PAINT, 0, 0, AFX_THUNK(_t->OnPaint(); return 0) }                                         \
+    ,
+#define ON_WM_ERASEBKGND()                                                                         \
+    {WM_ERASEBKGND, 0, 0, AFX_THUNK(return _t->OnEraseBkgnd(CWnd::DCFromMessage(wParam)))},
+#define ON_WM_SIZE()                                                                               \
+    {                                                                                              \
+        WM_SIZE, 0, 0,                                                                             \
+            AFX_THUNK(_t->OnSize(static_cast<UINT>(wParam), LOWORD(lParam), HIWORD(lParam));       \
+                      return 0)                                                                    \
+    }                                                                                              \
+    ,
+#define ON_WM_GETMINMAXINFO()                                                                      \
+    {                                                                                              \
+        WM_GETMINMAXINFO, 0, 0,                                                                    \
+            AFX_THUNK(_t->OnGetMinMaxInfo(reinterpret_cast<MINMAXINFO*>(lParam)); return 0)        \
+    }                                                                                              \
+    ,
+#define ON_WM_SYSCOMMAND()                                                                         \
+    {                                                                                              \
+        WM_SYSCOMMAND, 0, 0,                                                                       \
+            AFX_THUNK(_t->OnSysCommand(static_cast<UINT>(wParam), lParam); return 0)               \
+    }                                                                                              \
+    ,
+#define ON_WM_DROPFILES()                                                                          \
+    { WM_DROPFILES, 0, 0, AFX_THUNK(_t->OnDropFiles(reinterpret_cast<HDROP>(wParam)); return 0) }  \
+    ,
+#define ON_WM_DESTROY()                                                                            \
+    { WM_DESTROY, 0, 0, AFX_THUNK(_t->OnDestroy(); return 0) }                                     \
+    ,
+#define AFX_MOUSE_ENTRY(msg, fn)                                                                   \
+    {                                                                                              \
+        msg, 0, 0,                                                                                 \
+            AFX_THUNK(_t->fn(static_cast<UINT>(wParam),                                            \
+                             CPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)));                  \
+                      return 0)                                                                    \
+    }                                                                                              \
+    ,
+#define ON_WM_LBUTTONDOWN() AFX_MOUSE_ENTRY(WM_LBUTTONDOWN, OnLButtonDown)
+#define ON_WM_LBUTTONUP() AFX_MOUSE_ENTRY(WM_LBUTTONUP, OnLButtonUp)
+#define ON_WM_LBUTTONDBLCLK() AFX_MOUSE_ENTRY(WM_LBUTTONDBLCLK, OnLButtonDblClk)
+#define ON_WM_MOUSEMOVE() AFX_MOUSE_ENTRY(WM_MOUSEMOVE, OnMouseMove)
+#define ON_WM_MOUSEWHEEL()                                                                         \
+    {WM_MOUSEWHEEL, 0, 0,                                                                          \
+     AFX_THUNK(return _t->OnMouseWheel(LOWORD(wParam), GET_WHEEL_DELTA_WPARAM(wParam),             \
+                                       CPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam))))},
+#define ON_WM_SETCURSOR()                                                                          \
+    {WM_SETCURSOR, 0, 0,                                                                           \
+     AFX_THUNK(return _t->OnSetCursor(CWnd::FromHandle(reinterpret_cast<HWND>(wParam)),            \
+                                      LOWORD(lParam), HIWORD(lParam)))},
+#define ON_WM_CAPTURECHANGED()                                                                     \
+    {                                                                                              \
+        WM_CAPTURECHANGED, 0, 0,                                                                   \
+            AFX_THUNK(_t->OnCaptureChanged(CWnd::FromHandle(reinterpret_cast<HWND>(lParam)));      \
+                      return 0)                                                                    \
+    }                                                                                              \
+    ,
+#define ON_BN_CLICKED(ctrlId, fn)                                                                  \
+    { WM_COMMAND, BN_CLICKED, ctrlId, AFX_THUNK(_t->fn(); return 0) }                              \
+    ,
+#define ON_CBN_SELCHANGE(ctrlId, fn)                                                               \
+    { WM_COMMAND, CBN_SELCHANGE, ctrlId, AFX_THUNK(_t->fn(); return 0) }                           \
+    ,
+#define ON_COMMAND(cmdId, fn)                                                                      \
+    { WM_COMMAND, 0, cmdId, AFX_THUNK(_t->fn(); return 0) }                                        \
+    ,
+#define ON_MESSAGE(msg, fn) {msg, 0, 0, AFX_THUNK(return _t->fn(wParam, lParam))},
+
+// ---- Windows ---------------------------------------------------------------------------------
+class CWnd {
+public:
+    CWnd();
+    virtual ~CWnd();
+    CWnd(const CWnd&) = delete;
+    CWnd& operator=(const CWnd&) = delete;
+
+    HWND m_hWnd = nullptr;
+
+    HWND GetSafeHwnd() const { return m_hWnd; }
+    operator HWND() const { return GetSafeHwnd(); }
+    // The window object attached to a handle (a temporary wrapper for foreign windows).
+    static CWnd* FromHandle(HWND window);
+    static CDC* DCFromMessage(WPARAM wParam);
+
+    BOOL CreateEx(DWORD exStyle, const WCHAR* className, const WCHAR* windowName, DWORD style,
+                  const RECT& rect, CWnd* parent, UINT id, void* param = nullptr);
+    virtual BOOL DestroyWindow();
+    BOOL Attach(HWND window);
+    HWND Detach();
+    BOOL SubclassDlgItem(UINT id, CWnd* parent);
+
+    CWnd* GetDlgItem(int id) const;
+    CWnd* GetParent() const;
+    BOOL ShowWindow(int command) { return ::ShowWindow(m_hWnd, command); }
+    BOOL EnableWindow(BOOL enable = TRUE) { return ::EnableWindow(m_hWnd, enable); }
+    BOOL IsWindowEnabled() const { return ::IsWindowEnabled(m_hWnd); }
+    BOOL IsWindowVisible() const { return ::IsWindowVisible(m_hWnd); }
+    void MoveWindow(int x, int y, int width, int height, BOOL repaint = TRUE) {
+        ::MoveWindow(m_hWnd, x, y, width, height, repaint);
+    }
+    void MoveWindow(const RECT* rect, BOOL repaint = TRUE) {
+        ::MoveWindow(m_hWnd, rect->left, rect->top, rect->right - rect->left,
+                     rect->bottom - rect->top, repaint);
+    }
+    void GetWindowRect(RECT* rect) const { ::GetWindowRect(m_hWnd, rect); }
+    void GetClientRect(RECT* rect) const { ::GetClientRect(m_hWnd, rect); }
+    void ScreenToClient(POINT* point) const { ::ScreenToClient(m_hWnd, point); }
+    void ScreenToClient(RECT* rect) const;
+    void ClientToScreen(POINT* point) const { ::ClientToScreen(m_hWnd, point); }
+    void SetWindowText(const WCHAR* text) { ::SetWindowTextW(m_hWnd, text); }
+    void GetWindowText(CString& text) const;
+    CString GetWindowTextString() const;
+    void Invalidate(BOOL erase = TRUE) { ::InvalidateRect(m_hWnd, nullptr, erase); }
+    void InvalidateRect(const RECT* rect, BOOL erase = TRUE) {
+        ::InvalidateRect(m_hWnd, rect, erase);
+    }
+    void UpdateWindow() { ::UpdateWindow(m_hWnd); }
+    CWnd* SetFocus();
+    CWnd* SetCapture();
+    LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
+        return ::SendMessageW(m_hWnd, message, wParam, lParam);
+    }
+    BOOL PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
+        return ::PostMessageW(m_hWnd, message, wParam, lParam);
+    }
+    void DragAcceptFiles(BOOL accept = TRUE) { ::DragAcceptFiles(m_hWnd, accept); }
+    CMenu* GetSystemMenu(BOOL revert) const;
+    void SetFont(HFONT font, BOOL redraw = TRUE);
+    HICON SetIcon(HICON icon, BOOL big);
+
+    // Message dispatch: the window procedure of every window with an object attached.
+    virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+    virtual BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+    virtual BOOL OnCommand(WPARAM wParam, LPARAM lParam);
+    virtual LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+    // The default processing of the message being handled.
+    LRESULT Default();
+    virtual void PostNcDestroy() {}
+
+protected:
+    static const AFX_MSGMAP* GetThisMessageMap();
+    virtual const AFX_MSGMAP* GetMessageMap() const;
+
+    // Default handlers: each passes its message on to the default processing.
+    void OnPaint() { Default(); }
+    BOOL OnEraseBkgnd(CDC*) { return static_cast<BOOL>(Default()); }
+    void OnSize(UINT, int, int) { Default(); }
+    void OnGetMinMaxInfo(MINMAXINFO*) { Default(); }
+    void OnSysCommand(UINT, LPARAM) { Default(); }
+    void OnDropFiles(HDROP) { Default(); }
+    void OnDestroy() { Default(); }
+    void OnLButtonDown(UINT, CPoint) { Default(); }
+    void OnLButtonUp(UINT, CPoint) { Default(); }
+    void OnLButtonDblClk(UINT, CPoint) { Default(); }
+    void OnMouseMove(UINT, CPoint) { Default(); }
+    BOOL OnMouseWheel(UINT, short, CPoint) { return static_cast<BOOL>(Default()); }
+    BOOL OnSetCursor(CWnd*, UINT, UINT) { return static_cast<BOOL>(Default()); }
+    void OnCaptureChanged(CWnd*) { Default(); }
+
+    friend struct WindowDispatch;
+    bool m_temporary = false;
+};
+
+// ---- Menus -----------------------------------------------------------------------------------
+class CMenu {
+public:
+    HMENU m_hMenu = nullptr;
+    BOOL AppendMenu(UINT flags, UINT_PTR id = 0, const WCHAR* text = nullptr) {
+        return ::AppendMenuW(m_hMenu, flags, id, text);
+    }
+    static CMenu* FromHandle(HMENU menu);
+};
+
+// ---- Dialogs ---------------------------------------------------------------------------------
+class CDataExchange {
+public:
+    CDataExchange(CWnd* dialog, BOOL saveAndValidate)
+        : m_pDlgWnd(dialog), m_bSaveAndValidate(saveAndValidate) {}
+    CWnd* m_pDlgWnd;
+    BOOL m_bSaveAndValidate;
+};
+// Binds a control of the dialog to a window object.
+void DDX_Control(CDataExchange* dx, int id, CWnd& control);
+
+class CDialog : public CWnd {
+public:
+    explicit CDialog(UINT templateId, CWnd* parent = nullptr);
+    ~CDialog() override;
+
+    virtual INT_PTR DoModal();
+    // Modeless creation, used by tests to keep the dialog alive while they drive it.
+    virtual BOOL Create(UINT templateId, CWnd* parent = nullptr);
+    void EndDialog(int result);
+    BOOL UpdateData(BOOL saveAndValidate = TRUE);
+    void MapDialogRect(RECT* rect) const { ::MapDialogRect(m_hWnd, rect); }
+
+    virtual BOOL OnInitDialog();
+    virtual void OnOK();
+    virtual void OnCancel();
+
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+protected:
+    virtual void DoDataExchange(CDataExchange*) {}
+    static const AFX_MSGMAP* GetThisMessageMap();
+    const AFX_MSGMAP* GetMessageMap() const override;
+
+    UINT m_nIDHelp = 0;
+    UINT m_lpszTemplateId = 0;
+    CWnd* m_pParentWnd = nullptr;
+    friend struct WindowDispatch;
+};
+
+class CDialogEx : public CDialog {
+public:
+    explicit CDialogEx(UINT templateId, CWnd* parent = nullptr) : CDialog(templateId, parent) {}
+
+protected:
+    static const AFX_MSGMAP* GetThisMessageMap() { return CDialog::GetThisMessageMap(); }
+    const AFX_MSGMAP* GetMessageMap() const override { return CDialog::GetMessageMap(); }
+    void OnDestroy() { Default(); }
+};
+
+// ---- Controls --------------------------------------------------------------------------------
+class CStatic : public CWnd {};
+class CButton : public CWnd {};
+
+class CComboBox : public CWnd {
+public:
+    int AddString(const WCHAR* text) {
+        return static_cast<int>(SendMessage(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text)));
+    }
+    int GetCount() const { return static_cast<int>(::SendMessageW(m_hWnd, CB_GETCOUNT, 0, 0)); }
+    int GetCurSel() const { return static_cast<int>(::SendMessageW(m_hWnd, CB_GETCURSEL, 0, 0)); }
+    int SetCurSel(int index) { return static_cast<int>(SendMessage(CB_SETCURSEL, index, 0)); }
+    DWORD_PTR GetItemData(int index) const {
+        return static_cast<DWORD_PTR>(::SendMessageW(m_hWnd, CB_GETITEMDATA, index, 0));
+    }
+    int SetItemData(int index, DWORD_PTR data) {
+        return static_cast<int>(SendMessage(CB_SETITEMDATA, index, static_cast<LPARAM>(data)));
+    }
+    void ResetContent() { SendMessage(CB_RESETCONTENT, 0, 0); }
+    void GetLBText(int index, CString& text) const;
+};
+
+class CProgressCtrl : public CWnd {
+public:
+    void SetRange32(int lower, int upper) { SendMessage(PBM_SETRANGE32, lower, upper); }
+    int SetPos(int position) { return static_cast<int>(SendMessage(PBM_SETPOS, position, 0)); }
+    int GetPos() const { return static_cast<int>(::SendMessageW(m_hWnd, PBM_GETPOS, 0, 0)); }
+};
+
+// ---- Application -----------------------------------------------------------------------------
+class CWinApp {
+public:
+    explicit CWinApp(const WCHAR* appName = nullptr);
+    virtual ~CWinApp();
+    virtual BOOL InitInstance();
+    virtual int ExitInstance() { return 0; }
+    virtual int Run();
+    void BeginWaitCursor() { BeginWaitCursorGlobal(); }
+    void EndWaitCursor() { EndWaitCursorGlobal(); }
+
+    CWnd* m_pMainWnd = nullptr;
+    // The executable's file name without extension unless a name was given.
+    const WCHAR* m_pszAppName = nullptr;
+
+private:
+    CString m_appName;
+};
+
+CWinApp* AfxGetApp();
+CWnd* AfxGetMainWnd();
+const WCHAR* AfxGetAppName();
+// Registers a window class with a generated name and returns that name.
+const WCHAR* AfxRegisterWndClass(UINT classStyle, HCURSOR cursor = nullptr,
+                                 HBRUSH background = nullptr, HICON icon = nullptr);
+int AfxMessageBox(const WCHAR* text, UINT type = MB_OK, UINT helpId = 0);
+
+// The process's parsed wide-character arguments.
+extern int __argc;
+extern WCHAR** __wargv;
+
+// ---- File dialogs ----------------------------------------------------------------------------
+constexpr DWORD OFN_READONLY = 0x00000001;
+constexpr DWORD OFN_OVERWRITEPROMPT = 0x00000002;
+constexpr DWORD OFN_HIDEREADONLY = 0x00000004;
+constexpr DWORD OFN_PATHMUSTEXIST = 0x00000800;
+constexpr DWORD OFN_FILEMUSTEXIST = 0x00001000;
+
+struct OPENFILENAMEW {
+    DWORD lStructSize = 0;
+    HWND hwndOwner = nullptr;
+    const WCHAR* lpstrFilter = nullptr;
+    DWORD nFilterIndex = 1;
+    WCHAR* lpstrFile = nullptr;
+    DWORD nMaxFile = 0;
+    const WCHAR* lpstrInitialDir = nullptr;
+    const WCHAR* lpstrTitle = nullptr;
+    DWORD Flags = 0;
+    const WCHAR* lpstrDefExt = nullptr;
+};
+
+class CFileDialog {
+public:
+    CFileDialog(BOOL openFileDialog, const WCHAR* defaultExt = nullptr,
+                const WCHAR* fileName = nullptr,
+                DWORD flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, const WCHAR* filter = nullptr,
+                CWnd* parent = nullptr, DWORD size = 0, BOOL vistaStyle = TRUE);
+    virtual ~CFileDialog() = default;
+    virtual INT_PTR DoModal();
+    CString GetPathName() const { return m_pathName; }
+
+    OPENFILENAMEW m_ofn;
+
+private:
+    BOOL m_open;
+    CString m_defaultExt;
+    CString m_fileName;
+    CString m_filter; // with '|' turned into the zero separators
+    CWnd* m_parent;
+    CString m_pathName;
+};

@@ -1,0 +1,59 @@
+// Seams for tests: answer message boxes and file dialogs without showing them, read what the
+// program beeped or asked, drop files on a window, and pump the message queue. Program code never
+// calls these; the layer consults them before showing anything modal.
+#pragma once
+
+#include "wintypes.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vtest {
+
+struct MessageBoxRecord {
+    std::u16string text;
+    std::u16string caption;
+    UINT type = 0;
+    int answer = 0;
+};
+
+// The next message box returns `answer` at once instead of being shown.
+void QueueMessageBoxAnswer(int answer);
+// Message boxes shown (or answered) since the last call.
+std::vector<MessageBoxRecord> TakeMessageBoxes();
+
+struct FileDialogRecord {
+    bool open = true;
+    std::u16string defaultExt;
+    std::u16string fileName;
+    std::u16string initialDir;
+    std::u16string filter; // entries separated by '|', as the program wrote it
+    DWORD flags = 0;
+};
+
+// The next file dialog returns this name, as typed, with the 1-based filter entry chosen;
+// the layer completes a missing extension and asks before overwriting as the real dialog does.
+void QueueFileDialogAnswer(const std::u16string& typedPath, int filterIndex = 1);
+// The next file dialog is cancelled.
+void QueueFileDialogCancel();
+std::vector<FileDialogRecord> TakeFileDialogs();
+
+// Beeps (MessageBeep types) since the last call.
+std::vector<UINT> TakeBeeps();
+
+// Drops files on a window as the desktop's file manager does (local paths).
+void DropFiles(HWND window, const std::vector<std::u16string>& paths);
+// Used by the layer itself when a real drop arrives.
+void DeliverDroppedFiles(HWND window, const std::vector<std::u16string>& paths);
+
+// Processes window messages until `done` returns true or the time runs out; true if done.
+bool PumpMessagesUntil(const std::function<bool()>& done, int timeoutMs = 10000);
+// Processes the messages already queued.
+void PumpMessages();
+
+// Items of a window's system menu: (command id, text); a separator has id 0 and no text.
+std::vector<std::pair<UINT_PTR, std::u16string>> SystemMenuItems(HWND window);
+
+} // namespace vtest

@@ -1,0 +1,376 @@
+// The dialog manager: reads dialog templates (classic and extended), converts dialog units with
+// the dialog font's real metrics, builds the controls, and runs modal loops.
+#include "platform/ui/window_impl.h"
+
+#include "platform/ui/gdi_qt.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <cstring>
+#include <map>
+
+namespace {
+
+struct TemplateReader {
+    const BYTE* base;
+    size_t offset = 0;
+
+    WORD Word() {
+        WORD v;
+        std::memcpy(&v, base + offset, 2);
+        offset += 2;
+        return v;
+    }
+    DWORD Dword() {
+        DWORD v;
+        std::memcpy(&v, base + offset, 4);
+        offset += 4;
+        return v;
+    }
+    short Short() { return static_cast<short>(Word()); }
+    std::u16string String() {
+        std::u16string s;
+        for (WORD c = Word(); c != 0; c = Word())
+            s += static_cast<char16_t>(c);
+        return s;
+    }
+    // A string or an ordinal (0xFFFF followed by a number).
+    void StringOrOrdinal(std::u16string& text, WORD& ordinal) {
+        text.clear();
+        ordinal = 0;
+        WORD first = Word();
+        if (first == 0)
+            return;
+        if (first == 0xFFFF) {
+            ordinal = Word();
+            return;
+        }
+        text += static_cast<char16_t>(first);
+        for (WORD c = Word(); c != 0; c = Word())
+            text += static_cast<char16_t>(c);
+    }
+    void AlignDword() { offset = (offset + 3) & ~static_cast<size_t>(3); }
+};
+
+struct ItemTemplate {
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    short x = 0, y = 0, cx = 0, cy = 0;
+    int id = 0;
+    std::u16string className;
+    WORD classAtom = 0;
+    std::u16string text;
+};
+
+struct DialogTemplate {
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    short x = 0, y = 0, cx = 0, cy = 0;
+    std::u16string title;
+    bool hasFont = false;
+    WORD pointSize = 0;
+    WORD weight = 400;
+    bool italic = false;
+    std::u16string face;
+    std::vector<ItemTemplate> items;
+};
+
+DialogTemplate ParseTemplate(const void* data) {
+    TemplateReader r{static_cast<const BYTE*>(data)};
+    DialogTemplate t;
+    WORD first = r.Word();
+    WORD second = r.Word();
+    bool extended = first == 1 && second == 0xFFFF;
+    int count;
+    if (extended) {
+        r.Dword(); // help id
+        t.exStyle = r.Dword();
+        t.style = r.Dword();
+    } else {
+        r.offset = 0;
+        t.style = r.Dword();
+        t.exStyle = r.Dword();
+    }
+    count = r.Word();
+    t.x = r.Short();
+    t.y = r.Short();
+    t.cx = r.Short();
+    t.cy = r.Short();
+    std::u16string menu, windowClass;
+    WORD ordinal;
+    r.StringOrOrdinal(menu, ordinal);
+    r.StringOrOrdinal(windowClass, ordinal);
+    t.title = r.String();
+    if (t.style & DS_SETFONT) {
+        t.hasFont = true;
+        t.pointSize = r.Word();
+        if (extended) {
+            t.weight = r.Word();
+            BYTE italicAndCharset[2];
+            std::memcpy(italicAndCharset, r.base + r.offset, 2);
+            r.offset += 2;
+            t.italic = italicAndCharset[0] != 0;
+        }
+        t.face = r.String();
+    }
+    for (int i = 0; i < count; ++i) {
+        r.AlignDword();
+        ItemTemplate item;
+        if (extended) {
+            r.Dword(); // help id
+            item.exStyle = r.Dword();
+            item.style = r.Dword();
+        } else {
+            item.style = r.Dword();
+            item.exStyle = r.Dword();
+        }
+        item.x = r.Short();
+        item.y = r.Short();
+        item.cx = r.Short();
+        item.cy = r.Short();
+        item.id = extended ? static_cast<int>(static_cast<LONG>(r.Dword()))
+                           : static_cast<int>(static_cast<short>(r.Word()));
+        if (!extended && item.id == 0xFFFF)
+            item.id = -1;
+        r.StringOrOrdinal(item.className, item.classAtom);
+        WORD textOrdinal;
+        r.StringOrOrdinal(item.text, textOrdinal);
+        WORD extra = r.Word();
+        r.offset += extra;
+        t.items.push_back(std::move(item));
+    }
+    return t;
+}
+
+std::map<std::pair<UINT_PTR, UINT_PTR>, std::pair<const void*, size_t>>& Resources() {
+    static std::map<std::pair<UINT_PTR, UINT_PTR>, std::pair<const void*, size_t>> resources;
+    return resources;
+}
+
+// Faces the templates name that this desktop does not have map to its UI font.
+QFont TemplateFont(const DialogTemplate& t) {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    if (!t.hasFont)
+        return QApplication::font();
+    QString face = ToQString(t.face);
+    static const QStringList mapped{"Segoe UI", "MS Shell Dlg",  "MS Shell Dlg 2",
+                                    "Tahoma",   "MS Sans Serif", "System"};
+    if (!mapped.contains(face, Qt::CaseInsensitive))
+        font.setFamily(face);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    int dpi = screen ? static_cast<int>(screen->logicalDotsPerInchY() + 0.5) : 96;
+    font.setPixelSize(std::max(1, MulDiv(t.pointSize, dpi, 72)));
+    if (t.weight > 0 && t.weight <= 1000)
+        font.setWeight(static_cast<QFont::Weight>(t.weight));
+    font.setItalic(t.italic);
+    return font;
+}
+
+} // namespace
+
+bool RegisterResource(UINT_PTR type, UINT_PTR id, const void* data, size_t size) {
+    Resources()[{type, id}] = {data, size};
+    return true;
+}
+
+const void* FindResourceData(UINT_PTR type, UINT_PTR id, size_t* size) {
+    auto it = Resources().find({type, id});
+    if (it == Resources().end())
+        return nullptr;
+    if (size)
+        *size = it->second.second;
+    return it->second.first;
+}
+
+void AttachObject(HWND window, CWnd* object) {
+    window->object = object;
+    if (object)
+        object->m_hWnd = window;
+}
+
+BOOL MapDialogRect(HWND dialog, RECT* rect) {
+    if (!dialog || !dialog->dialog || !rect)
+        return FALSE;
+    int bx = dialog->dialog->baseUnitX, by = dialog->dialog->baseUnitY;
+    rect->left = MulDiv(rect->left, bx, 4);
+    rect->right = MulDiv(rect->right, bx, 4);
+    rect->top = MulDiv(rect->top, by, 8);
+    rect->bottom = MulDiv(rect->bottom, by, 8);
+    return TRUE;
+}
+
+LONG GetDialogBaseUnits() {
+    QFontMetrics metrics(QApplication::font());
+    int width = (metrics.horizontalAdvance(
+                     QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) /
+                     26 +
+                 1) /
+                2;
+    return static_cast<LONG>(
+        MAKELPARAM(static_cast<WORD>(width), static_cast<WORD>(metrics.height())));
+}
+
+HWND CreateDialogFromTemplate(const void* dialogTemplate, HWND owner, DLGPROC procedure,
+                              LPARAM initParam, CWnd* object, bool modal) {
+    if (!dialogTemplate)
+        return nullptr;
+    DialogTemplate t = ParseTemplate(dialogTemplate);
+
+    HWND window = NewWindowRecord(WindowKind::Dialog);
+    window->dialog = std::make_unique<DialogState>();
+    DialogState& state = *window->dialog;
+    state.procedure = procedure;
+    state.modal = modal;
+    window->style = t.style;
+    window->exStyle = t.exStyle;
+    window->parent = owner;
+
+    QWidget* ownerWidget = owner ? owner->widget : nullptr;
+    auto* widget = new HostWidget(window, ownerWidget);
+    Qt::WindowFlags flags = (ownerWidget ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint;
+    if (t.style & WS_CAPTION)
+        flags |= Qt::WindowTitleHint;
+    if (t.style & WS_SYSMENU)
+        flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (t.style & WS_MINIMIZEBOX)
+        flags |= Qt::WindowMinimizeButtonHint;
+    if (t.style & WS_MAXIMIZEBOX)
+        flags |= Qt::WindowMaximizeButtonHint;
+    widget->setWindowFlags(flags);
+    if (modal && ownerWidget)
+        widget->setWindowModality(Qt::ApplicationModal);
+    BindWidget(window, widget);
+    AttachObject(window, object);
+
+    QFont font = TemplateFont(t);
+    widget->setFont(font);
+    state.font = font;
+    state.fontHandle = GdiCreateFontHandle(font);
+    window->font = state.fontHandle;
+    QFontMetrics metrics(font);
+    state.baseUnitX = (metrics.horizontalAdvance(
+                           QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) /
+                           26 +
+                       1) /
+                      2;
+    state.baseUnitY = metrics.height();
+
+    RECT client{t.x, t.y, t.x + t.cx, t.y + t.cy};
+    MapDialogRect(window, &client);
+    int width = client.right - client.left, height = client.bottom - client.top;
+    widget->resize(width, height);
+    if (!(t.style & WS_THICKFRAME))
+        widget->setFixedSize(width, height);
+    QScreen* screen = ownerWidget && ownerWidget->screen() ? ownerWidget->screen()
+                                                           : QGuiApplication::primaryScreen();
+    if ((t.style & DS_CENTER) && screen) {
+        QRect area = screen->availableGeometry();
+        widget->move(area.center() - QPoint(width / 2, height / 2));
+    } else if (ownerWidget) {
+        widget->move(ownerWidget->mapToGlobal(QPoint(client.left, client.top)));
+    } else {
+        widget->move(client.left, client.top);
+    }
+    widget->setWindowTitle(ToQString(t.title));
+    if (t.exStyle & WS_EX_ACCEPTFILES)
+        widget->setAcceptDrops(true);
+
+    HWND firstTabStop = nullptr;
+    for (const ItemTemplate& item : t.items) {
+        RECT r{item.x, item.y, item.x + item.cx, item.y + item.cy};
+        MapDialogRect(window, &r);
+        WindowKind kind = ControlKindFromClass(item.className, item.classAtom);
+        HWND control = CreateControl(kind, window, item.id, item.style, item.exStyle,
+                                     QRect(r.left, r.top, r.right - r.left, r.bottom - r.top),
+                                     item.text, font);
+        if (control) {
+            control->font = state.fontHandle;
+            if (!firstTabStop && (item.style & WS_TABSTOP) && !(item.style & WS_DISABLED))
+                firstTabStop = control;
+        }
+    }
+
+    LRESULT setFocus =
+        DispatchMessageTo(window, WM_INITDIALOG, reinterpret_cast<WPARAM>(firstTabStop), initParam);
+    if (window->destroyed)
+        return nullptr;
+    if ((t.style & WS_VISIBLE) && !state.ended)
+        widget->show();
+    if (setFocus && firstTabStop && !window->destroyed) {
+        // The first enabled, visible tab stop gets the focus.
+        for (QWidget* child :
+             widget->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            HWND h = HandleFromWidget(child);
+            if (h && (h->style & WS_TABSTOP) && child->isEnabled() && child->isVisibleTo(widget)) {
+                child->setFocus(Qt::OtherFocusReason);
+                break;
+            }
+        }
+    }
+    return window;
+}
+
+INT_PTR RunModalLoop(HWND dialog) {
+    if (!dialog || !dialog->dialog)
+        return -1;
+    DialogState& state = *dialog->dialog;
+    if (!state.ended) {
+        QEventLoop loop;
+        state.loop = &loop;
+        loop.exec(QEventLoop::DialogExec);
+        state.loop = nullptr;
+    }
+    return state.result;
+}
+
+BOOL EndDialog(HWND dialog, INT_PTR result) {
+    if (!dialog || !dialog->dialog || dialog->destroyed)
+        return FALSE;
+    DialogState& state = *dialog->dialog;
+    state.ended = true;
+    state.result = result;
+    if (state.loop)
+        state.loop->quit();
+    if (dialog->widget)
+        dialog->widget->hide();
+    return TRUE;
+}
+
+INT_PTR DialogBoxIndirectParamW(HINSTANCE, const void* dialogTemplate, HWND owner,
+                                DLGPROC procedure, LPARAM initParam) {
+    HWND dialog =
+        CreateDialogFromTemplate(dialogTemplate, owner, procedure, initParam, nullptr, true);
+    if (!dialog)
+        return -1;
+    INT_PTR result = RunModalLoop(dialog);
+    DestroyWindow(dialog);
+    return result;
+}
+
+HWND CreateDialogIndirectParamW(HINSTANCE, const void* dialogTemplate, HWND owner,
+                                DLGPROC procedure, LPARAM initParam) {
+    return CreateDialogFromTemplate(dialogTemplate, owner, procedure, initParam, nullptr, false);
+}
+
+LRESULT DefDlgProcInternal(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_CLOSE:
+        DispatchMessageTo(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                          reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));
+        return 0;
+    case WM_GETFONT:
+        return reinterpret_cast<LRESULT>(dialog->dialog ? dialog->dialog->fontHandle : nullptr);
+    case WM_ERASEBKGND:
+        return TRUE; // the dialog's own background
+    case WM_COMMAND:
+    case WM_INITDIALOG:
+        return 0;
+    default:
+        return DefWindowProcW(dialog, message, wParam, lParam);
+    }
+}

@@ -1,0 +1,160 @@
+// Internals of the window layer: the record behind each window handle and the Qt widgets that
+// turn Qt events into window messages.
+#pragma once
+
+#include "platform/mfc.h"
+#include "platform/window.h"
+
+#include <QEvent>
+#include <QFont>
+#include <QMargins>
+#include <QWidget>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class QEventLoop;
+
+enum class WindowKind { Custom, Dialog, Button, Static, ComboBox, Progress };
+
+struct DialogState {
+    QFont font;
+    HFONT fontHandle = nullptr;
+    int baseUnitX = 0; // average character width of the dialog font, in pixels
+    int baseUnitY = 0; // character height of the dialog font, in pixels
+    DLGPROC procedure = nullptr;
+    LONG_PTR user = 0;
+    LONG_PTR messageResult = 0;
+    bool modal = false;
+    bool ended = false;
+    INT_PTR result = 0;
+    QEventLoop* loop = nullptr;
+};
+
+struct MenuItem {
+    UINT flags = 0;
+    UINT_PTR id = 0;
+    std::u16string text;
+};
+
+struct HMENU__ {
+    std::vector<MenuItem> items;
+};
+
+struct HICON__ {
+    int cursorShape = -1; // a Qt::CursorShape for cursors, -1 for icons
+    bool isIcon = false;
+};
+
+struct HWND__ {
+    WindowKind kind = WindowKind::Custom;
+    QWidget* widget = nullptr;
+    CWnd* object = nullptr; // the framework object attached, if any
+    HWND parent = nullptr;  // parent of a child window, owner of a top-level one
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    int id = 0;
+    UINT classStyle = 0;
+    HCURSOR classCursor = nullptr;
+    HBRUSH background = nullptr;
+    HFONT font = nullptr;
+    HICON bigIcon = nullptr;
+    HICON smallIcon = nullptr;
+    bool destroyed = false;
+    bool destroying = false;
+    QMargins clientMargins; // frame drawn by the layer around the client area
+    std::unique_ptr<DialogState> dialog;
+    std::unique_ptr<HMENU__> systemMenu;
+    std::u16string text; // window text: caption or control text
+    // Progress bar state
+    int rangeLow = 0, rangeHigh = 100, position = 0;
+};
+
+// Creates a record (and makes the handle live for PostMessageW).
+HWND NewWindowRecord(WindowKind kind);
+// The handle of a widget created by the layer, or null.
+HWND HandleFromWidget(const QWidget* widget);
+void BindWidget(HWND window, QWidget* widget);
+// Sends a message to a window's procedure (object, dialog procedure or built-in control).
+LRESULT DispatchMessageTo(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Built-in control behaviour; returns false when the message is not a control message.
+bool ControlProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+// Creates one control of a dialog.
+HWND CreateControl(WindowKind kind, HWND parent, int id, DWORD style, DWORD exStyle,
+                   const QRect& rect, const std::u16string& text, const QFont& font);
+WindowKind ControlKindFromClass(const std::u16string& className, WORD atom);
+// The default dialog procedure.
+LRESULT DefDlgProcInternal(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// Applies the minimum tracking size that WM_GETMINMAXINFO gives to a top-level window.
+void ApplyMinMaxInfo(HWND window);
+// Shows the system menu of a top-level window at a global position and runs the choice.
+void ShowSystemMenu(HWND window, const QPoint& globalPos);
+// Records the dialog-procedure attachment for windows created from templates.
+void AttachObject(HWND window, CWnd* object);
+// Creates a dialog from a template in memory (classic or extended form).
+HWND CreateDialogFromTemplate(const void* dialogTemplate, HWND owner, DLGPROC procedure,
+                              LPARAM initParam, CWnd* object, bool modal);
+// Runs the modal loop of a dialog until EndDialog; returns its result.
+INT_PTR RunModalLoop(HWND dialog);
+// Text of a window held by the layer (captions, control texts).
+std::u16string WindowText(HWND window);
+void SetWindowTextInternal(HWND window, const std::u16string& text);
+
+QString ToQString(const std::u16string& text);
+QString ToQString(const WCHAR* text);
+std::u16string FromQString(const QString& text);
+
+// A message posted to a window's widget.
+class PostedMessageEvent : public QEvent {
+public:
+    static QEvent::Type EventType();
+    PostedMessageEvent(UINT message, WPARAM wParam, LPARAM lParam)
+        : QEvent(EventType()), message(message), wParam(wParam), lParam(lParam) {}
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+
+// The widget of dialogs and of windows created from registered classes.
+class HostWidget : public QWidget {
+    Q_OBJECT
+public:
+    HostWidget(HWND window, QWidget* parent);
+    HWND hwnd() const { return m_hwnd; }
+    // Draws the edge of WS_EX_CLIENTEDGE windows; the client area lies inside it.
+    QRect clientRect() const;
+    bool allowClose = false;
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    LPARAM ClientPointParam(const QPointF& pos) const;
+    WPARAM KeyState(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) const;
+    void SendSetCursor(UINT mouseMessage);
+    HWND m_hwnd;
+};
+
+// Painter of the paint event being handled, for BeginPaint.
+struct ActivePaint {
+    QPainter* painter = nullptr;
+    int width = 0;
+    int height = 0;
+};
+ActivePaint* CurrentPaint(HWND window);

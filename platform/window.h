@@ -1,0 +1,141 @@
+// Windows, messages, dialogs, menus, cursors and the shell calls the program makes.
+// Implemented in platform/ui on Qt Widgets; this header carries no Qt.
+#pragma once
+
+#include "cstring.h"
+#include "wintypes.h"
+
+using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
+using DLGPROC = INT_PTR (*)(HWND, UINT, WPARAM, LPARAM);
+
+inline const WCHAR* MAKEINTRESOURCEW(UINT_PTR id) {
+    return reinterpret_cast<const WCHAR*>(id);
+}
+inline bool IS_INTRESOURCE(const WCHAR* p) {
+    return (reinterpret_cast<UINT_PTR>(p) >> 16) == 0;
+}
+
+#define IDI_APPLICATION MAKEINTRESOURCEW(32512)
+#define IDC_ARROW MAKEINTRESOURCEW(32512)
+#define IDC_WAIT MAKEINTRESOURCEW(32514)
+#define IDC_SIZEALL MAKEINTRESOURCEW(32646)
+#define IDC_SIZEWE MAKEINTRESOURCEW(32644)
+#define IDC_SIZENS MAKEINTRESOURCEW(32645)
+
+// Mouse key state flags in mouse messages
+constexpr WPARAM MK_LBUTTON = 0x0001;
+constexpr WPARAM MK_RBUTTON = 0x0002;
+constexpr WPARAM MK_SHIFT = 0x0004;
+constexpr WPARAM MK_CONTROL = 0x0008;
+constexpr WPARAM MK_MBUTTON = 0x0010;
+
+inline int GET_X_LPARAM(LPARAM lp) {
+    return static_cast<short>(LOWORD(static_cast<DWORD_PTR>(lp)));
+}
+inline int GET_Y_LPARAM(LPARAM lp) {
+    return static_cast<short>(HIWORD(static_cast<DWORD_PTR>(lp)));
+}
+inline short GET_WHEEL_DELTA_WPARAM(WPARAM wp) {
+    return static_cast<short>(HIWORD(wp));
+}
+
+struct PAINTSTRUCT {
+    HDC hdc = nullptr;
+    BOOL fErase = FALSE;
+    RECT rcPaint;
+};
+
+struct INITCOMMONCONTROLSEX {
+    DWORD dwSize;
+    DWORD dwICC;
+};
+
+// Messages
+LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Safe from any thread; fails (FALSE) once the window is destroyed.
+BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT SendDlgItemMessageW(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Windows
+BOOL IsWindow(HWND window);
+BOOL DestroyWindow(HWND window);
+HWND GetDlgItem(HWND dialog, int id);
+int GetDlgCtrlID(HWND window);
+HWND GetParent(HWND window);
+BOOL ShowWindow(HWND window, int command);
+BOOL IsWindowVisible(HWND window);
+BOOL EnableWindow(HWND window, BOOL enable);
+BOOL IsWindowEnabled(HWND window);
+BOOL IsIconic(HWND window);
+BOOL IsZoomed(HWND window);
+BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
+BOOL GetWindowRect(HWND window, RECT* rect);
+BOOL GetClientRect(HWND window, RECT* rect);
+BOOL ScreenToClient(HWND window, POINT* point);
+BOOL ClientToScreen(HWND window, POINT* point);
+BOOL SetWindowTextW(HWND window, const WCHAR* text);
+int GetWindowTextW(HWND window, WCHAR* buffer, int size);
+int GetWindowTextLengthW(HWND window);
+BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
+BOOL UpdateWindow(HWND window);
+HWND SetFocus(HWND window);
+HWND GetFocus();
+LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value);
+LONG_PTR GetWindowLongPtrW(HWND window, int index);
+constexpr int GWL_STYLE = -16;
+constexpr int GWL_EXSTYLE = -20;
+constexpr int GWLP_ID = -12;
+HDC BeginPaint(HWND window, PAINTSTRUCT* paint);
+BOOL EndPaint(HWND window, const PAINTSTRUCT* paint);
+
+// Mouse capture and cursors
+HWND SetCapture(HWND window);
+BOOL ReleaseCapture();
+HWND GetCapture();
+BOOL GetCursorPos(POINT* point);
+HCURSOR LoadCursorW(HINSTANCE instance, const WCHAR* name);
+HCURSOR SetCursor(HCURSOR cursor);
+HCURSOR GetCursor();
+BOOL SetCursorPos(int x, int y);
+HICON LoadIconW(HINSTANCE instance, const WCHAR* name);
+
+// Window classes: a registered class carries class styles, a cursor and a background brush.
+const WCHAR* RegisterWindowClass(UINT classStyle, HCURSOR cursor, HBRUSH background, HICON icon);
+HWND CreateWindowExW(DWORD exStyle, const WCHAR* className, const WCHAR* windowName, DWORD style,
+                     int x, int y, int width, int height, HWND parent, HMENU idOrMenu,
+                     HINSTANCE instance, void* param);
+
+// Dialogs
+INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, const void* dialogTemplate, HWND owner,
+                                DLGPROC procedure, LPARAM initParam);
+HWND CreateDialogIndirectParamW(HINSTANCE instance, const void* dialogTemplate, HWND owner,
+                                DLGPROC procedure, LPARAM initParam);
+BOOL EndDialog(HWND dialog, INT_PTR result);
+BOOL MapDialogRect(HWND dialog, RECT* rect);
+LONG GetDialogBaseUnits();
+
+// Resources: the program's resources register themselves here (dialog templates, version).
+constexpr UINT_PTR RT_DIALOG_ID = 5;
+constexpr UINT_PTR RT_VERSION_ID = 16;
+bool RegisterResource(UINT_PTR type, UINT_PTR id, const void* data, size_t size);
+const void* FindResourceData(UINT_PTR type, UINT_PTR id, size_t* size);
+
+// System menu
+HMENU GetSystemMenu(HWND window, BOOL revert);
+BOOL AppendMenuW(HMENU menu, UINT flags, UINT_PTR idOrPopup, const WCHAR* text);
+int GetMenuItemCount(HMENU menu);
+
+// Common controls, sounds, message boxes
+BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* init);
+BOOL MessageBeep(UINT type);
+int MessageBoxW(HWND owner, const WCHAR* text, const WCHAR* caption, UINT type);
+
+// Shell drag and drop
+void DragAcceptFiles(HWND window, BOOL accept);
+UINT DragQueryFileW(HDROP drop, UINT index, WCHAR* buffer, UINT size);
+void DragFinish(HDROP drop);
+
+// Wait cursor for the whole application (nested calls count).
+void BeginWaitCursorGlobal();
+void EndWaitCursorGlobal();
