@@ -1,0 +1,112 @@
+// Records behind GDI handles: objects (pens, brushes, fonts, bitmaps) and device contexts.
+// Internal to the GDI implementation files.
+#pragma once
+
+#include "platform/gdi.h"
+
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QPoint>
+#include <QRegion>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace gdi {
+
+enum class Kind { Pen, Brush, Font, Bitmap };
+
+struct Dc;
+
+struct Object {
+    explicit Object(Kind k) : kind(k) {}
+    virtual ~Object() = default;
+    Kind kind;
+    bool stock = false;
+    // Deleted by the program while still referenced by a DC state: freed at the last release.
+    bool deleted = false;
+    int uses = 0;
+};
+
+struct Pen : Object {
+    Pen() : Object(Kind::Pen) {}
+    int style = PS_SOLID;
+    int width = 1;
+    COLORREF color = 0;
+};
+
+struct Brush : Object {
+    Brush() : Object(Kind::Brush) {}
+    bool null = false;
+    COLORREF color = 0;
+};
+
+struct Font : Object {
+    Font() : Object(Kind::Font) {}
+    QFont font;
+    LOGFONTW log;
+};
+
+struct Bitmap : Object {
+    Bitmap() : Object(Kind::Bitmap) {}
+    // Pixels of a DIB section live here and the image is a view over them; other bitmaps own
+    // their pixels through the image itself.
+    std::unique_ptr<uchar[]> buffer;
+    QImage image;
+    bool dib = false;
+    Dc* selectedInto = nullptr;
+    // Reductions by 2, 4, 8, ... for filtered shrinking, built on demand.
+    std::vector<QImage> pyramid;
+};
+
+struct State {
+    Pen* pen = nullptr;
+    Brush* brush = nullptr;
+    Font* font = nullptr;
+    Bitmap* bitmap = nullptr;
+    int bkMode = OPAQUE;
+    COLORREF bkColor = RGB(255, 255, 255);
+    COLORREF textColor = RGB(0, 0, 0);
+    int stretchMode = BLACKONWHITE;
+    QPoint brushOrg;
+    std::optional<QRegion> clip;
+    QPoint position;
+};
+
+struct Dc {
+    bool memory = true;
+    QPainter* external = nullptr; // paint DCs: the window layer's painter
+    int width = 0;                // paint DCs: the surface size
+    int height = 0;
+    std::unique_ptr<QPainter> own; // memory DCs: a painter on the selected bitmap, begun lazily
+    State cur;
+    std::vector<State> saved;
+};
+
+void RegisterObject(Object* o);
+Object* ObjectFromHandle(HGDIOBJ handle);
+Dc* DcFromHandle(HDC handle);
+inline HGDIOBJ ToHandle(Object* o) {
+    return reinterpret_cast<HGDIOBJ>(o);
+}
+
+// The painter a drawing operation uses (null when the DC has nothing to draw on).
+QPainter* BeginDraw(Dc* dc);
+// Ends the painter that may be active on a bitmap, so its image can be read or replaced.
+void EndPainterOn(Bitmap* bitmap);
+// The DC's surface size.
+QSize SurfaceSize(const Dc* dc);
+
+QColor ToQColor(COLORREF c);
+QFont DefaultUiFont();
+Font* DefaultGuiFont();
+QFont FontFromLog(const LOGFONTW& log);
+LOGFONTW LogFromFont(const QFont& font);
+bool HaveGuiApp();
+
+// Drops the reductions of every DIB section, whose pixels the program may have written.
+void InvalidateAllPyramids();
+
+} // namespace gdi
