@@ -74,14 +74,17 @@ CString ModelDisplayName(const std::string& algorithm) {
 CString GetModelsFolder() {
     WCHAR buffer[kModulePathBufferSize] = {};
     GetModuleFileNameW(nullptr, buffer, kModulePathBufferSize);
-    std::u16string parent(buffer);
+    return ModelsFolderOf(CString(buffer));
+}
 
+CString ModelsFolderOf(const CString& executablePath) {
+    std::u16string parent = executablePath.Str();
     size_t end = parent.size();
     while (end > 0 && !IsSeparator(parent[end - 1]))
         --end;
     while (end > 0 && IsSeparator(parent[end - 1]))
         --end;
-    // An executable in the root folder keeps the root's separator.
+    // An executable in the root folder keeps the root, not the current folder.
     if (end == 0 && !parent.empty() && IsSeparator(parent[0]))
         end = 1;
     parent.resize(end);

@@ -16,6 +16,8 @@ struct ModelInfo {
 
 // The folder "models" beside the running executable.
 CString GetModelsFolder();
+// The same for a given executable path: its folder, joined with "models" by a backslash.
+CString ModelsFolderOf(const CString& executablePath);
 
 // The model files directly in `folder`, sorted by algorithm, then scale. A folder that cannot be
 // read gives an empty list.

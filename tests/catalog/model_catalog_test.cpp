@@ -194,4 +194,21 @@ TEST(GetModelsFolder, BesideTheExecutable) {
     EXPECT_EQ(NativePath(GetModelsFolder()), std::string(VASTELLE_BIN_DIR) + "/models");
 }
 
+TEST(ModelsFolderOf, ParentOfTheExecutable) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"C:\\Program Files\\Vastelle\\Vastelle.exe", "C:\\Program Files\\Vastelle\\models"},
+        {"C:\\Vastelle.exe", "C:\\models"},
+        {"C:\\apps\\\\Vastelle.exe", "C:\\apps\\models"},
+        {"/opt/vastelle/bin/vastelle", "/opt/vastelle/bin\\models"},
+        {"/opt/vastelle/bin//vastelle", "/opt/vastelle/bin\\models"},
+        {"/vastelle", "/models"},
+        {"vastelle", "models"},
+        {"", "models"},
+    };
+    for (const auto& [exe, folder] : cases) {
+        SCOPED_TRACE(exe);
+        EXPECT_EQ(Narrow(ModelsFolderOf(Wide(exe))), folder);
+    }
+}
+
 } // namespace
