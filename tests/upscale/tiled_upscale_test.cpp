@@ -317,6 +317,12 @@ TEST(UpscaleImage, BadModelsThrowBeforeAnyTile) {
     }
 }
 
+TEST(UpscaleImage, GreySourceFailsRatherThanReturningAnUnwrittenCanvas) {
+    cv::Mat grey(20, 30, CV_8UC1, cv::Scalar(90));
+    EXPECT_THROW(UpscaleImage(grey, Model(TestModel("FSRCNN_x2.pb"), "fsrcnn", 2), {}),
+                 cv::Exception);
+}
+
 TEST(UpscaleImage, UnreadableModelFailsBeforeTheCanvas) {
     // The header claims a source whose enlargement could never be allocated; only the model
     // error can come out, since the model is read before the canvas is made.

@@ -1,0 +1,31 @@
+// The upscale job: what the worker thread gets, what it sends back, and its body.
+#pragma once
+
+#include "models/model_catalog.h"
+#include "platform/window.h"
+
+#include <opencv2/core.hpp>
+#include <string>
+
+constexpr UINT WM_UPSCALE_PROGRESS = WM_APP + 1;
+constexpr UINT WM_UPSCALE_DONE = WM_APP + 2;
+
+constexpr double kMemoryWarningMegapixels = 150.0;
+
+// Everything the worker needs, copied on the user-interface thread; the worker owns it.
+struct UpscaleJob {
+    HWND window = nullptr; // receives both messages
+    cv::Mat source;        // header copy: pixels shared, never written
+    ModelInfo model;
+};
+
+// Allocated by the worker and handed to the window with WM_UPSCALE_DONE.
+struct UpscaleOutcome {
+    cv::Mat result;
+    std::string error; // UTF-8; non-empty exactly when the job failed
+    double seconds = 0;
+};
+
+// The worker body: runs the job and posts one WM_UPSCALE_DONE, after a WM_UPSCALE_PROGRESS per
+// tile. If the window is gone by then, the outcome is deleted here.
+void RunUpscaleJob(UpscaleJob& job);
