@@ -1,0 +1,273 @@
+// The compare view as a real window (offscreen): what it paints, and how it answers the mouse.
+#include "platform/gdi.h"
+#include "platform/mfc.h"
+#include "view/compare_geometry.h"
+#include "view/compare_view.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include <opencv2/core.hpp>
+
+namespace {
+
+constexpr COLORREF kBackground = RGB(30, 30, 34);
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr COLORREF kLabelFill = RGB(16, 16, 20);
+constexpr COLORREF kLabelOutline = RGB(70, 70, 80);
+constexpr COLORREF kArrow = RGB(40, 40, 48);
+constexpr COLORREF kBlue = RGB(0, 0, 255);
+constexpr COLORREF kGreen = RGB(0, 255, 0);
+
+cv::Mat Solid(int w, int h, COLORREF c) {
+    return cv::Mat(h, w, CV_8UC3, cv::Scalar(GetBValue(c), GetGValue(c), GetRValue(c)));
+}
+
+// Pixels of a window's client area as painted now.
+struct Capture {
+    explicit Capture(HWND window) : bitmap(GdiCaptureClientArea(window)) {
+        if (bitmap)
+            GetObjectW(bitmap, sizeof(bm), &bm);
+    }
+    ~Capture() {
+        if (bitmap)
+            DeleteObject(bitmap);
+    }
+    COLORREF At(int x, int y) const {
+        const auto* p = static_cast<const BYTE*>(bm.bmBits) + y * bm.bmWidthBytes + x * 4;
+        return RGB(p[2], p[1], p[0]);
+    }
+    int Width() const { return bm.bmWidth; }
+    int Height() const { return bm.bmHeight; }
+    HBITMAP bitmap;
+    BITMAP bm;
+};
+
+class CompareViewTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "view_window_test";
+        static char* argv[] = {name, nullptr};
+        if (!QApplication::instance())
+            new QApplication(argc, argv);
+    }
+
+    void SetUp() override {
+        const WCHAR* hostClass = AfxRegisterWndClass(0, LoadCursorW(nullptr, IDC_ARROW));
+        ASSERT_TRUE(host.CreateEx(0, hostClass, u"host", WS_POPUP | WS_VISIBLE,
+                                  CRect(0, 0, 820, 540), nullptr, 0));
+        // Created as the main dialog creates it.
+        const WCHAR* viewClass = AfxRegisterWndClass(CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW,
+                                                     LoadCursorW(nullptr, IDC_ARROW));
+        ASSERT_TRUE(view.CreateEx(WS_EX_CLIENTEDGE, viewClass, u"",
+                                  WS_CHILD | WS_VISIBLE | WS_TABSTOP, CRect(10, 10, 810, 510),
+                                  &host, 1006));
+        NONCLIENTMETRICSW metrics = {};
+        metrics.cbSize = sizeof(metrics);
+        SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0);
+        view.m_font.Attach(CreateFontIndirectW(&metrics.lfMessageFont));
+        view.GetClientRect(&client);
+    }
+
+    void TearDown() override {
+        if (GetCapture())
+            ReleaseCapture();
+        view.DestroyWindow();
+        host.DestroyWindow();
+    }
+
+    LRESULT Mouse(UINT message, int x, int y) {
+        return view.SendMessage(message, message == WM_MOUSEMOVE ? 0 : MK_LBUTTON,
+                                MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)));
+    }
+    LRESULT Wheel(int x, int y, short delta) {
+        POINT p = {x, y};
+        view.ClientToScreen(&p);
+        return view.SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(delta)),
+                                MAKELPARAM(static_cast<WORD>(p.x), static_cast<WORD>(p.y)));
+    }
+    HCURSOR CursorAt(int x, int y) {
+        POINT p = {x, y};
+        view.ClientToScreen(&p);
+        SetCursorPos(p.x, p.y);
+        SetCursor(nullptr);
+        view.SendMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(view.m_hWnd),
+                         MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+        return GetCursor();
+    }
+    // The image point under a client point.
+    double ImageX(double x) const { return x / view.m_zoom + view.m_originX; }
+    double ImageY(double y) const { return y / view.m_zoom + view.m_originY; }
+
+    CWnd host;
+    CCompareView view;
+    CRect client;
+};
+
+TEST_F(CompareViewTest, EmptyViewShowsTheHintOnTheBackground) {
+    ASSERT_EQ(client.Width(), 796);
+    ASSERT_EQ(client.Height(), 496);
+    Capture cap(view.m_hWnd);
+    ASSERT_NE(cap.bitmap, nullptr);
+    ASSERT_EQ(cap.Width(), 796);
+    EXPECT_EQ(cap.At(0, 0), kBackground);
+    EXPECT_EQ(cap.At(795, 495), kBackground);
+    int text = 0, stray = 0;
+    for (int y = 0; y < cap.Height(); ++y)
+        for (int x = 0; x < cap.Width(); ++x)
+            if (cap.At(x, y) != kBackground)
+                (std::abs(y - 248) < 12 && std::abs(x - 398) < 200 ? text : stray)++;
+    EXPECT_GT(text, 100);
+    EXPECT_EQ(stray, 0);
+    EXPECT_FALSE(view.HasImage());
+}
+
+TEST_F(CompareViewTest, SingleImageIsFittedAndCentredWithItsZoomLabel) {
+    view.SetImage(Solid(400, 200, kBlue));
+    EXPECT_TRUE(view.HasImage());
+    // 796 / 400 decides: 398 rows tall, 49 rows of background above and below.
+    EXPECT_DOUBLE_EQ(view.m_zoom, 796.0 / 400.0);
+    Capture cap(view.m_hWnd);
+    EXPECT_EQ(cap.At(400, 47), kBackground);
+    EXPECT_EQ(cap.At(400, 50), kBlue);
+    EXPECT_EQ(cap.At(400, 446), kBlue);
+    EXPECT_EQ(cap.At(400, 448), kBackground);
+    EXPECT_EQ(cap.At(0, 250), kBlue);
+    EXPECT_EQ(cap.At(795, 250), kBlue);
+    // The zoom label's box ends 10 pixels above the bottom; its top edge is the outline.
+    SIZE ext = {};
+    {
+        CString text = ZoomLabelText(view.m_zoom, 400, 200);
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, view.m_font.GetSafeHandle());
+        GetTextExtentPoint32W(dc, text.GetString(), text.GetLength(), &ext);
+        SelectObject(dc, old);
+        DeleteDC(dc);
+    }
+    int top = 496 - ext.cy - 18, bottom = 496 - 10;
+    EXPECT_EQ(cap.At(30, top), kLabelOutline);
+    EXPECT_EQ(cap.At(30, top + 2), kLabelFill);
+    EXPECT_EQ(cap.At(30, bottom - 1), kLabelOutline);
+    // Below the image: drawn over the background.
+    EXPECT_EQ(cap.At(30, bottom), kBackground);
+    EXPECT_EQ(cap.At(9, top + 10), kBackground);
+    EXPECT_EQ(cap.At(10, top + 10), kLabelOutline);
+    EXPECT_EQ(cap.At(10 + ext.cx + 15, top + 10), kLabelOutline);
+}
+
+TEST_F(CompareViewTest, PairShowsBothImagesDividerHandleAndLabels) {
+    // A before image of another size is stretched to the after image's.
+    view.SetComparison(Solid(200, 100, kBlue), Solid(400, 200, kGreen), u"Bicubic",
+                       u"AI \u00B7 FSRCNN \u00D74");
+    ASSERT_TRUE(view.HasImage());
+    EXPECT_EQ(view.m_imageWidth, 400);
+    EXPECT_EQ(view.m_divider, 0.5);
+    Capture cap(view.m_hWnd);
+    EXPECT_EQ(cap.At(100, 440), kBlue);
+    EXPECT_EQ(cap.At(390, 100), kBlue);
+    EXPECT_EQ(cap.At(406, 100), kGreen);
+    // The line: columns 397 and 398 over the whole height.
+    for (int y : {0, 20, 100, 495}) {
+        EXPECT_EQ(cap.At(397, y), kWhite) << y;
+        EXPECT_EQ(cap.At(398, y), kWhite) << y;
+    }
+    EXPECT_EQ(cap.At(396, 100), kBlue);
+    EXPECT_EQ(cap.At(399, 100), kGreen);
+    // The handle: a white disc at the middle row with dark arrows pointing out.
+    EXPECT_EQ(cap.At(398 - 14, 248), kWhite);
+    EXPECT_EQ(cap.At(398 + 14, 248), kWhite);
+    EXPECT_EQ(cap.At(398 + 15, 248), kGreen);
+    EXPECT_EQ(cap.At(398, 248 - 14), kWhite);
+    EXPECT_EQ(cap.At(398 - 6, 248), kArrow);
+    EXPECT_EQ(cap.At(398 + 6, 248), kArrow);
+    EXPECT_EQ(cap.At(398, 248), kWhite);
+    // Caption boxes in both upper corners: outline on the top edge at y = 10, fill inside.
+    EXPECT_EQ(cap.At(30, 10), kLabelOutline);
+    EXPECT_EQ(cap.At(30, 12), kLabelFill);
+    EXPECT_EQ(cap.At(30, 9), RGB(30, 30, 34)) << "above the image: background";
+    EXPECT_EQ(cap.At(770, 10), kLabelOutline);
+    EXPECT_EQ(cap.At(770, 12), kLabelFill);
+    EXPECT_EQ(cap.At(785, 20), kLabelOutline);
+    EXPECT_EQ(cap.At(786, 20), RGB(30, 30, 34));
+}
+
+TEST_F(CompareViewTest, EmptyLabelDrawsNoBox) {
+    view.SetComparison(Solid(400, 200, kBlue), Solid(400, 200, kGreen), u"", u"After");
+    Capture cap(view.m_hWnd);
+    EXPECT_EQ(cap.At(30, 10), kBackground);
+    EXPECT_EQ(cap.At(30, 12), kBackground);
+    EXPECT_EQ(cap.At(770, 12), kLabelFill);
+}
+
+TEST_F(CompareViewTest, FilteredBelowActualSizeOnlyAndDividerAtTheEdges) {
+    // A one-pixel checkerboard shows its pixels at 1:1 and turns grey when shrunk.
+    cv::Mat checker(600, 1000, CV_8UC3);
+    for (int y = 0; y < checker.rows; ++y)
+        for (int x = 0; x < checker.cols; ++x)
+            checker.at<cv::Vec3b>(y, x) = (x + y) % 2 ? cv::Vec3b(255, 255, 255) : cv::Vec3b();
+    view.SetImage(checker);
+    view.ZoomActualSize();
+    ASSERT_EQ(view.m_zoom, 1.0);
+    auto greys = [&] {
+        Capture cap(view.m_hWnd);
+        int n = 0;
+        for (int y = 100; y < 300; ++y)
+            for (int x = 100; x < 700; ++x) {
+                COLORREF c = cap.At(x, y);
+                n += c != kWhite && c != RGB(0, 0, 0);
+            }
+        return n;
+    };
+    EXPECT_EQ(greys(), 0);
+    view.m_zoom = 0.999;
+    view.m_originX = view.m_originY = 0;
+    EXPECT_GT(greys(), 600 * 200 / 2);
+
+    view.SetComparison(Solid(400, 200, kBlue), Solid(400, 200, kGreen), u"A", u"B");
+    view.m_divider = 0;
+    {
+        Capture cap(view.m_hWnd);
+        EXPECT_EQ(cap.At(0, 100), kWhite);
+        EXPECT_EQ(cap.At(1, 100), kGreen);
+        EXPECT_EQ(cap.At(14, 248), kWhite);
+        EXPECT_EQ(cap.At(15, 248), kGreen);
+    }
+    view.m_divider = 1;
+    {
+        Capture cap(view.m_hWnd);
+        EXPECT_EQ(cap.At(795, 100), kWhite);
+        EXPECT_EQ(cap.At(794, 100), kBlue);
+        EXPECT_EQ(cap.At(700, 300), kBlue);
+    }
+}
+
+TEST_F(CompareViewTest, RejectedImagesLeaveTheViewEmptyAndComparisonStillWorks) {
+    view.SetImage(Solid(40, 20, kBlue));
+    for (const cv::Mat& bad :
+         {cv::Mat(8, 8, CV_16UC3, cv::Scalar(1)), cv::Mat(8, 8, CV_32FC1, cv::Scalar(1)),
+          cv::Mat(8, 8, CV_8UC2, cv::Scalar(1)), cv::Mat()}) {
+        view.SetImage(bad);
+        EXPECT_FALSE(view.HasImage());
+        EXPECT_EQ(view.m_imageWidth, 0);
+        EXPECT_EQ(view.m_imageHeight, 0);
+    }
+    // A failing before image shows the after image alone, without labels.
+    view.SetComparison(cv::Mat(8, 8, CV_8UC2, cv::Scalar(1)), Solid(40, 20, kGreen), u"A", u"B");
+    EXPECT_TRUE(view.HasImage());
+    EXPECT_EQ(view.m_hbmRight, nullptr);
+    EXPECT_TRUE(view.m_labelLeft.IsEmpty());
+    EXPECT_TRUE(view.m_labelRight.IsEmpty());
+    // An empty before image is not stretched (there is nothing to stretch): same fallback.
+    view.SetComparison(cv::Mat(), Solid(40, 20, kGreen), u"A", u"B");
+    EXPECT_TRUE(view.HasImage());
+    EXPECT_EQ(view.m_hbmRight, nullptr);
+    view.SetComparison(Solid(40, 20, kBlue), cv::Mat(), u"A", u"B");
+    EXPECT_FALSE(view.HasImage());
+    view.SetComparison(Solid(40, 20, kBlue), Solid(40, 20, kGreen), u"A", u"B");
+    EXPECT_NE(view.m_hbmRight, nullptr);
+    EXPECT_EQ(view.m_labelRight, CString(u"B"));
+}
+
+} // namespace

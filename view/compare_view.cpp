@@ -1,0 +1,342 @@
+#include "view/compare_view.h"
+
+#include "view/compare_geometry.h"
+#include "view/mat_to_dib.h"
+
+#include <opencv2/imgproc.hpp>
+
+namespace {
+
+constexpr COLORREF kBackground = RGB(30, 30, 34);
+constexpr COLORREF kHintText = RGB(150, 150, 162);
+constexpr COLORREF kLabelFill = RGB(16, 16, 20);
+constexpr COLORREF kLabelOutline = RGB(70, 70, 80);
+constexpr COLORREF kLabelText = RGB(235, 235, 240);
+constexpr COLORREF kDividerColour = RGB(255, 255, 255);
+constexpr COLORREF kArrowColour = RGB(40, 40, 48);
+constexpr int kLabelCorner = 8;
+constexpr int kLabelPadX = 8;
+constexpr int kLabelPadY = 4;
+constexpr int kLabelMargin = 10;
+constexpr int kHandleRadius = 14;
+
+const WCHAR kHint[] = u"Drop an image here, or click Open Image...";
+
+} // namespace
+
+BEGIN_MESSAGE_MAP(CCompareView, CWnd)
+ON_WM_PAINT()
+ON_WM_ERASEBKGND()
+ON_WM_SIZE()
+ON_WM_LBUTTONDOWN()
+ON_WM_LBUTTONUP()
+ON_WM_LBUTTONDBLCLK()
+ON_WM_MOUSEMOVE()
+ON_WM_MOUSEWHEEL()
+ON_WM_SETCURSOR()
+ON_WM_CAPTURECHANGED()
+END_MESSAGE_MAP()
+
+CCompareView::~CCompareView() {
+    DeleteBitmaps();
+}
+
+void CCompareView::DeleteBitmaps() {
+    if (m_hbmLeft) {
+        DeleteObject(m_hbmLeft);
+        m_hbmLeft = nullptr;
+    }
+    if (m_hbmRight) {
+        DeleteObject(m_hbmRight);
+        m_hbmRight = nullptr;
+    }
+}
+
+void CCompareView::SetImage(const cv::Mat& image) {
+    DeleteBitmaps();
+    m_hbmLeft = MatToDib(image);
+    if (m_hbmLeft) {
+        m_imageWidth = image.cols;
+        m_imageHeight = image.rows;
+    } else {
+        m_imageWidth = 0;
+        m_imageHeight = 0;
+    }
+    m_labelLeft.Empty();
+    m_labelRight.Empty();
+    ZoomToFit();
+}
+
+void CCompareView::SetComparison(const cv::Mat& before, const cv::Mat& after,
+                                 const CString& beforeLabel, const CString& afterLabel) {
+    cv::Mat left = before;
+    // An empty image has nothing to stretch (and no size to stretch to): it fails conversion
+    // below instead.
+    if ((left.rows != after.rows || left.cols != after.cols) && !left.empty() && !after.empty())
+        cv::resize(before, left, cv::Size(after.cols, after.rows), 0, 0, cv::INTER_CUBIC);
+
+    DeleteBitmaps();
+    m_hbmLeft = MatToDib(left);
+    m_hbmRight = MatToDib(after);
+    if (m_hbmLeft && m_hbmRight) {
+        m_imageWidth = after.cols;
+        m_imageHeight = after.rows;
+        m_labelLeft = beforeLabel;
+        m_labelRight = afterLabel;
+        m_divider = 0.5;
+        ZoomToFit();
+        return;
+    }
+    DeleteBitmaps();
+    SetImage(after);
+}
+
+void CCompareView::ClampOrigin() {
+    CRect client;
+    GetClientRect(&client);
+    m_originX = ClampOriginAxis(m_originX, client.Width(), m_zoom, m_imageWidth);
+    m_originY = ClampOriginAxis(m_originY, client.Height(), m_zoom, m_imageHeight);
+}
+
+void CCompareView::ZoomToFit() {
+    CRect client;
+    GetClientRect(&client);
+    m_zoom = FitZoom(m_imageWidth, m_imageHeight, client.Width(), client.Height(), m_zoom);
+    ClampOrigin();
+    InvalidateRect(nullptr, FALSE);
+}
+
+void CCompareView::ZoomActualSize() {
+    CRect client;
+    GetClientRect(&client);
+    double halfW = client.Width() * kCentreFactor;
+    double halfH = client.Height() * kCentreFactor;
+    double oldZoom = m_zoom;
+    m_zoom = 1.0;
+    // The image point at the centre of the control stays there.
+    m_originX = OriginKeepingPoint(m_originX, halfW, oldZoom, m_zoom);
+    m_originY = OriginKeepingPoint(m_originY, halfH, oldZoom, m_zoom);
+    ClampOrigin();
+    InvalidateRect(nullptr, FALSE);
+}
+
+BOOL CCompareView::OnEraseBkgnd(CDC*) {
+    // OnPaint covers every pixel.
+    return TRUE;
+}
+
+void CCompareView::OnPaint() {
+    CPaintDC dc(this);
+    CRect client;
+    GetClientRect(&client);
+    if (client.IsRectEmpty())
+        return;
+
+    CDC mem;
+    mem.CreateCompatibleDC(&dc);
+    CBitmap frame;
+    frame.CreateCompatibleBitmap(&dc, client.Width(), client.Height());
+    CBitmap* oldBitmap = mem.SelectObject(&frame);
+    // Without a font of its own (window creation failed) the view uses the stock GUI font.
+    HGDIOBJ oldFont = mem.SelectObject(m_font.GetSafeHandle() ? m_font.GetSafeHandle()
+                                                              : GetStockObject(DEFAULT_GUI_FONT));
+
+    mem.FillSolidRect(&client, kBackground);
+
+    if (!m_hbmLeft) {
+        mem.SetBkMode(TRANSPARENT);
+        mem.SetTextColor(kHintText);
+        mem.DrawText(kHint, -1, &client, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    } else if (!m_hbmRight) {
+        DrawImageRegion(&mem, m_hbmLeft, client);
+    } else {
+        int split = DividerSplit(client.Width(), m_divider);
+        DrawImageRegion(&mem, m_hbmLeft, CRect(0, 0, split, client.bottom));
+        DrawImageRegion(&mem, m_hbmRight, CRect(split, 0, client.right, client.bottom));
+        DrawDivider(&mem, split, client.Height());
+        DrawLabel(&mem, m_labelLeft, POINT{kLabelMargin, kLabelMargin}, false);
+        DrawLabel(&mem, m_labelRight, POINT{client.right - kLabelMargin, kLabelMargin}, true);
+    }
+
+    if (m_hbmLeft) {
+        CString text = ZoomLabelText(m_zoom, m_imageWidth, m_imageHeight);
+        SIZE extent = {};
+        GetTextExtentPoint32W(mem.GetSafeHdc(), text.GetString(), text.GetLength(), &extent);
+        // The label's box ends 10 pixels above the bottom edge.
+        DrawLabel(&mem, text, POINT{kLabelMargin, client.bottom - extent.cy - 18}, false);
+    }
+
+    dc.BitBlt(0, 0, client.Width(), client.Height(), &mem, 0, 0, SRCCOPY);
+
+    mem.SelectObject(oldFont);
+    mem.SelectObject(oldBitmap);
+    frame.DeleteObject();
+    mem.DeleteDC();
+}
+
+void CCompareView::DrawImageRegion(CDC* dc, HBITMAP bitmap, const RECT& region) {
+    if (!bitmap)
+        return;
+    ImageSpan span;
+    if (!VisibleImageSpan(region, m_zoom, m_originX, m_originY, m_imageWidth, m_imageHeight, &span))
+        return;
+
+    CDC source;
+    source.CreateCompatibleDC(dc);
+    HGDIOBJ oldBitmap = source.SelectObject(static_cast<HGDIOBJ>(bitmap));
+
+    int saved = dc->SaveDC();
+    // The widened source pixels must not spill over the divider or the region's edges.
+    dc->IntersectClipRect(&region);
+    dc->SetStretchBltMode(StretchModeForZoom(m_zoom));
+    SetBrushOrgEx(dc->GetSafeHdc(), 0, 0, nullptr);
+    dc->StretchBlt(span.dx0, span.dy0, span.dx1 - span.dx0, span.dy1 - span.dy0, &source, span.sx0,
+                   span.sy0, span.sx1 - span.sx0, span.sy1 - span.sy0, SRCCOPY);
+    dc->RestoreDC(saved);
+
+    source.SelectObject(oldBitmap);
+    source.DeleteDC();
+}
+
+void CCompareView::DrawLabel(CDC* dc, const CString& text, POINT anchor, bool alignRight) {
+    if (text.IsEmpty())
+        return;
+    CSize extent = dc->GetTextExtent(text);
+    CRect box(anchor.x, anchor.y, anchor.x + extent.cx + 2 * kLabelPadX,
+              anchor.y + extent.cy + 2 * kLabelPadY);
+    if (alignRight) {
+        box.left -= extent.cx + 2 * kLabelPadX;
+        box.right -= extent.cx + 2 * kLabelPadX;
+    }
+
+    CBrush brush(kLabelFill);
+    CPen pen(PS_SOLID, 1, kLabelOutline);
+    CBrush* oldBrush = dc->SelectObject(&brush);
+    CPen* oldPen = dc->SelectObject(&pen);
+    dc->RoundRect(&box, CPoint(kLabelCorner, kLabelCorner));
+    dc->SelectObject(oldPen);
+    dc->SelectObject(oldBrush);
+
+    dc->SetBkMode(TRANSPARENT);
+    dc->SetTextColor(kLabelText);
+    dc->TextOut(box.left + kLabelPadX, box.top + kLabelPadY, text);
+}
+
+void CCompareView::DrawDivider(CDC* dc, int x, int height) {
+    CPen linePen(PS_SOLID, 2, kDividerColour);
+    CPen* oldPen = dc->SelectObject(&linePen);
+    dc->MoveTo(x, 0);
+    dc->LineTo(x, height);
+
+    CBrush handleBrush(kDividerColour);
+    CBrush* oldBrush = dc->SelectObject(&handleBrush);
+    int cy = height / 2;
+    // Still the 2-pixel white pen: a white disc.
+    dc->Ellipse(x - kHandleRadius, cy - kHandleRadius, x + kHandleRadius + 1,
+                cy + kHandleRadius + 1);
+
+    CBrush arrowBrush(kArrowColour);
+    CPen arrowPen(PS_SOLID, 1, kArrowColour);
+    dc->SelectObject(&arrowBrush);
+    dc->SelectObject(&arrowPen);
+    POINT left[3] = {{x - 9, cy}, {x - 3, cy - 5}, {x - 3, cy + 5}};
+    dc->Polygon(left, 3);
+    POINT right[3] = {{x + 9, cy}, {x + 3, cy - 5}, {x + 3, cy + 5}};
+    dc->Polygon(right, 3);
+
+    dc->SelectObject(oldBrush);
+    dc->SelectObject(oldPen);
+}
+
+// ---- Mouse, wheel and size -------------------------------------------------------------------
+
+bool CCompareView::HitTestDivider(POINT point) {
+    if (!m_hbmRight)
+        return false;
+    CRect client;
+    GetClientRect(&client);
+    // Anywhere along the divider's height.
+    return DividerHit(client.Width(), m_divider, point.x);
+}
+
+BOOL CCompareView::OnMouseWheel(UINT, short delta, CPoint point) {
+    // Consumed with or without an image.
+    if (!m_hbmLeft)
+        return TRUE;
+    CPoint p = point;
+    ScreenToClient(&p);
+    double newZoom = WheelZoom(m_zoom, delta);
+    // The image point under the cursor stays under it.
+    m_originX = OriginKeepingPoint(m_originX, p.x, m_zoom, newZoom);
+    m_originY = OriginKeepingPoint(m_originY, p.y, m_zoom, newZoom);
+    m_zoom = newZoom;
+    ClampOrigin();
+    InvalidateRect(nullptr, FALSE);
+    return TRUE;
+}
+
+void CCompareView::OnLButtonDown(UINT, CPoint point) {
+    // Wheel messages go to the focus.
+    SetFocus();
+    if (!m_hbmLeft)
+        return;
+    m_dragMode = HitTestDivider(point) ? DragDivider : DragPan;
+    m_lastMouse = point;
+    SetCapture();
+    Default();
+}
+
+void CCompareView::OnMouseMove(UINT, CPoint point) {
+    CRect client;
+    GetClientRect(&client);
+    if (m_dragMode == DragDivider) {
+        if (client.Width() > 0) {
+            // The divider follows the cursor's absolute position.
+            m_divider = DividerAt(point.x, client.Width(), m_divider);
+            InvalidateRect(nullptr, FALSE);
+        }
+    } else if (m_dragMode == DragPan) {
+        m_originX -= (point.x - m_lastMouse.x) / m_zoom;
+        m_originY -= (point.y - m_lastMouse.y) / m_zoom;
+        ClampOrigin();
+        InvalidateRect(nullptr, FALSE);
+    }
+    m_lastMouse = point;
+    Default();
+}
+
+void CCompareView::OnLButtonUp(UINT, CPoint) {
+    if (m_dragMode != DragNone) {
+        m_dragMode = DragNone;
+        ReleaseCapture();
+    }
+    Default();
+}
+
+void CCompareView::OnCaptureChanged(CWnd*) {
+    // A drag ends whenever the capture goes, also to another window.
+    m_dragMode = DragNone;
+    Default();
+}
+
+void CCompareView::OnLButtonDblClk(UINT, CPoint) {
+    ZoomToFit();
+}
+
+void CCompareView::OnSize(UINT, int, int) {
+    Default();
+    // The zoom stays; only the pan invariant is restored.
+    ClampOrigin();
+    InvalidateRect(nullptr, FALSE);
+}
+
+BOOL CCompareView::OnSetCursor(CWnd* window, UINT hitTest, UINT message) {
+    if (hitTest != HTCLIENT || !m_hbmLeft)
+        return CWnd::OnSetCursor(window, hitTest, message);
+    POINT p;
+    GetCursorPos(&p);
+    ScreenToClient(&p);
+    bool divider = m_dragMode == DragDivider || (m_dragMode == DragNone && HitTestDivider(p));
+    SetCursor(LoadCursorW(nullptr, divider ? IDC_SIZEWE : IDC_SIZEALL));
+    return TRUE;
+}

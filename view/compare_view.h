@@ -1,0 +1,61 @@
+// The compare view: one image, or a before/after pair split by a draggable divider, with zoom
+// and pan.
+#pragma once
+
+#include "platform/cstring.h"
+#include "platform/mfc.h"
+#include "platform/mfc_gdi.h"
+
+#include <opencv2/core.hpp>
+
+class CCompareView : public CWnd {
+public:
+    CCompareView() = default;
+    virtual ~CCompareView();
+
+    // Shows one image alone (no labels); the view is fitted.
+    void SetImage(const cv::Mat& image);
+    // Shows a pair at the after image's size; a before image of another size is stretched to it.
+    void SetComparison(const cv::Mat& before, const cv::Mat& after, const CString& beforeLabel,
+                       const CString& afterLabel);
+    bool HasImage() const { return m_hbmLeft != nullptr; }
+    void ZoomToFit();
+    void ZoomActualSize();
+
+    enum { DragNone = 0, DragDivider = 1, DragPan = 2 };
+
+    HBITMAP m_hbmLeft = nullptr;
+    HBITMAP m_hbmRight = nullptr;
+    int m_imageWidth = 0;
+    int m_imageHeight = 0;
+    CString m_labelLeft;
+    CString m_labelRight;
+    double m_zoom = 1.0;
+    double m_originX = 0;
+    double m_originY = 0;
+    double m_divider = 0.5;
+    int m_dragMode = DragNone;
+    POINT m_lastMouse = {0, 0};
+    CFont m_font;
+
+protected:
+    void OnPaint();
+    BOOL OnEraseBkgnd(CDC* dc);
+    void OnSize(UINT type, int cx, int cy);
+    void OnLButtonDown(UINT flags, CPoint point);
+    void OnLButtonUp(UINT flags, CPoint point);
+    void OnLButtonDblClk(UINT flags, CPoint point);
+    void OnMouseMove(UINT flags, CPoint point);
+    BOOL OnMouseWheel(UINT flags, short delta, CPoint point);
+    BOOL OnSetCursor(CWnd* window, UINT hitTest, UINT message);
+    void OnCaptureChanged(CWnd* window);
+    DECLARE_MESSAGE_MAP()
+
+private:
+    void ClampOrigin();
+    bool HitTestDivider(POINT point);
+    void DeleteBitmaps();
+    void DrawImageRegion(CDC* dc, HBITMAP bitmap, const RECT& region);
+    void DrawLabel(CDC* dc, const CString& text, POINT anchor, bool alignRight);
+    void DrawDivider(CDC* dc, int x, int height);
+};
