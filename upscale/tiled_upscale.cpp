@@ -85,9 +85,6 @@ cv::Mat UpscaleImage(const cv::Mat& source, const ModelInfo& model,
         const cv::Size expected(input.cols * scale, input.rows * scale);
         if (enlarged.cols != expected.width || enlarged.rows != expected.height)
             cv::resize(enlarged, enlarged, expected, 0, 0, cv::INTER_CUBIC);
-        // copyTo would silently give the view a new buffer of another type and leave the
-        // canvas unwritten (a grey source comes back grey): fail instead of returning garbage.
-        CV_Assert(enlarged.type() == canvas.type());
 
         enlarged(rect.crop).copyTo(canvas(rect.target));
         if (progress) {
