@@ -17,6 +17,8 @@ namespace {
 // Reductions stop before a side would get smaller than this.
 constexpr int kMinPyramidSide = 2;
 
+bool g_pyramid = true;
+
 QImage HalveImage(const QImage& src) {
     const int w = src.width(), h = src.height();
     const int hw = (w + 1) / 2, hh = (h + 1) / 2;
@@ -188,7 +190,7 @@ bool Blit(Dc* dst, QRectF target, Dc* src, QRectF source, int mode) {
         if (out.isEmpty())
             return true;
         int level = 0;
-        while (source.width() / (1 << (level + 1)) >= out.width() &&
+        while (g_pyramid && source.width() / (1 << (level + 1)) >= out.width() &&
                source.height() / (1 << (level + 1)) >= out.height() &&
                bitmap->image.width() >> (level + 1) >= kMinPyramidSide &&
                bitmap->image.height() >> (level + 1) >= kMinPyramidSide)
@@ -229,6 +231,11 @@ bool Blit(Dc* dst, QRectF target, Dc* src, QRectF source, int mode) {
 }
 
 } // namespace
+
+void SetHalftonePyramid(bool enabled) {
+    g_pyramid = enabled;
+}
+
 } // namespace gdi
 
 using namespace gdi;

@@ -106,6 +106,9 @@ QFont FontFromLog(const LOGFONTW& log);
 LOGFONTW LogFromFont(const QFont& font);
 bool HaveGuiApp();
 
+// Whether HALFTONE shrinks read from reductions (on by default; benchmarks compare both).
+void SetHalftonePyramid(bool enabled);
+
 // Drops the reductions of every DIB section, whose pixels the program may have written.
 void InvalidateAllPyramids();
 

@@ -270,4 +270,153 @@ TEST_F(CompareViewTest, RejectedImagesLeaveTheViewEmptyAndComparisonStillWorks) 
     EXPECT_EQ(view.m_labelRight, CString(u"B"));
 }
 
+TEST_F(CompareViewTest, WheelZoomsAroundTheCursorWithinItsLimits) {
+    view.SetImage(Solid(400, 200, kBlue));
+    view.ZoomActualSize();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Wheel(398, 248, 120), TRUE);
+    EXPECT_DOUBLE_EQ(view.m_zoom, 1.953125);
+
+    // A large image: the image point under the cursor stays under it.
+    view.SetImage(Solid(2000, 1200, kBlue));
+    double zoom = view.m_zoom;
+    double ix = ImageX(300), iy = ImageY(200);
+    Wheel(300, 200, 120);
+    EXPECT_DOUBLE_EQ(view.m_zoom, zoom * 1.25);
+    EXPECT_NEAR(ImageX(300), ix, 1e-9);
+    EXPECT_NEAR(ImageY(200), iy, 1e-9);
+
+    // At the limits further steps change nothing, not even the origin.
+    for (int i = 0; i < 40; ++i)
+        Wheel(300, 200, 120);
+    EXPECT_EQ(view.m_zoom, 32.0);
+    double ox = view.m_originX, oy = view.m_originY;
+    Wheel(100, 400, 120);
+    EXPECT_EQ(view.m_zoom, 32.0);
+    EXPECT_EQ(view.m_originX, ox);
+    EXPECT_EQ(view.m_originY, oy);
+    for (int i = 0; i < 40; ++i)
+        Wheel(300, 200, -120);
+    EXPECT_EQ(view.m_zoom, 0.02);
+}
+
+TEST_F(CompareViewTest, EmptyViewConsumesWheelAndIgnoresClicks) {
+    EXPECT_EQ(Wheel(100, 100, 120), TRUE);
+    EXPECT_EQ(view.m_zoom, 1.0);
+    Mouse(WM_LBUTTONDOWN, 100, 100);
+    EXPECT_EQ(view.m_dragMode, CCompareView::DragNone);
+    EXPECT_EQ(GetCapture(), nullptr);
+    // 1:1 on the empty control centres the empty image area.
+    view.ZoomActualSize();
+    EXPECT_EQ(view.m_zoom, 1.0);
+    EXPECT_EQ(view.m_originX, -398.0);
+    EXPECT_EQ(view.m_originY, -248.0);
+}
+
+TEST_F(CompareViewTest, PanDragsTheImageAndCapturesTheMouse) {
+    view.SetImage(Solid(2000, 1200, kBlue));
+    view.ZoomActualSize();
+    double ox = view.m_originX, oy = view.m_originY;
+    Mouse(WM_LBUTTONDOWN, 300, 300);
+    EXPECT_EQ(view.m_dragMode, CCompareView::DragPan);
+    EXPECT_EQ(GetCapture(), view.m_hWnd);
+    Mouse(WM_MOUSEMOVE, 280, 310);
+    EXPECT_DOUBLE_EQ(view.m_originX, ox + 20);
+    EXPECT_DOUBLE_EQ(view.m_originY, oy - 10);
+    // Far beyond the image's edge: clamped so the image still covers the view.
+    Mouse(WM_MOUSEMOVE, 5000, 5000);
+    EXPECT_EQ(view.m_originX, 0.0);
+    EXPECT_EQ(view.m_originY, 0.0);
+    Mouse(WM_LBUTTONUP, 5000, 5000);
+    EXPECT_EQ(view.m_dragMode, CCompareView::DragNone);
+    EXPECT_EQ(GetCapture(), nullptr);
+
+    // Smaller than the view on both axes: the image stays centred.
+    view.SetImage(Solid(100, 50, kBlue));
+    view.ZoomActualSize();
+    ox = view.m_originX;
+    oy = view.m_originY;
+    Mouse(WM_LBUTTONDOWN, 50, 50);
+    Mouse(WM_MOUSEMOVE, 150, 120);
+    EXPECT_EQ(view.m_originX, ox);
+    EXPECT_EQ(view.m_originY, oy);
+    Mouse(WM_LBUTTONUP, 150, 120);
+}
+
+TEST_F(CompareViewTest, DividerGrabToleranceAndClampedDrag) {
+    view.SetComparison(Solid(400, 200, kBlue), Solid(400, 200, kGreen), u"A", u"B");
+    struct Case {
+        int x;
+        int mode;
+    };
+    for (Case c :
+         {Case{398 + 8, CCompareView::DragDivider}, Case{398 - 8, CCompareView::DragDivider},
+          Case{398 + 9, CCompareView::DragPan}, Case{398 - 9, CCompareView::DragPan}}) {
+        Mouse(WM_LBUTTONDOWN, c.x, 5);
+        EXPECT_EQ(view.m_dragMode, c.mode) << c.x;
+        Mouse(WM_LBUTTONUP, c.x, 5);
+    }
+    Mouse(WM_LBUTTONDOWN, 400, 480);
+    Mouse(WM_MOUSEMOVE, -40, 480);
+    EXPECT_EQ(view.m_divider, 0.0);
+    Mouse(WM_MOUSEMOVE, 2000, 480);
+    EXPECT_EQ(view.m_divider, 1.0);
+    Mouse(WM_MOUSEMOVE, 199, 480);
+    EXPECT_DOUBLE_EQ(view.m_divider, 0.25);
+    // Losing the capture to another window ends the drag.
+    host.SetCapture();
+    EXPECT_EQ(view.m_dragMode, CCompareView::DragNone);
+    Mouse(WM_MOUSEMOVE, 600, 480);
+    EXPECT_DOUBLE_EQ(view.m_divider, 0.25);
+    ReleaseCapture();
+    // Over a single image there is no divider to grab.
+    view.SetImage(Solid(400, 200, kBlue));
+    Mouse(WM_LBUTTONDOWN, 398, 100);
+    EXPECT_EQ(view.m_dragMode, CCompareView::DragPan);
+    Mouse(WM_LBUTTONUP, 398, 100);
+}
+
+TEST_F(CompareViewTest, CursorShowsWhatADragWouldDo) {
+    HCURSOR sizeWE = LoadCursorW(nullptr, IDC_SIZEWE);
+    HCURSOR sizeAll = LoadCursorW(nullptr, IDC_SIZEALL);
+    EXPECT_NE(CursorAt(398, 100), sizeAll) << "empty view: the class cursor";
+    view.SetImage(Solid(400, 200, kBlue));
+    EXPECT_EQ(CursorAt(398, 100), sizeAll);
+    view.SetComparison(Solid(400, 200, kBlue), Solid(400, 200, kGreen), u"A", u"B");
+    EXPECT_EQ(CursorAt(398 + 8, 5), sizeWE);
+    EXPECT_EQ(CursorAt(398 - 8, 490), sizeWE);
+    EXPECT_EQ(CursorAt(398 + 9, 100), sizeAll);
+    // During a divider drag the cursor stays the divider's wherever it goes.
+    Mouse(WM_LBUTTONDOWN, 398, 100);
+    EXPECT_EQ(CursorAt(600, 100), sizeWE);
+    Mouse(WM_LBUTTONUP, 398, 100);
+}
+
+TEST_F(CompareViewTest, ActualSizeKeepsTheCentreAndDoubleClickFits) {
+    view.SetImage(Solid(2000, 1200, kBlue));
+    double fit = view.m_zoom;
+    double cx = ImageX(398), cy = ImageY(248);
+    view.ZoomActualSize();
+    EXPECT_EQ(view.m_zoom, 1.0);
+    EXPECT_NEAR(ImageX(398), cx, 1e-9);
+    EXPECT_NEAR(ImageY(248), cy, 1e-9);
+    view.SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(10, 10));
+    EXPECT_DOUBLE_EQ(view.m_zoom, fit);
+}
+
+TEST_F(CompareViewTest, ResizingKeepsZoomAndTopLeftPoint) {
+    view.SetImage(Solid(2000, 1200, kBlue));
+    view.ZoomActualSize();
+    view.m_originX = 100;
+    view.m_originY = 50;
+    view.MoveWindow(10, 10, 600, 400);
+    EXPECT_EQ(view.m_zoom, 1.0);
+    EXPECT_EQ(view.m_originX, 100.0);
+    EXPECT_EQ(view.m_originY, 50.0);
+    // Larger than the rest of the image: pulled back so no empty space shows.
+    view.m_originX = 1500;
+    view.MoveWindow(10, 10, 800, 500);
+    EXPECT_EQ(view.m_originX, 2000.0 - 796);
+}
+
 } // namespace

@@ -1,0 +1,115 @@
+// Repaint time of the compare view: a 100-megapixel before/after pair against a 1-megapixel
+// pair, at Fit and at 1:1, in a view of about 1200 x 800. Each repaint moves the divider a
+// little, as a drag does. Prints ratios measured in this run, with and without the HALFTONE
+// reductions.
+#include "platform/mfc.h"
+#include "platform/ui/gdi_internal.h"
+#include "view/compare_view.h"
+
+#include <QApplication>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+cv::Mat Photo(int w, int h, int seed) {
+    // Some structure at every scale: noise enlarged from a small image plus fine noise.
+    cv::RNG rng(seed);
+    cv::Mat small(std::max(1, h / 64), std::max(1, w / 64), CV_8UC3);
+    rng.fill(small, cv::RNG::UNIFORM, 0, 255);
+    cv::Mat image;
+    cv::resize(small, image, cv::Size(w, h), 0, 0, cv::INTER_LINEAR);
+    cv::Mat fine(h, w, CV_8UC3);
+    rng.fill(fine, cv::RNG::UNIFORM, 0, 32);
+    image += fine;
+    return image;
+}
+
+struct Timing {
+    double first = 0;  // ms, the first repaint after the pair was set
+    double steady = 0; // ms, median of the following repaints
+};
+
+Timing Measure(CCompareView& view, bool actualSize, int repaints) {
+    if (actualSize)
+        view.ZoomActualSize();
+    else
+        view.ZoomToFit();
+    std::vector<double> times;
+    for (int i = 0; i <= repaints; ++i) {
+        view.m_divider = 0.4 + 0.2 * i / repaints;
+        view.InvalidateRect(nullptr, FALSE);
+        auto t0 = Clock::now();
+        view.UpdateWindow();
+        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    }
+    Timing t;
+    t.first = times.front();
+    times.erase(times.begin());
+    std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
+    t.steady = times[times.size() / 2];
+    return t;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const WCHAR* hostClass = AfxRegisterWndClass(0, LoadCursorW(nullptr, IDC_ARROW));
+    CWnd host;
+    host.CreateEx(0, hostClass, u"bench", WS_POPUP | WS_VISIBLE, CRect(0, 0, 1224, 824), nullptr,
+                  0);
+    const WCHAR* viewClass =
+        AfxRegisterWndClass(CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW, LoadCursorW(nullptr, IDC_ARROW));
+    CCompareView view;
+    view.CreateEx(WS_EX_CLIENTEDGE, viewClass, u"", WS_CHILD | WS_VISIBLE, CRect(10, 10, 1214, 814),
+                  &host, 1006);
+    NONCLIENTMETRICSW metrics = {};
+    metrics.cbSize = sizeof(metrics);
+    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0);
+    view.m_font.Attach(CreateFontIndirectW(&metrics.lfMessageFont));
+    CRect client;
+    view.GetClientRect(&client);
+    std::printf("view client %d x %d\n", client.Width(), client.Height());
+
+    const int repaints = 15;
+    struct Pair {
+        const char* name;
+        int w, h;
+    };
+    const Pair pairs[] = {{"1 MP", 1200, 840}, {"100 MP", 12000, 8400}};
+    Timing results[2][2][2]; // [pair][pyramid][zoom: fit, 1:1]
+    for (int p = 0; p < 2; ++p) {
+        cv::Mat before = Photo(pairs[p].w, pairs[p].h, 1);
+        cv::Mat after = Photo(pairs[p].w, pairs[p].h, 2);
+        for (int pyramid = 0; pyramid < 2; ++pyramid) {
+            gdi::SetHalftonePyramid(pyramid != 0);
+            // A fresh pair each time, so the reductions are built inside the measurement.
+            view.SetComparison(before, after, u"Bicubic", u"AI \u00B7 FSRCNN \u00D74");
+            results[p][pyramid][0] = Measure(view, false, repaints);
+            results[p][pyramid][1] = Measure(view, true, repaints);
+            std::printf("%-7s %-12s fit: first %8.1f ms, then %7.1f ms   1:1: %6.1f ms\n",
+                        pairs[p].name, pyramid ? "pyramid" : "no pyramid",
+                        results[p][pyramid][0].first, results[p][pyramid][0].steady,
+                        results[p][pyramid][1].steady);
+        }
+    }
+    for (int pyramid = 0; pyramid < 2; ++pyramid) {
+        std::printf("100 MP / 1 MP repaint, %s: fit %.1fx (first repaint %.1fx), 1:1 %.1fx\n",
+                    pyramid ? "with pyramid" : "without pyramid",
+                    results[1][pyramid][0].steady / results[0][pyramid][0].steady,
+                    results[1][pyramid][0].first / results[0][pyramid][0].first,
+                    results[1][pyramid][1].steady / results[0][pyramid][1].steady);
+    }
+    view.DestroyWindow();
+    host.DestroyWindow();
+    return 0;
+}
