@@ -5,7 +5,7 @@ packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev libopencv-dev libopencv-contrib-dev libgtest-dev
     python3
-    xvfb xauth imagemagick
+    xvfb xauth x11-utils imagemagick
     fonts-dejavu-core
 )
 missing=()

@@ -276,6 +276,7 @@ HWND CreateDialogFromTemplate(const void* dialogTemplate, HWND owner, DLGPROC pr
     } else {
         widget->move(client.left, client.top);
     }
+    window->text = t.title;
     widget->setWindowTitle(ToQString(t.title));
     if (t.exStyle & WS_EX_ACCEPTFILES)
         widget->setAcceptDrops(true);
@@ -347,6 +348,11 @@ INT_PTR DialogBoxIndirectParamW(HINSTANCE, const void* dialogTemplate, HWND owne
         CreateDialogFromTemplate(dialogTemplate, owner, procedure, initParam, nullptr, true);
     if (!dialog)
         return -1;
+    // A modal dialog shows itself even when its template leaves WS_VISIBLE out.
+    if (!dialog->dialog->ended && dialog->widget) {
+        dialog->widget->show();
+        dialog->style |= WS_VISIBLE;
+    }
     INT_PTR result = RunModalLoop(dialog);
     DestroyWindow(dialog);
     return result;

@@ -1,0 +1,15 @@
+// The parts of a path the dialog shows and proposes: file name, stem, folder. Backslash and
+// slash both separate; a leading root name (a drive and its colon, or two backslashes and a
+// server name) never belongs to the file name.
+#pragma once
+
+#include "platform/cstring.h"
+
+// The file-name part; empty for a path that ends in a separator.
+CString FileNameOf(const CString& path);
+// The file name cut at its first colon, then without its extension.
+CString StemOf(const CString& path);
+// The path without its file name and the separators before it, never shorter than its root.
+CString FolderOf(const CString& path);
+// The name Save As proposes: stem, "_", the label with " ×" made "_x", ".png".
+CString ProposedSaveName(const CString& sourcePath, const CString& modelLabel);

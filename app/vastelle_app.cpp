@@ -1,0 +1,21 @@
+#include "app/vastelle_app.h"
+
+#include "app/vastelle_dlg.h"
+
+CVastelleApp theApp;
+
+BOOL CVastelleApp::InitInstance() {
+    INITCOMMONCONTROLSEX controls;
+    controls.dwSize = sizeof(controls);
+    controls.dwICC = ICC_WIN95_CLASSES;
+    InitCommonControlsEx(&controls);
+
+    CWinApp::InitInstance();
+
+    CVastelleDlg dialog;
+    if (__argc > 1)
+        dialog.m_startupPath = __wargv[1];
+    m_pMainWnd = &dialog;
+    dialog.DoModal();
+    return FALSE;
+}

@@ -1,0 +1,12 @@
+// The application object: runs the main dialog and ends when it closes.
+#pragma once
+
+#include "platform/mfc.h"
+
+class CVastelleApp : public CWinApp {
+public:
+    CVastelleApp() = default;
+    BOOL InitInstance() override;
+};
+
+extern CVastelleApp theApp;

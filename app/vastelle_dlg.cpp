@@ -1,0 +1,393 @@
+#include "app/vastelle_dlg.h"
+
+#include "about/about_box.h"
+#include "app/path_names.h"
+#include "common/helpers.h"
+#include "imageio/image_file.h"
+#include "platform/gdi.h"
+#include "upscale/upscale_job.h"
+
+#include <memory>
+#include <opencv2/imgproc.hpp>
+#include <string>
+#include <system_error>
+
+BEGIN_MESSAGE_MAP(CVastelleDlg, CDialogEx)
+ON_WM_SYSCOMMAND()
+ON_WM_SIZE()
+ON_WM_GETMINMAXINFO()
+ON_WM_DROPFILES()
+ON_WM_DESTROY()
+ON_BN_CLICKED(IDC_OPEN_IMAGE, OnOpenImage)
+ON_BN_CLICKED(IDC_UPSCALE, OnUpscale)
+ON_BN_CLICKED(IDC_SAVE_AS, OnSaveAs)
+ON_BN_CLICKED(IDC_FIT, OnFit)
+ON_BN_CLICKED(IDC_ACTUAL_SIZE, OnActualSize)
+ON_CBN_SELCHANGE(IDC_MODEL, OnModelChanged)
+ON_MESSAGE(WM_UPSCALE_PROGRESS, OnUpscaleProgress)
+ON_MESSAGE(WM_UPSCALE_DONE, OnUpscaleDone)
+END_MESSAGE_MAP()
+
+CVastelleDlg::CVastelleDlg(CWnd* parent) : CDialogEx(IDD_MAIN_DIALOG, parent) {
+    m_hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+}
+
+CVastelleDlg::~CVastelleDlg() = default;
+
+void CVastelleDlg::DoDataExchange(CDataExchange* dx) {
+    CDialogEx::DoDataExchange(dx);
+    DDX_Control(dx, IDC_MODEL, m_modelCombo);
+    DDX_Control(dx, IDC_PROGRESS, m_progress);
+    DDX_Control(dx, IDC_STATUS, m_status);
+}
+
+BOOL CVastelleDlg::OnInitDialog() {
+    CDialogEx::OnInitDialog();
+
+    SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
+    SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
+
+    // About entry of the system menu.
+    if (CMenu* systemMenu = GetSystemMenu(FALSE)) {
+        systemMenu->AppendMenu(MF_SEPARATOR);
+        systemMenu->AppendMenu(MF_STRING, IDM_ABOUTBOX, u"&About Vastelle...");
+    }
+
+    // The compare view takes the place of the hidden placeholder.
+    CRect viewRect;
+    if (CWnd* frame = GetDlgItem(IDC_VIEW_FRAME)) {
+        frame->GetWindowRect(&viewRect);
+        ScreenToClient(&viewRect);
+        frame->DestroyWindow();
+    }
+    const WCHAR* viewClass = AfxRegisterWndClass(CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW,
+                                                 LoadCursorW(nullptr, IDC_ARROW), nullptr, nullptr);
+    BOOL viewCreated =
+        m_view.CreateEx(WS_EX_CLIENTEDGE, viewClass, u"", WS_CHILD | WS_VISIBLE | WS_TABSTOP,
+                        viewRect, this, IDC_VIEW_FRAME);
+    if (viewCreated) {
+        NONCLIENTMETRICSW metrics{};
+        metrics.cbSize = 504;
+        SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, metrics.cbSize, &metrics, 0);
+        m_view.m_font.Attach(CreateFontIndirectW(&metrics.lfMessageFont));
+    }
+
+    // Layout measures, from the template as the dialog manager placed it.
+    m_viewTop = viewRect.top;
+    m_margin = viewRect.left;
+    CRect statusRect, progressRect, windowRect;
+    m_status.GetWindowRect(&statusRect);
+    m_progress.GetWindowRect(&progressRect);
+    GetWindowRect(&windowRect);
+    m_statusHeight = statusRect.Height();
+    m_progressWidth = progressRect.Width();
+    m_minTrackWidth = windowRect.Width() * 3 / 5;
+    m_minTrackHeight = windowRect.Height() * 3 / 5;
+
+    m_progress.SendMessage(PBM_SETRANGE32, 0, 100);
+    m_progress.ShowWindow(SW_HIDE);
+
+    FillModelCombo();
+
+    m_layoutReady = true;
+    CRect client;
+    GetClientRect(&client);
+    LayoutControls(client.Width(), client.Height());
+
+    DragAcceptFiles(TRUE);
+
+    if (!m_startupPath.IsEmpty())
+        LoadSourceImage(m_startupPath);
+
+    UpdateControls();
+    return TRUE;
+}
+
+// ---- Catalogue -------------------------------------------------------------------------------
+
+void CVastelleDlg::FillModelCombo() {
+    m_models = ScanModels(GetModelsFolder());
+    m_modelCombo.ResetContent();
+    if (m_models.empty()) {
+        m_modelCombo.AddString(u"(no models found)");
+        m_modelCombo.SetCurSel(0);
+        m_status.SetWindowText(CString(u"No models found. Put a model such as FSRCNN_x4.pb in: ") +
+                               GetModelsFolder());
+        return;
+    }
+    int defaultIndex = 0;
+    for (size_t i = 0; i < m_models.size(); ++i) {
+        int index = m_modelCombo.AddString(m_models[i].label);
+        m_modelCombo.SetItemData(index, static_cast<DWORD_PTR>(i));
+        if (m_models[i].algorithm == "fsrcnn" && m_models[i].scale == 4)
+            defaultIndex = static_cast<int>(i);
+    }
+    m_modelCombo.SetCurSel(defaultIndex);
+    m_status.SetWindowText(u"Open or drop an image to get started.");
+}
+
+const ModelInfo* CVastelleDlg::SelectedModel() {
+    int selection = m_modelCombo.GetCurSel();
+    if (selection < 0)
+        return nullptr;
+    if (m_models.empty())
+        return nullptr;
+    auto index = static_cast<size_t>(m_modelCombo.GetItemData(selection));
+    if (index >= m_models.size())
+        return nullptr;
+    return &m_models[index];
+}
+
+void CVastelleDlg::UpdateControls() {
+    auto enable = [this](int id, bool on) {
+        if (CWnd* control = GetDlgItem(id))
+            control->EnableWindow(on ? TRUE : FALSE);
+    };
+    bool hasImage = m_view.HasImage();
+    enable(IDC_OPEN_IMAGE, !m_busy);
+    enable(IDC_MODEL, !m_busy && !m_models.empty());
+    enable(IDC_UPSCALE, !m_busy && !m_source.empty() && SelectedModel() != nullptr);
+    enable(IDC_SAVE_AS, !m_busy && !m_result.empty());
+    enable(IDC_FIT, hasImage);
+    enable(IDC_ACTUAL_SIZE, hasImage);
+}
+
+void CVastelleDlg::OnModelChanged() {
+    UpdateControls();
+}
+
+// ---- Closing ---------------------------------------------------------------------------------
+
+void CVastelleDlg::OnOK() {
+    // Enter never closes the dialog.
+}
+
+void CVastelleDlg::OnCancel() {
+    if (m_busy) {
+        MessageBeep(MB_ICONWARNING);
+        m_status.SetWindowText(u"Still upscaling. Close the window once it finishes.");
+        return;
+    }
+    CDialogEx::OnCancel();
+}
+
+void CVastelleDlg::OnDestroy() {
+    if (m_worker.joinable())
+        m_worker.join();
+    CDialogEx::OnDestroy();
+}
+
+void CVastelleDlg::OnSysCommand(UINT nID, LPARAM lParam) {
+    if ((nID & 0xFFF0) == IDM_ABOUTBOX)
+        ShowAboutBox(m_hWnd);
+    else
+        CDialogEx::OnSysCommand(nID, lParam);
+}
+
+// ---- Layout ----------------------------------------------------------------------------------
+
+void CVastelleDlg::LayoutControls(int cx, int cy) {
+    if (!m_layoutReady)
+        return;
+    int m = m_margin, t = m_viewTop, h = m_statusHeight, p = m_progressWidth;
+    int y = cy - h - m;
+    int w = cx - 2 * m;
+    if (w <= 0)
+        w = 0;
+    int viewHeight = y - m - t;
+    if (m_view.m_hWnd)
+        m_view.MoveWindow(m, t, w, viewHeight > 0 ? viewHeight : 0, TRUE);
+    int statusWidth = w - p - m;
+    m_status.MoveWindow(m, y, statusWidth > 0 ? statusWidth : 0, h, TRUE);
+    m_progress.MoveWindow(cx - m - p, y, p, h, TRUE);
+}
+
+void CVastelleDlg::OnSize(UINT nType, int cx, int cy) {
+    CDialogEx::OnSize(nType, cx, cy);
+    if (nType != SIZE_MINIMIZED)
+        LayoutControls(cx, cy);
+}
+
+void CVastelleDlg::OnGetMinMaxInfo(MINMAXINFO* info) {
+    if (m_minTrackWidth > 0) {
+        info->ptMinTrackSize.x = m_minTrackWidth;
+        info->ptMinTrackSize.y = m_minTrackHeight;
+    }
+    CDialogEx::OnGetMinMaxInfo(info);
+}
+
+// ---- Opening images --------------------------------------------------------------------------
+
+bool CVastelleDlg::LoadSourceImage(const CString& path) {
+    std::string error;
+    cv::Mat image = LoadImageFile(path, error);
+    if (image.empty()) {
+        AfxMessageBox(CString(u"Couldn't open that image.\n\n") + Utf8ToWide(error),
+                      MB_ICONERROR | MB_OK);
+        return false;
+    }
+    m_source = image;
+    m_result.release();
+    m_sourcePath = path;
+    m_view.SetImage(StripAlpha(m_source));
+    CString name = FileNameOf(path);
+    CString status;
+    status.Format(u"%s  \u2014  %d \u00D7 %d. Pick a model and click Upscale.", name.GetString(),
+                  m_source.cols, m_source.rows);
+    m_status.SetWindowText(status);
+    SetWindowText(CString(u"Vastelle \u2014 ") + name);
+    UpdateControls();
+    return true;
+}
+
+void CVastelleDlg::OnOpenImage() {
+    CFileDialog dialog(TRUE, nullptr, nullptr, OFN_FILEMUSTEXIST | OFN_HIDEREADONLY,
+                       u"Images|*.png;*.jpg;*.jpeg;*.bmp;*.webp;*.tif;*.tiff|All files|*.*||", this,
+                       0, TRUE);
+    if (dialog.DoModal() == IDOK)
+        LoadSourceImage(dialog.GetPathName());
+}
+
+void CVastelleDlg::OnDropFiles(HDROP drop) {
+    CString path;
+    if (!m_busy && DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) > 0) {
+        UINT length = DragQueryFileW(drop, 0, nullptr, 0);
+        WCHAR* buffer = path.GetBuffer(static_cast<int>(length) + 1);
+        DragQueryFileW(drop, 0, buffer, length + 1);
+        path.ReleaseBuffer();
+    }
+    DragFinish(drop);
+    if (!path.IsEmpty())
+        LoadSourceImage(path);
+}
+
+// ---- Upscaling -------------------------------------------------------------------------------
+
+void CVastelleDlg::OnUpscale() {
+    const ModelInfo* model = SelectedModel();
+    if (!model || m_source.empty() || m_busy)
+        return;
+
+    double megapixels = static_cast<double>(m_source.cols) * static_cast<double>(model->scale) *
+                        static_cast<double>(m_source.rows) * static_cast<double>(model->scale) /
+                        1000000.0;
+    if (megapixels > kMemoryWarningMegapixels) {
+        CString question;
+        question.Format(
+            u"The result will be about %.0f megapixels and needs a lot of memory.\n\nContinue?",
+            megapixels);
+        if (AfxMessageBox(question, MB_ICONWARNING | MB_YESNO) != IDYES)
+            return;
+    }
+
+    if (m_worker.joinable())
+        m_worker.join();
+
+    m_busy = true;
+    m_modelLabel = model->label;
+    m_progress.SendMessage(PBM_SETPOS, 0, 0);
+    m_progress.ShowWindow(SW_SHOW);
+    m_status.SetWindowText(CString(u"Upscaling with ") + m_modelLabel + u"...");
+    UpdateControls();
+
+    auto job = std::make_unique<UpscaleJob>();
+    job->window = m_hWnd;
+    job->source = m_source;
+    job->model = *model;
+    try {
+        m_worker = std::thread([job = std::move(job)]() mutable {
+            RunUpscaleJob(*job);
+            job.reset();
+        });
+    } catch (const std::system_error& e) {
+        // No thread to end the job: release it and leave the busy state at once.
+        m_busy = false;
+        m_progress.ShowWindow(SW_HIDE);
+        m_status.SetWindowText(u"Upscale failed.");
+        AfxMessageBox(CString(u"Upscale failed.\n\n") + Utf8ToWide(e.what()), MB_ICONERROR | MB_OK);
+        UpdateControls();
+    }
+}
+
+LRESULT CVastelleDlg::OnUpscaleProgress(WPARAM wParam, LPARAM lParam) {
+    if (static_cast<LONG_PTR>(lParam) <= 0)
+        return 0;
+    auto position = static_cast<int>(static_cast<unsigned long long>(wParam) * 100ULL /
+                                     static_cast<unsigned long long>(lParam));
+    m_progress.SendMessage(PBM_SETPOS, static_cast<WPARAM>(position), 0);
+    CString status;
+    status.Format(u"Upscaling with %s...  tile %d of %d", m_modelLabel.GetString(),
+                  static_cast<int>(wParam), static_cast<int>(lParam));
+    m_status.SetWindowText(status);
+    return 0;
+}
+
+LRESULT CVastelleDlg::OnUpscaleDone(WPARAM, LPARAM lParam) {
+    std::unique_ptr<UpscaleOutcome> outcome(reinterpret_cast<UpscaleOutcome*>(lParam));
+    if (m_worker.joinable())
+        m_worker.join();
+    m_busy = false;
+    m_progress.ShowWindow(SW_HIDE);
+
+    if (!outcome->error.empty()) {
+        m_status.SetWindowText(u"Upscale failed.");
+        AfxMessageBox(CString(u"Upscale failed.\n\n") + Utf8ToWide(outcome->error),
+                      MB_ICONERROR | MB_OK);
+    } else {
+        m_result = outcome->result;
+        cv::Mat after = StripAlpha(m_result);
+        cv::Mat before;
+        cv::resize(StripAlpha(m_source), before, cv::Size(after.cols, after.rows), 0, 0,
+                   cv::INTER_CUBIC);
+        CString afterLabel = CString(u"AI \u00B7 ") + m_modelLabel;
+        m_view.SetComparison(before, after, u"Bicubic", afterLabel);
+        CString status;
+        status.Format(u"Done: %d \u00D7 %d \u2192 %d \u00D7 %d with %s in %.1f s. Drag the divider "
+                      u"to compare, scroll to zoom.",
+                      m_source.cols, m_source.rows, m_result.cols, m_result.rows,
+                      m_modelLabel.GetString(), outcome->seconds);
+        m_status.SetWindowText(status);
+    }
+    UpdateControls();
+    return 0;
+}
+
+// ---- Saving ----------------------------------------------------------------------------------
+
+void CVastelleDlg::OnSaveAs() {
+    if (m_result.empty())
+        return;
+    CString proposal = ProposedSaveName(m_sourcePath, m_modelLabel);
+    CString folder = FolderOf(m_sourcePath);
+    CFileDialog dialog(FALSE, u"png", proposal,
+                       OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST,
+                       u"PNG (*.png)|*.png|JPEG (*.jpg)|*.jpg|WebP (*.webp)|*.webp|Bitmap "
+                       u"(*.bmp)|*.bmp|TIFF (*.tif)|*.tif||",
+                       this, 0, TRUE);
+    dialog.m_ofn.lpstrInitialDir = folder.GetString();
+    if (dialog.DoModal() != IDOK)
+        return;
+    CString path = dialog.GetPathName();
+    CWinApp* app = AfxGetApp();
+    if (app)
+        app->BeginWaitCursor();
+    std::string error;
+    if (SaveImageFile(path, m_result, error)) {
+        m_status.SetWindowText(CString(u"Saved ") + path);
+    } else {
+        AfxMessageBox(CString(u"Couldn't save the image.\n\n") + Utf8ToWide(error),
+                      MB_ICONERROR | MB_OK);
+    }
+    if (app)
+        app->EndWaitCursor();
+}
+
+// ---- View commands ---------------------------------------------------------------------------
+
+void CVastelleDlg::OnFit() {
+    m_view.ZoomToFit();
+}
+
+void CVastelleDlg::OnActualSize() {
+    m_view.ZoomActualSize();
+}

@@ -1,0 +1,72 @@
+// The main dialog: owns the catalogue, the source image, the last result, the compare view and
+// the worker thread.
+#pragma once
+
+#include "models/model_catalog.h"
+#include "platform/mfc.h"
+#include "res/resource.h"
+#include "view/compare_view.h"
+
+#include <opencv2/core.hpp>
+#include <thread>
+#include <vector>
+
+class CVastelleDlg : public CDialogEx {
+public:
+    explicit CVastelleDlg(CWnd* parent = nullptr);
+    ~CVastelleDlg() override;
+
+    enum { IDD = IDD_MAIN_DIALOG };
+
+    // The model of the combo's current selection, or null.
+    const ModelInfo* SelectedModel();
+    // Enables and disables the controls from the dialog's state.
+    void UpdateControls();
+    bool LoadSourceImage(const CString& path);
+    void LayoutControls(int cx, int cy);
+    void FillModelCombo();
+
+protected:
+    void DoDataExchange(CDataExchange* dx) override;
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+    void OnCancel() override;
+
+    void OnSysCommand(UINT nID, LPARAM lParam);
+    void OnSize(UINT nType, int cx, int cy);
+    void OnGetMinMaxInfo(MINMAXINFO* info);
+    void OnDropFiles(HDROP drop);
+    void OnDestroy();
+    void OnOpenImage();
+    void OnUpscale();
+    void OnSaveAs();
+    void OnFit();
+    void OnActualSize();
+    void OnModelChanged();
+    LRESULT OnUpscaleProgress(WPARAM wParam, LPARAM lParam);
+    LRESULT OnUpscaleDone(WPARAM wParam, LPARAM lParam);
+
+public:
+    HICON m_hIcon;
+    CCompareView m_view;
+    CComboBox m_modelCombo;
+    CProgressCtrl m_progress;
+    CStatic m_status;
+    std::vector<ModelInfo> m_models;
+    cv::Mat m_source;
+    cv::Mat m_result;
+    CString m_sourcePath;
+    CString m_modelLabel;
+    CString m_startupPath;
+    std::thread m_worker;
+    bool m_busy = false;
+    bool m_layoutReady = false;
+    int m_viewTop = 0;
+    int m_margin = 0;
+    int m_statusHeight = 0;
+    int m_progressWidth = 0;
+    int m_minTrackWidth = 0;
+    int m_minTrackHeight = 0;
+
+    DECLARE_MESSAGE_MAP()
+};

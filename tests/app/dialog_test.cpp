@@ -1,0 +1,478 @@
+// The main dialog driven headless through the window layer: start-up, the enable rule, opening,
+// the upscale job with its messages, closing while busy, layout and saving. The executable lies
+// in a folder whose models/ holds the test networks and one damaged file (EDSR_x4.pb).
+#include "app/path_names.h"
+#include "app/vastelle_dlg.h"
+#include "imageio/image_file.h"
+#include "platform/codepage.h"
+#include "platform/system.h"
+#include "platform/testing.h"
+#include "tests/support/cstring_print.h"
+#include "upscale/upscale_job.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <QApplication>
+#include <QWidget>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Records the private messages in the order the dialog handles them.
+class RecordingDlg : public CVastelleDlg {
+public:
+    struct Message {
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+    };
+    std::vector<Message> messages;
+
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_UPSCALE_PROGRESS || message == WM_UPSCALE_DONE)
+            messages.push_back({message, wParam, lParam});
+        return CVastelleDlg::WindowProc(message, wParam, lParam);
+    }
+};
+
+std::u16string U(const std::string& s) {
+    return WidePath(s).Str();
+}
+
+CString Text(HWND window) {
+    WCHAR buffer[1024];
+    GetWindowTextW(window, buffer, 1024);
+    return CString(buffer);
+}
+
+class DialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("vastelle-dialog-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir);
+        vtest::TakeMessageBoxes();
+        vtest::TakeBeeps();
+        vtest::TakeFileDialogs();
+    }
+    void TearDown() override {
+        if (dialog.m_hWnd)
+            dialog.DestroyWindow();
+        vtest::PumpMessages();
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+
+    std::string WriteImage(const std::string& name, int width, int height, int channels = 3) {
+        cv::Mat image(height, width, CV_8UC(channels));
+        cv::randu(image, 0, 255);
+        cv::GaussianBlur(image, image, cv::Size(5, 5), 1.5);
+        std::string path = (dir / name).string();
+        EXPECT_TRUE(cv::imwrite(path, image));
+        return path;
+    }
+
+    void Open() { ASSERT_TRUE(dialog.Create(IDD_MAIN_DIALOG)); }
+
+    HWND Item(int id) { return ::GetDlgItem(dialog.m_hWnd, id); }
+    bool Enabled(int id) { return IsWindowEnabled(Item(id)) != FALSE; }
+    void Click(int id) { dialog.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
+
+    void SelectModel(const CString& label) {
+        int count = dialog.m_modelCombo.GetCount();
+        for (int i = 0; i < count; ++i) {
+            CString text;
+            dialog.m_modelCombo.GetLBText(i, text);
+            if (text == label) {
+                dialog.m_modelCombo.SetCurSel(i);
+                dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_MODEL, CBN_SELCHANGE), 0);
+                return;
+            }
+        }
+        FAIL() << "no model " << Utf16ToUtf8(label.Str());
+    }
+
+    bool WaitIdle() {
+        return vtest::PumpMessagesUntil([&] { return !dialog.m_busy; }, 60000);
+    }
+
+    // Open, Upscale, Save As, Fit, 1:1
+    std::vector<bool> States() {
+        return {Enabled(IDC_OPEN_IMAGE), Enabled(IDC_MODEL), Enabled(IDC_UPSCALE),
+                Enabled(IDC_SAVE_AS),    Enabled(IDC_FIT),   Enabled(IDC_ACTUAL_SIZE)};
+    }
+
+    fs::path dir;
+    RecordingDlg dialog;
+};
+
+TEST_F(DialogTest, StartsEmptyWithTheDefaultModel) {
+    Open();
+    EXPECT_EQ(Text(dialog.m_hWnd), CString(u"Vastelle"));
+    EXPECT_EQ(Text(Item(IDC_STATUS)), CString(u"Open or drop an image to get started."));
+    // Empty state: open and the list on, the rest off; the progress bar hidden.
+    EXPECT_EQ(States(), (std::vector<bool>{true, true, false, false, false, false}));
+    EXPECT_FALSE(IsWindowVisible(Item(IDC_PROGRESS)));
+    const ModelInfo* model = dialog.SelectedModel();
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->label, CString(u"FSRCNN \u00D74"));
+    // The compare view took the placeholder's id and its place.
+    HWND view = Item(IDC_VIEW_FRAME);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view, dialog.m_view.m_hWnd);
+    EXPECT_TRUE(IsWindowVisible(view));
+}
+
+TEST_F(DialogTest, EnableRuleFollowsTheStates) {
+    Open();
+    std::string image = WriteImage("cat.png", 300, 200);
+    ASSERT_TRUE(dialog.LoadSourceImage(WidePath(image)));
+    EXPECT_EQ(States(), (std::vector<bool>{true, true, true, false, true, true})); // Loaded
+
+    SelectModel(u"FSRCNN \u00D72");
+    Click(IDC_UPSCALE);
+    ASSERT_TRUE(dialog.m_busy);
+    EXPECT_EQ(States(), (std::vector<bool>{false, false, false, false, true, true})); // Busy
+    EXPECT_TRUE(IsWindowVisible(Item(IDC_PROGRESS)));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(States(), (std::vector<bool>{true, true, true, true, true, true})); // Result
+    EXPECT_FALSE(IsWindowVisible(Item(IDC_PROGRESS)));
+
+    // Another model keeps the result and Save As.
+    SelectModel(u"ESPCN \u00D73");
+    EXPECT_FALSE(dialog.m_result.empty());
+    EXPECT_TRUE(Enabled(IDC_SAVE_AS));
+}
+
+TEST_F(DialogTest, UpscaleReportsEachTileThenShowsTheComparison) {
+    Open();
+    std::string image = WriteImage("photo.final.png", 600, 300);
+    ASSERT_TRUE(dialog.LoadSourceImage(WidePath(image)));
+    EXPECT_EQ(Text(dialog.m_hWnd), CString(u"Vastelle \u2014 photo.final.png"));
+    EXPECT_EQ(Text(Item(IDC_STATUS)),
+              CString(u"photo.final.png  \u2014  600 \u00D7 300. Pick a model and click Upscale."));
+
+    SelectModel(u"FSRCNN \u00D72");
+    Click(IDC_UPSCALE);
+    EXPECT_EQ(Text(Item(IDC_STATUS)), CString(u"Upscaling with FSRCNN \u00D72..."));
+    ASSERT_TRUE(WaitIdle());
+
+    ASSERT_EQ(dialog.messages.size(), 7u);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(dialog.messages[i].message, WM_UPSCALE_PROGRESS);
+        EXPECT_EQ(dialog.messages[i].wParam, static_cast<WPARAM>(i + 1));
+        EXPECT_EQ(dialog.messages[i].lParam, 6);
+    }
+    EXPECT_EQ(dialog.messages[6].message, WM_UPSCALE_DONE);
+    EXPECT_EQ(dialog.m_progress.GetPos(), 100);
+
+    EXPECT_EQ(dialog.m_result.cols, 1200);
+    EXPECT_EQ(dialog.m_result.rows, 600);
+    EXPECT_TRUE(dialog.m_view.HasImage());
+    std::string status = Utf16ToUtf8(Text(Item(IDC_STATUS)).Str());
+    EXPECT_EQ(
+        status.rfind("Done: 600 \u00D7 300 \u2192 1200 \u00D7 600 with FSRCNN \u00D72 in ", 0), 0u)
+        << status;
+    EXPECT_NE(status.find(" s. Drag the divider to compare, scroll to zoom."), std::string::npos);
+    EXPECT_TRUE(vtest::TakeMessageBoxes().empty());
+}
+
+TEST_F(DialogTest, FailingModelShowsTheErrorAndKeepsTheEarlierResult) {
+    Open();
+    std::string image = WriteImage("cat.png", 120, 80);
+    ASSERT_TRUE(dialog.LoadSourceImage(WidePath(image)));
+    SelectModel(u"FSRCNN \u00D72");
+    Click(IDC_UPSCALE);
+    ASSERT_TRUE(WaitIdle());
+    cv::Mat earlier = dialog.m_result;
+    ASSERT_FALSE(earlier.empty());
+
+    SelectModel(u"EDSR \u00D74"); // a damaged file
+    Click(IDC_UPSCALE);
+    ASSERT_TRUE(WaitIdle());
+    auto boxes = vtest::TakeMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text.rfind(u"Upscale failed.\n\n", 0), 0u);
+    EXPECT_GT(boxes[0].text.size(), std::u16string(u"Upscale failed.\n\n").size());
+    EXPECT_EQ(boxes[0].type & 0xF0, MB_ICONERROR);
+    EXPECT_EQ(Text(Item(IDC_STATUS)), CString(u"Upscale failed."));
+    EXPECT_EQ(dialog.m_result.data, earlier.data);
+    EXPECT_TRUE(Enabled(IDC_SAVE_AS));
+    EXPECT_FALSE(IsWindowVisible(Item(IDC_PROGRESS)));
+}
+
+TEST_F(DialogTest, AsksBeforeAResultAbove150Megapixels) {
+    Open();
+    SelectModel(u"EDSR \u00D74");
+    // 3000 x 3126 x 4 x 4 is 150.048 megapixels: asked, and No changes nothing.
+    dialog.m_source = cv::Mat(3126, 3000, CV_8UC3, cv::Scalar(10, 20, 30));
+    dialog.UpdateControls();
+    CString statusBefore = Text(Item(IDC_STATUS));
+    vtest::QueueMessageBoxAnswer(IDNO);
+    Click(IDC_UPSCALE);
+    auto boxes = vtest::TakeMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text,
+              u"The result will be about 150 megapixels and needs a lot of memory.\n\nContinue?");
+    EXPECT_EQ(boxes[0].type, MB_ICONWARNING | MB_YESNO);
+    EXPECT_FALSE(dialog.m_busy);
+    EXPECT_TRUE(dialog.m_modelLabel.IsEmpty());
+    EXPECT_EQ(Text(Item(IDC_STATUS)), statusBefore);
+    EXPECT_FALSE(IsWindowVisible(Item(IDC_PROGRESS)));
+
+    // Exactly 150 megapixels: no question; the damaged model fails before any canvas exists.
+    dialog.m_source = cv::Mat(3125, 3000, CV_8UC3, cv::Scalar(10, 20, 30));
+    Click(IDC_UPSCALE);
+    EXPECT_TRUE(dialog.m_busy);
+    ASSERT_TRUE(WaitIdle());
+    boxes = vtest::TakeMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text.rfind(u"Upscale failed.", 0), 0u);
+}
+
+TEST_F(DialogTest, WhileBusyDropsAreIgnoredAndClosingIsRefused) {
+    Open();
+    std::string first = WriteImage("first.png", 300, 200);
+    std::string second = WriteImage("second.png", 50, 40);
+    ASSERT_TRUE(dialog.LoadSourceImage(WidePath(first)));
+    SelectModel(u"FSRCNN \u00D72");
+    Click(IDC_UPSCALE);
+    ASSERT_TRUE(dialog.m_busy);
+
+    // Messages are handled on this thread, so the job cannot end before these run.
+    vtest::DropFiles(dialog.m_hWnd, {U(second)});
+    EXPECT_EQ(dialog.m_sourcePath, WidePath(first));
+    dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    EXPECT_EQ(vtest::TakeBeeps(), std::vector<UINT>{MB_ICONWARNING});
+    EXPECT_EQ(Text(Item(IDC_STATUS)),
+              CString(u"Still upscaling. Close the window once it finishes."));
+    EXPECT_TRUE(IsWindowVisible(dialog.m_hWnd));
+    // A second click does nothing while busy.
+    Click(IDC_UPSCALE);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(dialog.messages.back().message, WM_UPSCALE_DONE);
+    EXPECT_EQ(std::count_if(dialog.messages.begin(), dialog.messages.end(),
+                            [](const auto& m) { return m.message == WM_UPSCALE_DONE; }),
+              1);
+
+    // Idle again: a drop opens the first file; Esc closes; Enter never does.
+    vtest::DropFiles(dialog.m_hWnd, {U(second), U(first)});
+    EXPECT_EQ(dialog.m_sourcePath, WidePath(second));
+    EXPECT_TRUE(dialog.m_result.empty());
+    EXPECT_FALSE(Enabled(IDC_SAVE_AS));
+    dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    EXPECT_TRUE(IsWindowVisible(dialog.m_hWnd));
+    dialog.SendMessage(WM_CLOSE, 0, 0);
+    EXPECT_FALSE(IsWindowVisible(dialog.m_hWnd));
+}
+
+TEST_F(DialogTest, UnreadableFileChangesNothing) {
+    Open();
+    std::string good = WriteImage("good.png", 64, 48);
+    ASSERT_TRUE(dialog.LoadSourceImage(WidePath(good)));
+    std::string text = (dir / "notes.png").string();
+    std::ofstream(text) << "plain text";
+    CString statusBefore = Text(Item(IDC_STATUS));
+
+    for (const std::string& bad : {text, (dir / "missing.png").string(), dir.string()}) {
+        EXPECT_FALSE(dialog.LoadSourceImage(WidePath(bad)));
+        auto boxes = vtest::TakeMessageBoxes();
+        ASSERT_EQ(boxes.size(), 1u) << bad;
+        EXPECT_EQ(boxes[0].text.rfind(u"Couldn't open that image.\n\n", 0), 0u);
+        EXPECT_EQ(boxes[0].type, MB_ICONERROR | MB_OK);
+    }
+    EXPECT_EQ(dialog.m_sourcePath, WidePath(good));
+    EXPECT_EQ(Text(Item(IDC_STATUS)), statusBefore);
+    EXPECT_EQ(Text(dialog.m_hWnd), CString(u"Vastelle \u2014 good.png"));
+}
+
+TEST_F(DialogTest, StartupPathOpensBeforeTheWindowShows) {
+    std::string image = WriteImage("start.png", 40, 30, 4);
+    dialog.m_startupPath = WidePath(image);
+    Open();
+    EXPECT_EQ(dialog.m_sourcePath, WidePath(image));
+    EXPECT_EQ(dialog.m_source.channels(), 4); // alpha kept for the job, shown without it
+    EXPECT_TRUE(Enabled(IDC_UPSCALE));
+    EXPECT_TRUE(Enabled(IDC_FIT));
+}
+
+TEST_F(DialogTest, UnreadableStartupPathGivesOneBoxThenAnEmptyDialog) {
+    dialog.m_startupPath = WidePath((dir / "nothing.png").string());
+    Open();
+    auto boxes = vtest::TakeMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, u"Couldn't open that image.\n\nCouldn't open the file.");
+    EXPECT_TRUE(dialog.m_source.empty());
+    EXPECT_EQ(Text(dialog.m_hWnd), CString(u"Vastelle"));
+}
+
+TEST_F(DialogTest, OpenImageUsesTheFileDialog) {
+    Open();
+    std::string image = WriteImage("picked.png", 32, 32);
+    vtest::QueueFileDialogCancel();
+    Click(IDC_OPEN_IMAGE);
+    EXPECT_TRUE(dialog.m_source.empty());
+    vtest::QueueFileDialogAnswer(U(image));
+    Click(IDC_OPEN_IMAGE);
+    EXPECT_EQ(dialog.m_sourcePath, WidePath(image));
+    auto dialogs = vtest::TakeFileDialogs();
+    ASSERT_EQ(dialogs.size(), 2u);
+    EXPECT_TRUE(dialogs[0].open);
+    EXPECT_EQ(dialogs[0].flags, 0x1004u);
+    EXPECT_EQ(dialogs[0].filter,
+              u"Images|*.png;*.jpg;*.jpeg;*.bmp;*.webp;*.tif;*.tiff|All files|*.*||");
+    EXPECT_TRUE(dialogs[0].defaultExt.empty());
+    EXPECT_TRUE(dialogs[0].initialDir.empty());
+}
+
+TEST_F(DialogTest, SaveAsWritesTheResultInTheChosenFormat) {
+    Open();
+    std::string image = WriteImage("cat.png", 60, 40, 4);
+    ASSERT_TRUE(dialog.LoadSourceImage(WidePath(image)));
+    SelectModel(u"FSRCNN \u00D74");
+    Click(IDC_UPSCALE);
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_EQ(dialog.m_result.channels(), 4);
+    CString statusBefore = Text(Item(IDC_STATUS));
+
+    // A typed name without extension takes the chosen type's; JPEG drops the alpha.
+    vtest::QueueFileDialogAnswer(U((dir / "typed").string()), 2);
+    Click(IDC_SAVE_AS);
+    auto dialogs = vtest::TakeFileDialogs();
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_FALSE(dialogs[0].open);
+    EXPECT_EQ(dialogs[0].fileName, u"cat_FSRCNN_x4.png");
+    EXPECT_EQ(dialogs[0].defaultExt, u"png");
+    EXPECT_EQ(dialogs[0].flags, 0x806u);
+    EXPECT_EQ(dialogs[0].initialDir, U(dir.string()));
+    fs::path jpeg = dir / "typed.jpg";
+    EXPECT_EQ(Text(Item(IDC_STATUS)), CString(u"Saved ") + WidePath(jpeg.string()));
+    cv::Mat written = cv::imread(jpeg.string(), cv::IMREAD_UNCHANGED);
+    EXPECT_EQ(written.channels(), 3);
+    EXPECT_EQ(written.cols, 240);
+
+    // PNG keeps the alpha; overwriting asks first, and No keeps the file.
+    fs::path png = dir / "out.png";
+    vtest::QueueFileDialogAnswer(U(png.string()), 1);
+    Click(IDC_SAVE_AS);
+    EXPECT_EQ(cv::imread(png.string(), cv::IMREAD_UNCHANGED).channels(), 4);
+    auto sizeBefore = fs::file_size(png);
+    vtest::QueueFileDialogAnswer(U(png.string()), 1);
+    vtest::QueueMessageBoxAnswer(IDNO);
+    Click(IDC_SAVE_AS);
+    EXPECT_EQ(fs::file_size(png), sizeBefore);
+    EXPECT_EQ(vtest::TakeMessageBoxes().size(), 1u);
+
+    // A failed save keeps the status line and the result.
+    CString statusAfterSave = Text(Item(IDC_STATUS));
+    vtest::QueueFileDialogAnswer(U((dir / "out.xyz").string()), 1);
+    Click(IDC_SAVE_AS);
+    auto boxes = vtest::TakeMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text.rfind(u"Couldn't save the image.\n\n", 0), 0u);
+    EXPECT_EQ(Text(Item(IDC_STATUS)), statusAfterSave);
+    EXPECT_FALSE(dialog.m_result.empty());
+    EXPECT_TRUE(Enabled(IDC_SAVE_AS));
+    EXPECT_NE(statusBefore, statusAfterSave);
+}
+
+TEST_F(DialogTest, LayoutFollowsTheWindowSizeAndStopsAtItsMinimum) {
+    Open();
+    QWidget* window = QApplication::activeWindow();
+    (void)window;
+    int m = dialog.m_margin, t = dialog.m_viewTop, h = dialog.m_statusHeight,
+        p = dialog.m_progressWidth;
+    ASSERT_GT(m, 0);
+    ASSERT_GT(t, m);
+    auto rectOf = [&](int id) {
+        RECT r;
+        ::GetWindowRect(Item(id), &r);
+        POINT a{r.left, r.top}, b{r.right, r.bottom};
+        ::ScreenToClient(dialog.m_hWnd, &a);
+        ::ScreenToClient(dialog.m_hWnd, &b);
+        return CRect(a.x, a.y, b.x, b.y);
+    };
+    RECT buttonBefore;
+    ::GetWindowRect(Item(IDC_UPSCALE), &buttonBefore);
+    for (auto [cx, cy] : {std::pair{1200, 900}, std::pair{700, 500}}) {
+        dialog.MoveWindow(0, 0, cx, cy, TRUE);
+        vtest::PumpMessages();
+        RECT client;
+        dialog.GetClientRect(&client);
+        int w = client.right - 2 * m, y = client.bottom - h - m;
+        EXPECT_EQ(rectOf(IDC_VIEW_FRAME), CRect(m, t, m + w, y - m));
+        EXPECT_EQ(rectOf(IDC_STATUS), CRect(m, y, m + w - p - m, y + h));
+        EXPECT_EQ(rectOf(IDC_PROGRESS), CRect(client.right - m - p, y, client.right - m, y + h));
+    }
+    RECT buttonAfter;
+    ::GetWindowRect(Item(IDC_UPSCALE), &buttonAfter);
+    EXPECT_EQ(buttonAfter.right - buttonAfter.left, buttonBefore.right - buttonBefore.left);
+
+    // The window never gets smaller than three fifths of its first size.
+    MINMAXINFO info{};
+    dialog.SendMessage(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    EXPECT_EQ(info.ptMinTrackSize.x, dialog.m_minTrackWidth);
+    dialog.MoveWindow(0, 0, 100, 100, TRUE);
+    vtest::PumpMessages();
+    RECT outer;
+    dialog.GetWindowRect(&outer);
+    EXPECT_GE(outer.right - outer.left, dialog.m_minTrackWidth);
+    EXPECT_GE(outer.bottom - outer.top, dialog.m_minTrackHeight);
+
+    // Tiny client areas clamp the view and status line at zero; the bar keeps its width.
+    dialog.LayoutControls(10, 10);
+    EXPECT_EQ(rectOf(IDC_VIEW_FRAME).Width(), 0);
+    EXPECT_EQ(rectOf(IDC_STATUS).Width(), 0);
+    EXPECT_EQ(rectOf(IDC_PROGRESS).Width(), p);
+
+    // Minimising moves nothing.
+    CRect viewBefore = rectOf(IDC_STATUS);
+    dialog.SendMessage(WM_SIZE, SIZE_MINIMIZED, 0);
+    EXPECT_EQ(rectOf(IDC_STATUS), viewBefore);
+}
+
+TEST(PathNames, ProposalsAndFolders) {
+    struct Case {
+        const char16_t* source;
+        const char16_t* label;
+        const char16_t* proposal;
+        const char16_t* folder;
+        const char16_t* display;
+    } cases[] = {
+        {u"C:\\pics\\cat.jpg", u"FSRCNN \u00D74", u"cat_FSRCNN_x4.png", u"C:\\pics", u"cat.jpg"},
+        {u"C:\\photo.final.tif", u"EDSR \u00D72", u"photo.final_EDSR_x2.png", u"C:\\",
+         u"photo.final.tif"},
+        {u"/home/ann/.hidden", u"ESPCN \u00D73", u".hidden_ESPCN_x3.png", u"/home/ann", u".hidden"},
+        {u"/tmp/name.", u"LapSRN \u00D78", u"name_LapSRN_x8.png", u"/tmp", u"name."},
+        {u"/cat.png", u"FSRCNN \u00D74", u"cat_FSRCNN_x4.png", u"/", u"cat.png"},
+        {u"\\\\server\\share\\a.b.png", u"EDSR \u00D72", u"a.b_EDSR_x2.png", u"\\\\server\\share",
+         u"a.b.png"},
+        {u"C:stream.png:alt", u"EDSR \u00D72", u"stream_EDSR_x2.png", u"C:", u"stream.png:alt"},
+        {u"/tmp/dir/", u"EDSR \u00D72", u"_EDSR_x2.png", u"/tmp/dir", u""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ProposedSaveName(c.source, c.label), CString(c.proposal))
+            << Utf16ToUtf8(c.source);
+        EXPECT_EQ(FolderOf(c.source), CString(c.folder)) << Utf16ToUtf8(c.source);
+        EXPECT_EQ(FileNameOf(c.source), CString(c.display)) << Utf16ToUtf8(c.source);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
