@@ -35,7 +35,7 @@ FILES = [
     ("train", "mate-backgrounds", _MATE % "RainDrops.jpg", "GPL-2+", "blackcombwhistler07"),
     ("train", "mate-backgrounds", _MATE % "Storm.jpg", "GPL-2+", "Sergey Nazarov"),
     ("train", "mate-backgrounds", _MATE % "TwoWings.jpg", "GPL-2+", "Charles Barbin"),
-    ("train", "mate-backgrounds", _MATE % "Wood.jpg", "GPL-2+", "see debian/copyright"),
+    ("train", "mate-backgrounds", _MATE % "Wood.jpg", "GPL-2+", "Jean-François Fortin Tam"),
     ("train", "mate-backgrounds", _MATE % "YellowFlower.jpg", "GPL-2+", "Charles Barbin"),
     ("train", "plasma-workspace-wallpapers", _PLASMA % ("Autumn", "2560x1600.jpg"), "LGPL-3", "RJ Quiralta"),
     ("train", "plasma-workspace-wallpapers", _PLASMA % ("BytheWater", "2560x1600.jpg"), "LGPL-3", "Maciej Wiklo"),

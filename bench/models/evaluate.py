@@ -8,7 +8,7 @@ For each model: mean PSNR on the Y channel (full-range YCrCb, a border of `scale
 cropped) of the model and of bicubic, over the held-out set (low resolution made with
 INTER_CUBIC, the same reduction the training uses), and the best time of one 280 x 280
 upsample (two threads). The machines are shared: times are indications, not limits.
---write-readme puts the table into res/models/README.md between its table markers.
+--write-readme puts the table and the data manifest into res/models/README.md.
 """
 
 import argparse
@@ -27,6 +27,18 @@ import srdata  # noqa: E402
 
 README = os.path.join(ROOT, "res", "models", "README.md")
 BEGIN, END = "<!-- evaluation table: begin -->", "<!-- evaluation table: end -->"
+MANIFEST_BEGIN, MANIFEST_END = "<!-- manifest: begin -->", "<!-- manifest: end -->"
+
+
+def replace_between(text, begin, end, body):
+    i, j = text.index(begin) + len(begin), text.index(end)
+    return text[:i] + "\n" + body + "\n" + text[j:]
+
+
+def manifest_table():
+    rows = ["| set | package | file | licence | author |", "| --- | --- | --- | --- | --- |"]
+    rows += ["| " + " | ".join(f) + " |" for f in srdata.FILES]
+    return "\n".join(rows)
 
 
 def kind_and_scale(path):
@@ -90,10 +102,12 @@ def main():
     print()
     print(table)
     if args.write_readme:
+        srdata.write_manifest()
         text = open(README, encoding="utf-8").read()
-        i, j = text.index(BEGIN) + len(BEGIN), text.index(END)
+        text = replace_between(text, BEGIN, END, table)
+        text = replace_between(text, MANIFEST_BEGIN, MANIFEST_END, manifest_table())
         with open(README, "w", encoding="utf-8") as f:
-            f.write(text[:i] + "\n" + table + "\n" + text[j:])
+            f.write(text)
 
 
 if __name__ == "__main__":

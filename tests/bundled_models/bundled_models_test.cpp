@@ -1,0 +1,179 @@
+// The models that ship beside the executable: each is listed by the catalogue as what its file
+// name says, loads in OpenCV, enlarges by exactly its scale and survives the largest tile the
+// program feeds a network; the default model beats bicubic on a held-out photograph.
+#include "models/model_catalog.h"
+
+#include "platform/system.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/core.hpp>
+#include <opencv2/dnn_superres.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Bundled {
+    std::string file;      // as in res/models
+    std::string algorithm; // what the name says, lower case
+    int scale = 0;
+};
+
+void PrintTo(const Bundled& b, std::ostream* os) {
+    *os << b.file;
+}
+
+// The files committed in res/models, read from the source tree so that a file the build failed
+// to copy is a failure rather than a silently shorter list.
+std::vector<Bundled> BundledFiles() {
+    std::vector<Bundled> out;
+    std::error_code error;
+    for (const auto& entry :
+         fs::directory_iterator(fs::path(VASTELLE_SOURCE_DIR) / "res" / "models", error)) {
+        const fs::path& p = entry.path();
+        if (p.extension() != ".pb")
+            continue;
+        const std::string stem = p.stem().string();
+        const size_t sep = stem.find("_x");
+        Bundled b;
+        b.file = p.filename().string();
+        b.algorithm = stem.substr(0, sep);
+        std::transform(b.algorithm.begin(), b.algorithm.end(), b.algorithm.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        b.scale = std::stoi(stem.substr(sep + 2));
+        out.push_back(b);
+    }
+    std::sort(out.begin(), out.end(),
+              [](const Bundled& a, const Bundled& b) { return a.file < b.file; });
+    return out;
+}
+
+fs::path InstalledModels() {
+    return fs::path(VASTELLE_BIN_DIR) / "models";
+}
+
+// A small photograph-like test card: smooth gradients and sharp edges in all three channels.
+cv::Mat TestCard(int width, int height) {
+    cv::Mat img(height, width, CV_8UC3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            img.at<cv::Vec3b>(y, x) =
+                cv::Vec3b(static_cast<uchar>((x * 7 + y * 3) % 256),
+                          static_cast<uchar>(((x / 4 + y / 4) % 2) ? 200 : 40),
+                          static_cast<uchar>(128 + 100 * std::sin(x * 0.3) * std::cos(y * 0.2)));
+    return img;
+}
+
+double PsnrY(const cv::Mat& a, const cv::Mat& b, int border) {
+    cv::Mat ya, yb, ycca, yccb;
+    cv::cvtColor(a, ycca, cv::COLOR_BGR2YCrCb);
+    cv::cvtColor(b, yccb, cv::COLOR_BGR2YCrCb);
+    cv::extractChannel(ycca, ya, 0);
+    cv::extractChannel(yccb, yb, 0);
+    const cv::Rect inner(border, border, a.cols - 2 * border, a.rows - 2 * border);
+    cv::Mat da, db;
+    ya(inner).convertTo(da, CV_64F);
+    yb(inner).convertTo(db, CV_64F);
+    const cv::Mat diff = da - db;
+    const double mse = cv::mean(diff.mul(diff))[0];
+    return 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+TEST(BundledModels, TheDefaultModelIsBundled) {
+    const auto files = BundledFiles();
+    EXPECT_TRUE(std::any_of(files.begin(), files.end(),
+                            [](const Bundled& b) { return b.file == "FSRCNN_x4.pb"; }));
+}
+
+TEST(BundledModels, CatalogueListsEveryFileAsItsNameSays) {
+    const auto files = BundledFiles();
+    ASSERT_FALSE(files.empty());
+    const std::vector<ModelInfo> catalogue = ScanModels(WidePath(InstalledModels().string()));
+    for (const Bundled& b : files) {
+        SCOPED_TRACE(b.file);
+        const auto found =
+            std::find_if(catalogue.begin(), catalogue.end(), [&](const ModelInfo& info) {
+                return fs::path(NativePath(info.path)).filename() == b.file;
+            });
+        ASSERT_NE(found, catalogue.end()) << "not copied into " << InstalledModels();
+        EXPECT_EQ(found->algorithm, b.algorithm);
+        EXPECT_EQ(found->scale, b.scale);
+        EXPECT_TRUE(fs::is_regular_file(NativePath(found->path)));
+    }
+}
+
+class EachBundledModel : public ::testing::TestWithParam<Bundled> {};
+
+// Loads the installed copy as the program does and enlarges images of several sizes with one
+// network object, the largest being a full tile with its margins (280 x 280); a transposed
+// convolution that crashes on large inputs shows up here as a dead test.
+TEST_P(EachBundledModel, LoadsAndEnlargesByExactlyItsScale) {
+    const Bundled& b = GetParam();
+    cv::dnn_superres::DnnSuperResImpl network;
+    network.readModel((InstalledModels() / b.file).string());
+    network.setModel(b.algorithm, b.scale);
+    const cv::Mat card = TestCard(280, 280);
+    const cv::Mat bicubicOfCard = [&] {
+        cv::Mat small = card(cv::Rect(0, 0, 24, 16)), out;
+        cv::resize(small, out, cv::Size(24 * b.scale, 16 * b.scale), 0, 0, cv::INTER_CUBIC);
+        return out;
+    }();
+    for (const cv::Size size : {cv::Size(1, 1), cv::Size(17, 5), cv::Size(280, 280),
+                                cv::Size(24, 16), cv::Size(268, 280)}) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        const cv::Mat input = card(cv::Rect(cv::Point(0, 0), size)).clone();
+        cv::Mat result;
+        network.upsample(input, result);
+        EXPECT_EQ(result.cols, size.width * b.scale);
+        EXPECT_EQ(result.rows, size.height * b.scale);
+        EXPECT_EQ(result.type(), CV_8UC3);
+        if (size == cv::Size(24, 16)) {
+            // A network's picture, not noise: close to bicubic on average, yet not bicubic.
+            const double mean = cv::norm(result, bicubicOfCard, cv::NORM_L1) / result.total() / 3;
+            EXPECT_LT(mean, 12.0);
+            EXPECT_GT(cv::norm(result, bicubicOfCard, cv::NORM_INF), 0.0);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, EachBundledModel, ::testing::ValuesIn(BundledFiles()),
+                         [](const ::testing::TestParamInfo<Bundled>& info) {
+                             std::string name =
+                                 info.param.file.substr(0, info.param.file.size() - 3);
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
+
+// The default model on a photograph that training never saw: reduced with bicubic, enlarged
+// by the network and by bicubic, compared on the luma channel without the border.
+TEST(BundledModels, DefaultModelBeatsBicubicOnAHeldOutPhotograph) {
+    const cv::Mat photo =
+        cv::imread(std::string(VASTELLE_SOURCE_DIR) + "/tests/bundled_models/astronaut_crop.png",
+                   cv::IMREAD_COLOR);
+    ASSERT_FALSE(photo.empty());
+    const int scale = 4;
+    cv::Mat small, bicubic, enlarged;
+    cv::resize(photo, small, cv::Size(photo.cols / scale, photo.rows / scale), 0, 0,
+               cv::INTER_CUBIC);
+    cv::resize(small, bicubic, photo.size(), 0, 0, cv::INTER_CUBIC);
+    cv::dnn_superres::DnnSuperResImpl network;
+    network.readModel((InstalledModels() / "FSRCNN_x4.pb").string());
+    network.setModel("fsrcnn", scale);
+    network.upsample(small, enlarged);
+    ASSERT_EQ(enlarged.size(), photo.size());
+    const double model = PsnrY(enlarged, photo, scale);
+    const double plain = PsnrY(bicubic, photo, scale);
+    EXPECT_GT(model, plain + 0.2) << "model " << model << " dB, bicubic " << plain << " dB";
+}
+
+} // namespace
