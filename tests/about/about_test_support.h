@@ -1,0 +1,69 @@
+// Running the About box inside a test: the box is modal, so the checks run from a timer inside
+// its modal loop and close it; a guard timer ends a box the checks left open.
+#pragma once
+
+#include "about/about_box.h"
+#include "platform/ui/window_impl.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+inline void EnsureApp() {
+    static int argc = 1;
+    static char name[] = "about_test";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    (void)app;
+}
+
+// The live dialog whose caption is `caption`, or null.
+inline HWND FindDialog(const std::u16string& caption) {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        HWND h = HandleFromWidget(widget);
+        if (h && !h->destroyed && h->kind == WindowKind::Dialog &&
+            widget->windowTitle() == QString::fromStdU16String(caption))
+            return h;
+    }
+    return nullptr;
+}
+
+// The dialog's controls in template order.
+inline std::vector<HWND> Controls(HWND dialog) {
+    std::vector<HWND> controls;
+    for (QObject* child : dialog->widget->children()) {
+        auto* widget = qobject_cast<QWidget*>(child);
+        if (HWND h = widget ? HandleFromWidget(widget) : nullptr)
+            controls.push_back(h);
+    }
+    return controls;
+}
+
+// Calls `open` (which runs a modal About box) and, once the box is up and painted, `inside`
+// with its handle; `inside` closes the box. Returns whether `inside` ran.
+inline bool WithOpenBox(const std::function<void()>& open,
+                        const std::function<void(HWND)>& inside) {
+    EnsureApp();
+    bool ran = false;
+    QObject guard;
+    HWND seen = nullptr;
+    QTimer::singleShot(0, &guard, [&] {
+        seen = FindDialog(u"About Vastelle");
+        if (!seen)
+            return;
+        ran = true;
+        inside(seen);
+    });
+    QTimer::singleShot(10000, &guard, [&] {
+        HWND open = seen ? seen : FindDialog(u"About Vastelle");
+        if (open && !open->destroyed)
+            EndDialog(open, 0);
+    });
+    open();
+    return ran;
+}
