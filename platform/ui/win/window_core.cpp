@@ -1,6 +1,7 @@
 // Window records, message dispatch and the translation of Qt events into window messages.
 #include "platform/ui/window_impl.h"
 
+#include "platform/gdi.h"
 #include "platform/testing.h"
 #include "platform/ui/gdi_qt.h"
 
@@ -275,6 +276,11 @@ BOOL DestroyWindow(HWND window) {
     }
     for (HWND h : all)
         h->widget = nullptr;
+    // The font the dialog manager made from the template goes with the dialog.
+    if (window->dialog && window->dialog->fontHandle) {
+        DeleteObject(window->dialog->fontHandle);
+        window->dialog->fontHandle = nullptr;
+    }
     // Records stay allocated: a stale handle must never reach a newer window.
     return TRUE;
 }
