@@ -62,6 +62,26 @@ class Patches:
         return lr, hr
 
 
+def warm_start(model, kind, scale):
+    """Takes every tensor of matching name and shape from the checkpoint of the same kind at
+    the nearest other scale (lower first): the feature layers carry over between scales,
+    the scale-specific output layers keep their fresh (zero) start."""
+    candidates = sorted((s for s in range(2, 9) if s != scale), key=lambda s: (abs(s - scale), s > scale))
+    for other in candidates:
+        path = os.path.join(CHECKPOINTS, srnets.file_name(kind, other).replace(".pb", ".pt"))
+        if not os.path.exists(path):
+            continue
+        theirs = torch.load(path)["model"]
+        mine = model.state_dict()
+        taken = {k: v for k, v in theirs.items()
+                 if k in mine and v.shape == mine[k].shape and "bicubic" not in k}
+        mine.update(taken)
+        model.load_state_dict(mine)
+        print("warm start from %s: %d of %d tensors" % (os.path.basename(path), len(taken), len(mine)),
+              flush=True)
+        return
+
+
 def verify(model, path):
     """OpenCV runs the file like PyTorch runs the network, at exactly input x scale."""
     rng = np.random.default_rng(7)
@@ -112,11 +132,17 @@ def main():
     ap.add_argument("--patch", type=int, default=0, help="low-resolution patch edge (0: by scale)")
     ap.add_argument("--lr", type=float, default=2e-3)
     ap.add_argument("--resume", action="store_true", help="start from the last checkpoint")
+    ap.add_argument("--no-warm-start", action="store_true",
+                    help="do not take the layers of the same shape from another scale's checkpoint")
     ap.add_argument("--out", default="", help="output .pb (default res/models/<name>)")
-    ap.add_argument("--threads", type=int, default=2)
+    ap.add_argument("--threads", type=int, default=0,
+                    help="0: two on an idle machine, one when others keep the cores busy")
     args = ap.parse_args()
 
-    torch.set_num_threads(args.threads)
+    # With the cores oversubscribed, two threads wait on each other at every layer: a step
+    # took 3.3 s with two threads and 0.56 s with one, measured here under a load of 7.
+    threads = args.threads or (1 if os.getloadavg()[0] > 1.5 else 2)
+    torch.set_num_threads(threads)
     cv2.setNumThreads(1)
     torch.manual_seed(args.seed)
     random.seed(args.seed)
@@ -131,12 +157,14 @@ def main():
     if args.resume and os.path.exists(ckpt):
         model.load_state_dict(torch.load(ckpt)["model"])
         print("resumed from", ckpt, flush=True)
+    elif not args.no_warm_start:
+        warm_start(model, args.kind, args.scale)
     patch = args.patch or (32 if args.scale <= 4 else 24)
     data = Patches(srdata.training_images(), args.scale, patch, model.channels == 3, rng)
     opt = torch.optim.Adam(model.parameters(), lr=args.lr)
 
-    print("%s: %d parameters, patch %d, batch %d" % (name, srnets.param_count(model), patch, args.batch),
-          flush=True)
+    print("%s: %d parameters, patch %d, batch %d, %d thread(s)" % (
+        name, srnets.param_count(model), patch, args.batch, threads), flush=True)
     start = time.time()
     step, running = 0, 0.0
     model.train()
