@@ -76,6 +76,9 @@ int main(int argc, char** argv) {
     metrics.cbSize = sizeof(metrics);
     SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0);
     view.m_font.Attach(CreateFontIndirectW(&metrics.lfMessageFont));
+    // Shown and exposed, so a repaint really paints.
+    for (int i = 0; i < 10; ++i)
+        QApplication::processEvents();
     CRect client;
     view.GetClientRect(&client);
     std::printf("view client %d x %d\n", client.Width(), client.Height());

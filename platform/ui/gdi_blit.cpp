@@ -26,18 +26,23 @@ QImage HalveImage(const QImage& src) {
     if (out.isNull())
         return out;
     for (int y = 0; y < hh; ++y) {
-        const int y0 = 2 * y, y1 = std::min(2 * y + 1, h - 1);
-        const auto* r0 = reinterpret_cast<const uchar*>(src.constScanLine(y0));
-        const auto* r1 = reinterpret_cast<const uchar*>(src.constScanLine(y1));
-        auto* o = reinterpret_cast<uchar*>(out.scanLine(y));
-        for (int x = 0; x < hw; ++x) {
-            const int x0 = 2 * x * 4, x1 = std::min(2 * x + 1, w - 1) * 4;
-            // Edge pixels of odd sizes average what exists (duplicates weigh the same).
-            for (int c = 0; c < 3; ++c)
-                o[4 * x + c] =
-                    static_cast<uchar>((r0[x0 + c] + r0[x1 + c] + r1[x0 + c] + r1[x1 + c] + 2) / 4);
-            o[4 * x + 3] = 0xFF;
-        }
+        const auto* r0 = reinterpret_cast<const quint32*>(src.constScanLine(2 * y));
+        const auto* r1 =
+            reinterpret_cast<const quint32*>(src.constScanLine(std::min(2 * y + 1, h - 1)));
+        auto* o = reinterpret_cast<quint32*>(out.scanLine(y));
+        // Blue and red in one word, green in another: four pixels summed without carries.
+        auto average = [](quint32 a, quint32 b, quint32 c, quint32 d) {
+            quint32 rb =
+                (a & 0xFF00FF) + (b & 0xFF00FF) + (c & 0xFF00FF) + (d & 0xFF00FF) + 0x20002;
+            quint32 g = (a & 0xFF00) + (b & 0xFF00) + (c & 0xFF00) + (d & 0xFF00) + 0x200;
+            return 0xFF000000u | ((rb >> 2) & 0xFF00FF) | ((g >> 2) & 0xFF00);
+        };
+        const int pairs = w / 2;
+        for (int x = 0; x < pairs; ++x)
+            o[x] = average(r0[2 * x], r0[2 * x + 1], r1[2 * x], r1[2 * x + 1]);
+        // The last column of an odd width averages what exists.
+        if (hw > pairs)
+            o[pairs] = average(r0[w - 1], r0[w - 1], r1[w - 1], r1[w - 1]);
     }
     return out;
 }
@@ -94,58 +99,64 @@ Taps MakeTaps(double start, double span, int outSize, int inSize) {
     return t;
 }
 
+// Four channels of one pixel as one vector.
+typedef float Pixel4 __attribute__((vector_size(16)));
+
 // Area-averages the source rectangle (fractional, in `src` pixels) into an image of outW x outH.
+// Rows are kept as four floats a pixel, so the loops work on whole pixels at once.
 QImage AreaAverage(const QImage& src, const QRectF& rect, int outW, int outH) {
     QImage out(outW, outH, QImage::Format_RGB32);
     if (out.isNull())
         return out;
     Taps tx = MakeTaps(rect.x(), rect.width(), outW, src.width());
     Taps ty = MakeTaps(rect.y(), rect.height(), outH, src.height());
+    const size_t n = static_cast<size_t>(outW) * 4;
     // Horizontal pass per source row, kept while following destination rows still need it.
-    std::vector<float> acc(static_cast<size_t>(outW) * 3);
+    std::vector<float> acc(n);
     std::vector<std::vector<float>> cache;
     std::vector<int> cachedRow;
-    auto row = [&](int y) -> const float* {
+    auto row = [&](int y) -> const Pixel4* {
         for (size_t i = 0; i < cachedRow.size(); ++i) {
             if (cachedRow[i] == y)
-                return cache[i].data();
+                return reinterpret_cast<const Pixel4*>(cache[i].data());
         }
         size_t slot = cachedRow.size() < 4 ? cachedRow.size() : static_cast<size_t>(y) % 4;
         if (slot == cachedRow.size()) {
             cachedRow.push_back(y);
-            cache.emplace_back(static_cast<size_t>(outW) * 3);
+            cache.emplace_back(n);
         }
         cachedRow[slot] = y;
-        float* dst = cache[slot].data();
+        auto* dst = reinterpret_cast<Pixel4*>(cache[slot].data());
         const auto* line = reinterpret_cast<const uchar*>(src.constScanLine(y));
         for (int x = 0; x < outW; ++x) {
             const float* w = &tx.weights[static_cast<size_t>(x) * static_cast<size_t>(tx.maxTaps)];
             const uchar* p = line + 4 * tx.first[static_cast<size_t>(x)];
-            float b = 0, g = 0, r = 0;
+            Pixel4 sum = {0, 0, 0, 0};
             for (int k = 0; k < tx.count[static_cast<size_t>(x)]; ++k, p += 4) {
-                b += w[k] * p[0];
-                g += w[k] * p[1];
-                r += w[k] * p[2];
+                Pixel4 v = {float(p[0]), float(p[1]), float(p[2]), float(p[3])};
+                sum += w[k] * v;
             }
-            dst[3 * x] = b;
-            dst[3 * x + 1] = g;
-            dst[3 * x + 2] = r;
+            dst[x] = sum;
         }
         return dst;
     };
     for (int y = 0; y < outH; ++y) {
-        std::fill(acc.begin(), acc.end(), 0.f);
+        auto* sum = reinterpret_cast<Pixel4*>(acc.data());
+        std::fill(sum, sum + outW, Pixel4{0, 0, 0, 0});
         const float* w = &ty.weights[static_cast<size_t>(y) * static_cast<size_t>(ty.maxTaps)];
         for (int k = 0; k < ty.count[static_cast<size_t>(y)]; ++k) {
-            const float* r = row(ty.first[static_cast<size_t>(y)] + k);
-            for (size_t i = 0; i < acc.size(); ++i)
-                acc[i] += w[k] * r[i];
+            const Pixel4* r = row(ty.first[static_cast<size_t>(y)] + k);
+            const float wk = w[k];
+            for (int x = 0; x < outW; ++x)
+                sum[x] += wk * r[x];
         }
         auto* o = reinterpret_cast<uchar*>(out.scanLine(y));
         for (int x = 0; x < outW; ++x) {
-            for (int c = 0; c < 3; ++c)
-                o[4 * x + c] = static_cast<uchar>(
-                    std::clamp(std::lround(acc[static_cast<size_t>(3 * x + c)]), 0L, 255L));
+            // Weights sum to one, so the sums stay within 0..255 up to rounding.
+            const Pixel4 v = sum[x];
+            o[4 * x] = static_cast<uchar>(std::min(255.f, v[0] + 0.5f));
+            o[4 * x + 1] = static_cast<uchar>(std::min(255.f, v[1] + 0.5f));
+            o[4 * x + 2] = static_cast<uchar>(std::min(255.f, v[2] + 0.5f));
             o[4 * x + 3] = 0xFF;
         }
     }
