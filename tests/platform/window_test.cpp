@@ -33,8 +33,8 @@ const std::vector<WORD>& TestTemplate() {
     return words;
 }
 
-const bool registered = RegisterResource(RT_DIALOG_ID, kTestTemplate, TestTemplate().data(),
-                                         TestTemplate().size() * 2);
+const bool registered =
+    RegisterResource(RT_DIALOG_ID, kTestTemplate, TestTemplate().data(), TestTemplate().size() * 2);
 
 class ProbeDlg : public CDialog {
 public:
@@ -95,8 +95,8 @@ TEST(WindowLayer, DialogUnitsComeFromTheDialogFont) {
     EXPECT_EQ(client.right, MulDiv(200, bx, 4));
     EXPECT_EQ(client.bottom, MulDiv(100, by, 8));
     CRect button = ClientRectOf(dialog.m_hWnd, ::GetDlgItem(dialog.m_hWnd, 100));
-    EXPECT_EQ(button, CRect(MulDiv(10, bx, 4), MulDiv(20, by, 8), MulDiv(50, bx, 4),
-                            MulDiv(34, by, 8)));
+    EXPECT_EQ(button,
+              CRect(MulDiv(10, bx, 4), MulDiv(20, by, 8), MulDiv(50, bx, 4), MulDiv(34, by, 8)));
     EXPECT_EQ(dialog.log.front(), "init");
     CString text;
     dialog.GetDlgItem(103)->GetWindowText(text);
