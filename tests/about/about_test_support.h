@@ -44,7 +44,7 @@ inline std::vector<HWND> Controls(HWND dialog) {
     return controls;
 }
 
-// Calls `open` (which runs a modal About box) and, once the box is up and painted, `inside`
+// Calls `open` (which runs a modal About box) and, once the box is up, `inside`
 // with its handle; `inside` closes the box. Returns whether `inside` ran.
 inline bool WithOpenBox(const std::function<void()>& open,
                         const std::function<void(HWND)>& inside) {
