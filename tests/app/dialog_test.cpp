@@ -132,6 +132,20 @@ TEST_F(DialogTest, StartsEmptyWithTheDefaultModel) {
     EXPECT_TRUE(IsWindowVisible(view));
 }
 
+TEST_F(DialogTest, SystemMenuEndsWithTheAboutEntry) {
+    Open();
+    auto items = vtest::SystemMenuItems(dialog.m_hWnd);
+    ASSERT_GE(items.size(), 3u);
+    // The window commands come first, then a separator and the program's entry.
+    EXPECT_EQ(items[items.size() - 3].first, SC_CLOSE);
+    EXPECT_EQ(items[items.size() - 2].first, 0u);
+    EXPECT_EQ(items.back().first, static_cast<UINT_PTR>(IDM_ABOUTBOX));
+    EXPECT_EQ(items.back().second, u"&About Vastelle...");
+    // Other commands keep their usual meaning: Close asks the dialog to cancel.
+    dialog.SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_FALSE(IsWindowVisible(dialog.m_hWnd));
+}
+
 TEST_F(DialogTest, EnableRuleFollowsTheStates) {
     Open();
     std::string image = WriteImage("cat.png", 300, 200);

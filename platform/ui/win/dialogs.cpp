@@ -10,6 +10,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QShortcut>
 
 #include <cstring>
 #include <map>
@@ -278,6 +279,15 @@ HWND CreateDialogFromTemplate(const void* dialogTemplate, HWND owner, DLGPROC pr
     }
     window->text = t.title;
     widget->setWindowTitle(ToQString(t.title));
+    if (t.style & WS_SYSMENU) {
+        // A shortcut wins over the focused control, which would take Space as a click.
+        auto* menuKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), widget);
+        menuKey->setContext(Qt::WindowShortcut);
+        QObject::connect(menuKey, &QShortcut::activated, widget, [window] {
+            if (!window->destroyed && window->widget)
+                ShowSystemMenu(window, window->widget->mapToGlobal(QPoint(0, 0)));
+        });
+    }
     if (t.exStyle & WS_EX_ACCEPTFILES)
         widget->setAcceptDrops(true);
 

@@ -847,12 +847,6 @@ void HostWidget::keyPressEvent(QKeyEvent* event) {
         }
         return;
     }
-    case Qt::Key_Space:
-        if (event->modifiers() & Qt::AltModifier) {
-            ShowSystemMenu(m_hwnd, mapToGlobal(QPoint(0, 0)));
-            return;
-        }
-        break;
     default:
         break;
     }
