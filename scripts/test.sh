@@ -7,3 +7,7 @@ bash scripts/build.sh build
 export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
 chmod 700 "$XDG_RUNTIME_DIR"
 ctest --test-dir build --output-on-failure -j 2
+# CI also runs the suite under AddressSanitizer + UBSan and the thread tests under TSan.
+if [ "${CI:-}" = true ]; then
+    bash scripts/sanitizers.sh
+fi
