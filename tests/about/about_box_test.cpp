@@ -151,7 +151,6 @@ TEST(AboutBox, CopyrightAndMakerMatchTheVersionBlock) {
 }
 
 TEST(AboutBox, TitleIsSemiBoldAndHalfAgainAsHighAndGoesWithTheBox) {
-    EnsureApp();
     const size_t before = LiveFontCount();
     for (int opening = 0; opening < 3; ++opening) {
         HFONT title = nullptr;

@@ -14,14 +14,6 @@
 #include <string>
 #include <vector>
 
-inline void EnsureApp() {
-    static int argc = 1;
-    static char name[] = "about_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    (void)app;
-}
-
 // The live dialog whose caption is `caption`, or null.
 inline HWND FindDialog(const std::u16string& caption) {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -48,7 +40,6 @@ inline std::vector<HWND> Controls(HWND dialog) {
 // with its handle; `inside` closes the box. Returns whether `inside` ran.
 inline bool WithOpenBox(const std::function<void()>& open,
                         const std::function<void(HWND)>& inside) {
-    EnsureApp();
     bool ran = false;
     QObject guard;
     HWND seen = nullptr;

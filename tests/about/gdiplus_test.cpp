@@ -11,7 +11,6 @@ namespace {
 
 struct Surface {
     Surface(int w, int h, COLORREF fill) : width(w), height(h) {
-        EnsureApp();
         BITMAPINFO info{};
         info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
         info.bmiHeader.biWidth = w;

@@ -13,18 +13,9 @@
 
 namespace {
 
-void EnsureApp() {
-    static int argc = 1;
-    static char name[] = "gdi_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    (void)app;
-}
-
 // A memory DC drawing into a 32-bit top-down DIB section, read back through its bits.
 struct Surface {
     Surface(int w, int h, COLORREF fill = RGB(0, 0, 0)) : width(w), height(h) {
-        EnsureApp();
         BITMAPINFO info{};
         info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
         info.bmiHeader.biWidth = w;
@@ -331,7 +322,6 @@ TEST(GdiBlit, ColorOnColorRepeatsPixelsAndPicksWhenShrinking) {
 }
 
 TEST(GdiBlit, HalftoneAveragesTheAreaItShrinks) {
-    EnsureApp();
     // Shrinks by different factors, through the reductions of a larger image as well.
     struct Case {
         int size, out;
@@ -394,7 +384,6 @@ TEST(GdiBlit, StretchOfPartOfTheSourceAndClipping) {
 }
 
 TEST(GdiText, MessageFontAndTextOutput) {
-    EnsureApp();
     NONCLIENTMETRICSW ncm{};
     ncm.cbSize = 500 + 4;
     ASSERT_TRUE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(ncm), &ncm, 0));
@@ -486,7 +475,6 @@ TEST(GdiPaintDc, DrawsThroughAWindowPainterAndLeavesNoAlphaBehind) {
 }
 
 TEST(GdiFonts, HandlesCarryQtFonts) {
-    EnsureApp();
     QFont f(QStringLiteral("DejaVu Sans"));
     f.setPixelSize(17);
     f.setBold(true);

@@ -7,14 +7,6 @@
 
 namespace {
 
-void EnsureApp() {
-    static int argc = 1;
-    static char name[] = "mfc_gdi_test";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance())
-        new QApplication(argc, argv);
-}
-
 TEST(MfcGdi, WrappersOwnWhatTheyCreateOrAttach) {
     HGDIOBJ handle;
     {
@@ -47,7 +39,6 @@ TEST(MfcGdi, WrappersOwnWhatTheyCreateOrAttach) {
 }
 
 TEST(MfcGdi, SelectObjectReturnsThePreviousObject) {
-    EnsureApp();
     CDC dc;
     dc.CreateCompatibleDC(nullptr);
     CBitmap frame;
@@ -86,7 +77,6 @@ TEST(MfcGdi, SelectObjectReturnsThePreviousObject) {
 }
 
 TEST(MfcGdi, FillSolidRectLeavesItsColourAsBackground) {
-    EnsureApp();
     CDC dc;
     dc.CreateCompatibleDC(nullptr);
     CBitmap frame;

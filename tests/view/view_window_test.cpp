@@ -46,14 +46,6 @@ struct Capture {
 
 class CompareViewTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "view_window_test";
-        static char* argv[] = {name, nullptr};
-        if (!QApplication::instance())
-            new QApplication(argc, argv);
-    }
-
     void SetUp() override {
         const WCHAR* hostClass = AfxRegisterWndClass(0, LoadCursorW(nullptr, IDC_ARROW));
         ASSERT_TRUE(host.CreateEx(0, hostClass, u"host", WS_POPUP | WS_VISIBLE,
