@@ -97,6 +97,8 @@ HWND CreateDialogFromTemplate(const void* dialogTemplate, HWND owner, DLGPROC pr
                               LPARAM initParam, CWnd* object, bool modal);
 // Runs the modal loop of a dialog until EndDialog; returns its result.
 INT_PTR RunModalLoop(HWND dialog);
+// Drops the framework's temporary wrapper of a window whose record is being freed.
+void ForgetTemporaryWindow(HWND window);
 // Text of a window held by the layer (captions, control texts).
 std::u16string WindowText(HWND window);
 void SetWindowTextInternal(HWND window, const std::u16string& text);

@@ -110,6 +110,7 @@ TEST(WindowLayer, ControlsNotifyThroughTheMessageMap) {
     HWND button = ::GetDlgItem(dialog.m_hWnd, 100);
     dialog.log.clear();
     // A real click on the Qt button arrives as BN_CLICKED.
+    vtest::PumpMessages(); // earlier tests' widgets are gone
     QWidget* widget = nullptr;
     for (QWidget* w : QApplication::allWidgets())
         if (w->inherits("QPushButton") && w->property("text").toString() == "&Go")

@@ -31,6 +31,10 @@ std::map<HWND, std::unique_ptr<CWnd>>& TemporaryWindows() {
 
 } // namespace
 
+void ForgetTemporaryWindow(HWND window) {
+    TemporaryWindows().erase(window);
+}
+
 int __argc = 0;
 WCHAR** __wargv = nullptr;
 

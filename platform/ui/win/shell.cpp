@@ -443,6 +443,8 @@ bool PumpMessagesUntil(const std::function<bool()>& done, int timeoutMs) {
 void PumpMessages() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     QCoreApplication::sendPostedEvents();
+    // Widgets of destroyed windows go now, not at some later turn of a loop.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 std::vector<std::pair<UINT_PTR, std::u16string>> SystemMenuItems(HWND window) {

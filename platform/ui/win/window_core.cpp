@@ -24,6 +24,7 @@
 #include <QWheelEvent>
 #include <QWindow>
 
+#include <deque>
 #include <map>
 #include <mutex>
 #include <unordered_set>
@@ -235,6 +236,22 @@ static void SendDestroy(HWND window) {
     DispatchMessageTo(window, WM_DESTROY, 0, 0);
 }
 
+// Destroyed records wait in quarantine before they are freed, so that a stale handle (a
+// worker's, say) cannot reach a newer window that got the same address; the quarantine is
+// long enough for any handle this program keeps.
+static void RetireRecords(const std::vector<HWND>& records) {
+    constexpr size_t kQuarantine = 4096;
+    static auto* retired = new std::deque<HWND>(); // never destroyed: no teardown after Qt
+    for (HWND h : records)
+        retired->push_back(h);
+    while (retired->size() > kQuarantine) {
+        HWND oldest = retired->front();
+        retired->pop_front();
+        ForgetTemporaryWindow(oldest);
+        delete oldest;
+    }
+}
+
 BOOL DestroyWindow(HWND window) {
     if (!window || window->destroyed || window->destroying)
         return FALSE;
@@ -281,7 +298,7 @@ BOOL DestroyWindow(HWND window) {
         DeleteObject(window->dialog->fontHandle);
         window->dialog->fontHandle = nullptr;
     }
-    // Records stay allocated: a stale handle must never reach a newer window.
+    RetireRecords(all);
     return TRUE;
 }
 
