@@ -30,24 +30,24 @@ std::u16string VFormat(const WCHAR* format, va_list args) {
             ++p;
             continue;
         }
-        // Collect flags, width and precision as a narrow conversion spec for snprintf.
-        std::string spec = "%";
+        // Collect flags, width and precision as a narrow conversion for snprintf.
+        std::string conversion = "%";
         while (*p == u'-' || *p == u'+' || *p == u' ' || *p == u'#' || *p == u'0')
-            spec += static_cast<char>(*p++);
+            conversion += static_cast<char>(*p++);
         if (*p == u'*') {
-            spec += std::to_string(va_arg(args, int));
+            conversion += std::to_string(va_arg(args, int));
             ++p;
         }
         while (*p >= u'0' && *p <= u'9')
-            spec += static_cast<char>(*p++);
+            conversion += static_cast<char>(*p++);
         if (*p == u'.') {
-            spec += static_cast<char>(*p++);
+            conversion += static_cast<char>(*p++);
             if (*p == u'*') {
-                spec += std::to_string(va_arg(args, int));
+                conversion += std::to_string(va_arg(args, int));
                 ++p;
             }
             while (*p >= u'0' && *p <= u'9')
-                spec += static_cast<char>(*p++);
+                conversion += static_cast<char>(*p++);
         }
         int longness = 0; // 0 int, 1 long, 2 long long, 3 size_t
         if (*p == u'l') {
@@ -78,7 +78,7 @@ std::u16string VFormat(const WCHAR* format, va_list args) {
         case u'x':
         case u'X': {
             const char* len = longness == 1 ? "l" : longness == 2 ? "ll" : longness == 3 ? "z" : "";
-            std::string s = spec + len + static_cast<char>(conv);
+            std::string s = conversion + len + static_cast<char>(conv);
             if (longness == 1)
                 std::snprintf(buf, sizeof buf, s.c_str(), va_arg(args, long));
             else if (longness == 2)
@@ -97,7 +97,7 @@ std::u16string VFormat(const WCHAR* format, va_list args) {
         case u'E':
         case u'g':
         case u'G': {
-            std::string s = spec + static_cast<char>(conv);
+            std::string s = conversion + static_cast<char>(conv);
             std::snprintf(buf, sizeof buf, s.c_str(), va_arg(args, double));
             for (const char* c = buf; *c; ++c)
                 out += static_cast<WCHAR>(*c);
@@ -116,19 +116,19 @@ std::u16string VFormat(const WCHAR* format, va_list args) {
                 const char* n = va_arg(args, const char*);
                 text = n ? Utf8ToUtf16(n) : u"(null)";
             }
-            // Honour a width and a precision (maximum length) given in the spec.
+            // Honour a width and a precision (maximum length) given in the conversion.
             int width = 0, precision = -1;
-            bool left = spec.find('-') != std::string::npos;
-            size_t dot = spec.find('.');
+            bool left = conversion.find('-') != std::string::npos;
+            size_t dot = conversion.find('.');
             std::string widthPart =
-                spec.substr(1, dot == std::string::npos ? std::string::npos : dot - 1);
+                conversion.substr(1, dot == std::string::npos ? std::string::npos : dot - 1);
             widthPart.erase(std::remove_if(widthPart.begin(), widthPart.end(),
                                            [](char c) { return c < '0' || c > '9'; }),
                             widthPart.end());
             if (!widthPart.empty())
                 width = std::atoi(widthPart.c_str());
             if (dot != std::string::npos)
-                precision = std::atoi(spec.c_str() + dot + 1);
+                precision = std::atoi(conversion.c_str() + dot + 1);
             if (precision >= 0 && static_cast<int>(text.size()) > precision)
                 text.resize(static_cast<size_t>(precision));
             int pad = width - static_cast<int>(text.size());

@@ -5,45 +5,17 @@
 #include "platform/gdi.h"
 #include "platform/gdiplus.h"
 
+#include "tests/support/dib_surface.h"
+
 #include <gtest/gtest.h>
 
 namespace {
 
-struct Surface {
-    Surface(int w, int h, COLORREF fill) : width(w), height(h) {
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info.bmiHeader.biWidth = w;
-        info.bmiHeader.biHeight = -h;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        void* p = nullptr;
-        bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &p, nullptr, 0);
-        bits = static_cast<BYTE*>(p);
-        dc = CreateCompatibleDC(nullptr);
-        old = SelectObject(dc, bitmap);
-        HBRUSH brush = CreateSolidBrush(fill);
-        RECT all{0, 0, w, h};
-        FillRect(dc, &all, brush);
-        DeleteObject(brush);
-    }
-    ~Surface() {
-        SelectObject(dc, old);
-        DeleteDC(dc);
-        DeleteObject(bitmap);
-    }
-    COLORREF At(int x, int y) {
-        GdiFlush();
-        const BYTE* p = bits + (static_cast<size_t>(y) * width + x) * 4;
-        return RGB(p[2], p[1], p[0]);
-    }
-    int width, height;
-    HBITMAP bitmap = nullptr;
-    HGDIOBJ old = nullptr;
-    HDC dc = nullptr;
-    BYTE* bits = nullptr;
-};
+// GDI+ drawing reaches the bits once flushed.
+COLORREF Read(Surface& s, int x, int y) {
+    GdiFlush();
+    return s.At(x, y);
+}
 
 constexpr COLORREF kBackground = RGB(240, 240, 240);
 constexpr COLORREF kPlate = RGB(20, 25, 28);
@@ -89,12 +61,12 @@ TEST(AboutLogo, FillsTheSmallerSideOfItsAreaWithTheDesign) {
         for (const Probe& p : probes) {
             int x = a.rect.left + static_cast<int>(p.x * a.side / 32);
             int y = a.rect.top + static_cast<int>(p.y * a.side / 32);
-            EXPECT_EQ(s.At(x, y), p.color) << p.what << " in area at (" << a.rect.left << ", "
-                                           << a.rect.top << ") of side " << a.side;
+            EXPECT_EQ(Read(s, x, y), p.color) << p.what << " in area at (" << a.rect.left << ", "
+                                              << a.rect.top << ") of side " << a.side;
         }
         // Nothing outside the square.
-        EXPECT_EQ(s.At(a.rect.left + a.side + 1, a.rect.top + a.side / 2), kBackground);
-        EXPECT_EQ(s.At(a.rect.left + a.side / 2, a.rect.top + a.side + 1), kBackground);
+        EXPECT_EQ(Read(s, a.rect.left + a.side + 1, a.rect.top + a.side / 2), kBackground);
+        EXPECT_EQ(Read(s, a.rect.left + a.side / 2, a.rect.top + a.side + 1), kBackground);
     }
     EXPECT_NE(g_gdiplusToken, 0u); // started by the first paint and kept
 }
@@ -105,7 +77,7 @@ TEST(AboutLogo, EdgesAreAntialiased) {
     // Along the diagonal through the rounded corner, some pixel mixes plate and background.
     bool mixed = false;
     for (int i = 0; i < 12; ++i) {
-        COLORREF c = s.At(i, i);
+        COLORREF c = Read(s, i, i);
         if (c != kBackground && c != kPlate)
             mixed = true;
     }
@@ -130,10 +102,10 @@ TEST(GdiPlus, ArcsRunClockwiseAndJoinIntoOneFigure) {
     GpSolidFill* brush = nullptr;
     ASSERT_EQ(GdipCreateSolidFill(0xFFFFFFFF, &brush), Ok);
     ASSERT_EQ(GdipFillPath(g, brush, path), Ok);
-    EXPECT_EQ(s.At(28, 28), kWhite);
-    EXPECT_EQ(s.At(12, 28), RGB(0, 0, 0));
-    EXPECT_EQ(s.At(28, 12), RGB(0, 0, 0));
-    EXPECT_EQ(s.At(12, 12), RGB(0, 0, 0));
+    EXPECT_EQ(Read(s, 28, 28), kWhite);
+    EXPECT_EQ(Read(s, 12, 28), RGB(0, 0, 0));
+    EXPECT_EQ(Read(s, 28, 12), RGB(0, 0, 0));
+    EXPECT_EQ(Read(s, 12, 12), RGB(0, 0, 0));
     GdipDeleteBrush(brush);
     GdipDeletePath(path);
     GdipDeleteGraphics(g);
@@ -155,15 +127,15 @@ TEST(GdiPlus, PixelOffsetNoneCentresIntegerCoordinatesOnPixels) {
         GdipCreateSolidFill(0xFFFFFFFF, &brush);
         ASSERT_EQ(GdipFillRectangle(g, brush, 10, 10, 1, 1), Ok);
         if (mode == PixelOffsetModeHalf) {
-            EXPECT_EQ(s.At(10, 10), kWhite);
-            EXPECT_EQ(s.At(11, 11), RGB(0, 0, 0));
+            EXPECT_EQ(Read(s, 10, 10), kWhite);
+            EXPECT_EQ(Read(s, 11, 11), RGB(0, 0, 0));
         } else {
-            COLORREF quarter = s.At(10, 10);
+            COLORREF quarter = Read(s, 10, 10);
             EXPECT_GT(GetRValue(quarter), 40);
             EXPECT_LT(GetRValue(quarter), 100);
-            EXPECT_EQ(s.At(11, 11), quarter);
+            EXPECT_EQ(Read(s, 11, 11), quarter);
         }
-        EXPECT_EQ(s.At(9, 9), RGB(0, 0, 0));
+        EXPECT_EQ(Read(s, 9, 9), RGB(0, 0, 0));
         GdipDeleteBrush(brush);
         GdipDeleteGraphics(g);
     }

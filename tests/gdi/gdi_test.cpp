@@ -1,6 +1,7 @@
 // The drawing primitives the compare view relies on, checked pixel by pixel.
 #include "platform/gdi.h"
 #include "platform/ui/gdi_qt.h"
+#include "tests/support/dib_surface.h"
 
 #include <QApplication>
 #include <QImage>
@@ -12,60 +13,6 @@
 #include <vector>
 
 namespace {
-
-// A memory DC drawing into a 32-bit top-down DIB section, read back through its bits.
-struct Surface {
-    Surface(int w, int h, COLORREF fill = RGB(0, 0, 0)) : width(w), height(h) {
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info.bmiHeader.biWidth = w;
-        info.bmiHeader.biHeight = -h;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        void* p = nullptr;
-        bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &p, nullptr, 0);
-        bits = static_cast<BYTE*>(p);
-        dc = CreateCompatibleDC(nullptr);
-        old = SelectObject(dc, bitmap);
-        Fill(fill);
-    }
-    ~Surface() {
-        SelectObject(dc, old);
-        DeleteDC(dc);
-        DeleteObject(bitmap);
-    }
-    void Fill(COLORREF c) {
-        HBRUSH b = CreateSolidBrush(c);
-        RECT r{0, 0, width, height};
-        FillRect(dc, &r, b);
-        DeleteObject(b);
-    }
-    COLORREF At(int x, int y) const {
-        const BYTE* p = bits + (static_cast<size_t>(y) * width + x) * 4;
-        return RGB(p[2], p[1], p[0]);
-    }
-    // Columns of row y that hold colour c.
-    std::vector<int> ColumnsWith(int y, COLORREF c) const {
-        std::vector<int> xs;
-        for (int x = 0; x < width; ++x)
-            if (At(x, y) == c)
-                xs.push_back(x);
-        return xs;
-    }
-    std::vector<int> RowsWith(int x, COLORREF c) const {
-        std::vector<int> ys;
-        for (int y = 0; y < height; ++y)
-            if (At(x, y) == c)
-                ys.push_back(y);
-        return ys;
-    }
-    int width, height;
-    HBITMAP bitmap = nullptr;
-    BYTE* bits = nullptr;
-    HDC dc = nullptr;
-    HGDIOBJ old = nullptr;
-};
 
 std::vector<int> Range(int from, int to) {
     std::vector<int> v;
