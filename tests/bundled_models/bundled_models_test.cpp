@@ -95,6 +95,17 @@ TEST(BundledModels, TheDefaultModelIsBundled) {
                             [](const Bundled& b) { return b.file == "FSRCNN_x4.pb"; }));
 }
 
+// A fresh checkout can enlarge by every factor the program offers, with every kind.
+TEST(BundledModels, EveryKindAtEveryScaleFromTwoToEight) {
+    const auto files = BundledFiles();
+    for (const std::string kind : {"edsr", "espcn", "fsrcnn", "lapsrn"})
+        for (int scale = 2; scale <= 8; ++scale)
+            EXPECT_TRUE(std::any_of(
+                files.begin(), files.end(),
+                [&](const Bundled& b) { return b.algorithm == kind && b.scale == scale; }))
+                << kind << " x" << scale;
+}
+
 TEST(BundledModels, CatalogueListsEveryFileAsItsNameSays) {
     const auto files = BundledFiles();
     ASSERT_FALSE(files.empty());
