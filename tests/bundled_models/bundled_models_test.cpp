@@ -184,7 +184,7 @@ TEST(BundledModels, DefaultModelBeatsBicubicOnAHeldOutPhotograph) {
     ASSERT_EQ(enlarged.size(), photo.size());
     const double model = PsnrY(enlarged, photo, scale);
     const double plain = PsnrY(bicubic, photo, scale);
-    EXPECT_GT(model, plain + 0.2) << "model " << model << " dB, bicubic " << plain << " dB";
+    EXPECT_GT(model, plain + 0.5) << "model " << model << " dB, bicubic " << plain << " dB";
 }
 
 } // namespace
