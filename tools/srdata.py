@@ -151,3 +151,15 @@ if __name__ == "__main__":
     fetch()
     write_manifest()
     print("train %d, eval %d images" % (len(training_images()), len(evaluation_images())))
+
+
+def mean_psnr_y(sr, scale, images):
+    """Mean PSNR-Y of a loaded model and of bicubic, each image reduced and enlarged by scale."""
+    pm, pb = [], []
+    for _, img in images:
+        lr, hr = lr_hr_pair(img, scale)
+        out = sr.upsample(lr)
+        bic = cv2.resize(lr, (hr.shape[1], hr.shape[0]), interpolation=cv2.INTER_CUBIC)
+        pm.append(psnr_y(out, hr, scale))
+        pb.append(psnr_y(bic, hr, scale))
+    return float(np.mean(pm)), float(np.mean(pb))

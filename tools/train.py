@@ -111,14 +111,7 @@ def evaluate(path, kind, scale, images=None):
     sr = cv2.dnn_superres.DnnSuperResImpl_create()
     sr.readModel(path)
     sr.setModel(kind, scale)
-    pm, pb = [], []
-    for _, img in images:
-        lr, hr = srdata.lr_hr_pair(img, scale)
-        out = sr.upsample(lr)
-        bic = cv2.resize(lr, (hr.shape[1], hr.shape[0]), interpolation=cv2.INTER_CUBIC)
-        pm.append(srdata.psnr_y(out, hr, scale))
-        pb.append(srdata.psnr_y(bic, hr, scale))
-    return float(np.mean(pm)), float(np.mean(pb))
+    return srdata.mean_psnr_y(sr, scale, images)
 
 
 def main():

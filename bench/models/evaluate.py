@@ -52,20 +52,14 @@ def measure(path, images, tile):
     sr = cv2.dnn_superres.DnnSuperResImpl_create()
     sr.readModel(path)
     sr.setModel(kind, scale)
-    pm, pb = [], []
-    for _, img in images:
-        lr, hr = srdata.lr_hr_pair(img, scale)
-        out = sr.upsample(lr)
-        bic = cv2.resize(lr, (hr.shape[1], hr.shape[0]), interpolation=cv2.INTER_CUBIC)
-        pm.append(srdata.psnr_y(out, hr, scale))
-        pb.append(srdata.psnr_y(bic, hr, scale))
+    model_psnr, bicubic_psnr = srdata.mean_psnr_y(sr, scale, images)
     sr.upsample(tile)
     best = float("inf")
     for _ in range(2 if scale < 8 else 1):
         t0 = time.perf_counter()
         sr.upsample(tile)
         best = min(best, time.perf_counter() - t0)
-    return kind, scale, float(np.mean(pm)), float(np.mean(pb)), best
+    return kind, scale, model_psnr, bicubic_psnr, best
 
 
 def main():
