@@ -1,6 +1,7 @@
 #include "system.h"
 
 #include "codepage.h"
+#include "narrowpath.h"
 
 #include <algorithm>
 #include <climits>
@@ -53,9 +54,7 @@ DWORD GetShortPathNameW(const WCHAR*, WCHAR* buffer, DWORD size) {
 }
 
 std::string NativePath(const WCHAR* widePath) {
-    std::string path = Utf16ToUtf8(widePath ? std::u16string(widePath) : std::u16string());
-    std::replace(path.begin(), path.end(), '\\', '/');
-    return path;
+    return NativePathA(Utf16ToUtf8(widePath ? std::u16string(widePath) : std::u16string()));
 }
 
 CString WidePath(const std::string& nativePath) {
