@@ -51,7 +51,7 @@ std::string NarrowModelPath(const CString& path) {
 }
 
 cv::Mat UpscaleImage(const cv::Mat& source, const ModelInfo& model,
-                     const ProgressCallback& progress) {
+                     const ProgressCallback& progress, const std::atomic<bool>* stop) {
     const int width = source.cols;
     const int height = source.rows;
     const int scale = model.scale;
@@ -77,6 +77,8 @@ cv::Mat UpscaleImage(const cv::Mat& source, const ModelInfo& model,
     cv::Mat canvas(height * scale, width * scale, CV_8UC3);
     int done = 0;
     for (const TileRect& rect : tiles) {
+        if (stop && stop->load(std::memory_order_relaxed))
+            throw UpscaleStopped();
         // A contiguous matrix of its own for the network.
         cv::Mat input = colour(rect.source).clone();
         cv::Mat enlarged;

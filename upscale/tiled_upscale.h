@@ -3,8 +3,10 @@
 
 #include "models/model_catalog.h"
 
+#include <atomic>
 #include <functional>
 #include <opencv2/core.hpp>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -28,7 +30,13 @@ std::vector<TileRect> PlanTiles(int width, int height, int scale);
 // The model's narrow path as readModel gets it: the short form when there is one, in CP_ACP.
 std::string NarrowModelPath(const CString& path);
 
+// Thrown by UpscaleImage when its stop flag was raised; nothing of the result is kept.
+struct UpscaleStopped : std::runtime_error {
+    UpscaleStopped() : std::runtime_error("Upscale stopped.") {}
+};
+
 // Enlarges `source` by the model's scale. A 4-channel source keeps its alpha, enlarged
 // bicubically. Throws what OpenCV throws (a model that cannot be read, inference failures).
+// `stop`, when given, is read between tiles: once it is true, UpscaleStopped is thrown.
 cv::Mat UpscaleImage(const cv::Mat& source, const ModelInfo& model,
-                     const ProgressCallback& progress);
+                     const ProgressCallback& progress, const std::atomic<bool>* stop = nullptr);

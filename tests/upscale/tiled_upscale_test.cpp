@@ -317,6 +317,31 @@ TEST(UpscaleImage, BadModelsThrowBeforeAnyTile) {
     }
 }
 
+TEST(UpscaleImage, StopFlagEndsTheRunBetweenTiles) {
+    // 600 x 300 is 3 x 2 tiles; the flag raised after the second tile stops before the third.
+    std::atomic<bool> stop{false};
+    Calls calls;
+    const ModelInfo model = Model(TestModel("FSRCNN_x2.pb"), "fsrcnn", 2);
+    EXPECT_THROW(UpscaleImage(
+                     PhotoLike(600, 300), model,
+                     [&](int done, int total) {
+                         calls.emplace_back(done, total);
+                         if (done == 2)
+                             stop = true;
+                     },
+                     &stop),
+                 UpscaleStopped);
+    EXPECT_EQ(calls, (Calls{{1, 6}, {2, 6}}));
+
+    // Raised before the start: no tile runs at all.
+    calls.clear();
+    EXPECT_THROW(UpscaleImage(
+                     PhotoLike(40, 30), model,
+                     [&](int done, int total) { calls.emplace_back(done, total); }, &stop),
+                 UpscaleStopped);
+    EXPECT_TRUE(calls.empty());
+}
+
 TEST(UpscaleImage, GreySourceFailsRatherThanReturningAnUnwrittenCanvas) {
     cv::Mat grey(20, 30, CV_8UC1, cv::Scalar(90));
     EXPECT_THROW(UpscaleImage(grey, Model(TestModel("FSRCNN_x2.pb"), "fsrcnn", 2), {}),
