@@ -1,10 +1,11 @@
 #include "app/vastelle_dlg.h"
 
 #include "about/about_box.h"
-#include "app/path_names.h"
 #include "common/helpers.h"
+#include "common/path_names.h"
 #include "imageio/image_file.h"
 #include "platform/gdi.h"
+#include "upscale/tiled_upscale.h"
 #include "upscale/upscale_job.h"
 
 #include <memory>

@@ -1,8 +1,8 @@
 // The main dialog driven headless through the window layer: start-up, the enable rule, opening,
 // the upscale job with its messages, closing while busy, layout and saving. The executable lies
 // in a folder whose models/ holds the test networks and one damaged file (EDSR_x4.pb).
-#include "app/path_names.h"
 #include "app/vastelle_dlg.h"
+#include "common/path_names.h"
 #include "imageio/image_file.h"
 #include "platform/codepage.h"
 #include "platform/system.h"

@@ -11,5 +11,8 @@ CString FileNameOf(const CString& path);
 CString StemOf(const CString& path);
 // The path without its file name and the separators before it, never shorter than its root.
 CString FolderOf(const CString& path);
-// The name Save As proposes: stem, "_", the label with " ×" made "_x", ".png".
+// A model label as file names carry it: " ×" becomes "_x" (FSRCNN ×4 gives FSRCNN_x4).
+CString LabelInFileName(const CString& modelLabel);
+// The name Save As proposes (and the command-line tool writes): stem, "_", the label as file
+// names carry it, ".png".
 CString ProposedSaveName(const CString& sourcePath, const CString& modelLabel);

@@ -1,4 +1,4 @@
-#include "app/path_names.h"
+#include "common/path_names.h"
 
 namespace {
 
@@ -62,8 +62,12 @@ CString FolderOf(const CString& path) {
     return path.Left(end);
 }
 
-CString ProposedSaveName(const CString& sourcePath, const CString& modelLabel) {
+CString LabelInFileName(const CString& modelLabel) {
     CString label = modelLabel;
     label.Replace(u" \u00D7", u"_x");
-    return StemOf(sourcePath) + u"_" + label + u".png";
+    return label;
+}
+
+CString ProposedSaveName(const CString& sourcePath, const CString& modelLabel) {
+    return StemOf(sourcePath) + u"_" + LabelInFileName(modelLabel) + u".png";
 }
