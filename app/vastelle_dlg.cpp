@@ -116,14 +116,11 @@ void CVastelleDlg::FillModelCombo() {
                                GetModelsFolder());
         return;
     }
-    int defaultIndex = 0;
     for (size_t i = 0; i < m_models.size(); ++i) {
         int index = m_modelCombo.AddString(m_models[i].label);
         m_modelCombo.SetItemData(index, static_cast<DWORD_PTR>(i));
-        if (m_models[i].algorithm == "fsrcnn" && m_models[i].scale == 4)
-            defaultIndex = static_cast<int>(i);
     }
-    m_modelCombo.SetCurSel(defaultIndex);
+    m_modelCombo.SetCurSel(DefaultModelIndex(m_models));
     m_status.SetWindowText(u"Open or drop an image to get started.");
 }
 

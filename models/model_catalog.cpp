@@ -71,6 +71,22 @@ CString ModelDisplayName(const std::string& algorithm) {
     return CString(Utf8ToUtf16(algorithm));
 }
 
+CString ModelLabel(const std::string& algorithm, int32_t scale) {
+    return FormatString(u"%s ×%d", ModelDisplayName(algorithm).GetString(),
+                        static_cast<int>(scale));
+}
+
+int DefaultModelIndex(const std::vector<ModelInfo>& models) {
+    if (models.empty())
+        return -1;
+    int index = 0;
+    for (size_t i = 0; i < models.size(); ++i) {
+        if (models[i].algorithm == "fsrcnn" && models[i].scale == 4)
+            index = static_cast<int>(i);
+    }
+    return index;
+}
+
 CString GetModelsFolder() {
     WCHAR buffer[kModulePathBufferSize] = {};
     GetModuleFileNameW(nullptr, buffer, kModulePathBufferSize);
@@ -142,8 +158,7 @@ std::vector<ModelInfo> ScanModels(const CString& folder) {
         model.path = folder + u"\\" + CString(name);
         if (!ParseModelFileName(model.path, model.algorithm, model.scale))
             continue;
-        model.label = FormatString(u"%s ×%d", ModelDisplayName(model.algorithm).GetString(),
-                                   static_cast<int>(model.scale));
+        model.label = ModelLabel(model.algorithm, model.scale);
         models.push_back(std::move(model));
     }
 

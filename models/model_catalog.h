@@ -28,3 +28,9 @@ bool ParseModelFileName(const CString& path, std::string& algorithm, int32_t& sc
 
 // "EDSR", "ESPCN", "FSRCNN" or "LapSRN" for a known key; any other key as it is.
 CString ModelDisplayName(const std::string& algorithm);
+// The label of a model: display name, a blank, "×" and the scale ("FSRCNN ×4").
+CString ModelLabel(const std::string& algorithm, int32_t scale);
+
+// The entry chosen when nothing else is: the last FSRCNN ×4 of the list, else the first; -1 for
+// an empty list.
+int DefaultModelIndex(const std::vector<ModelInfo>& models);

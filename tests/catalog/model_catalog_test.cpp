@@ -182,6 +182,20 @@ TEST(ScanModels, SameKindAndScaleStayTogether) {
               (std::vector<std::string>{"ESPCN ×4", "FSRCNN ×3", "FSRCNN ×4", "FSRCNN ×4"}));
 }
 
+TEST(DefaultModelIndex, LastFsrcnnX4ElseFirst) {
+    auto model = [](const char* algorithm, int scale) {
+        ModelInfo info;
+        info.algorithm = algorithm;
+        info.scale = scale;
+        return info;
+    };
+    EXPECT_EQ(DefaultModelIndex({}), -1);
+    EXPECT_EQ(DefaultModelIndex({model("edsr", 2), model("fsrcnn", 2), model("lapsrn", 4)}), 0);
+    EXPECT_EQ(DefaultModelIndex(
+                  {model("edsr", 4), model("fsrcnn", 4), model("fsrcnn", 4), model("lapsrn", 4)}),
+              2);
+}
+
 TEST(ScanModels, UnreadableFolderGivesEmptyList) {
     TempFolder folder;
     folder.Touch("EDSR_x2.pb");
