@@ -266,9 +266,7 @@ void CVastelleDlg::OnUpscale() {
     if (!model || m_source.empty() || m_busy)
         return;
 
-    double megapixels = static_cast<double>(m_source.cols) * static_cast<double>(model->scale) *
-                        static_cast<double>(m_source.rows) * static_cast<double>(model->scale) /
-                        1000000.0;
+    double megapixels = ResultMegapixels(m_source.cols, m_source.rows, model->scale);
     if (megapixels > kMemoryWarningMegapixels) {
         CString question;
         question.Format(

@@ -10,8 +10,6 @@
 constexpr UINT WM_UPSCALE_PROGRESS = WM_APP + 1;
 constexpr UINT WM_UPSCALE_DONE = WM_APP + 2;
 
-constexpr double kMemoryWarningMegapixels = 150.0;
-
 // Everything the worker needs, copied on the user-interface thread; the worker owns it.
 struct UpscaleJob {
     HWND window = nullptr; // receives both messages
