@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev libopencv-dev libopencv-contrib-dev libgtest-dev
-    python3
+    python3 python3-numpy python3-pil python3-opencv
     xvfb xauth x11-utils imagemagick
     fonts-dejavu-core
 )

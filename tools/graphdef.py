@@ -291,3 +291,173 @@ def bicubic_deconv_weights(scale, channels=1):
                 for ci in range(channels):
                     out.append(w if co == ci else 0.0)
     return out, [k, k, channels, channels]
+
+
+# --- reading ------------------------------------------------------------------------------
+
+def _read_varint(data, pos):
+    value, shift = 0, 0
+    while True:
+        if pos >= len(data):
+            raise ValueError("truncated varint")
+        byte = data[pos]
+        pos += 1
+        value |= (byte & 0x7F) << shift
+        if not byte & 0x80:
+            return value, pos
+        shift += 7
+        if shift > 63:
+            raise ValueError("malformed varint")
+
+
+def _fields(data):
+    """(field number, value) pairs of one message: ints for varints, bytes otherwise."""
+    pos, n = 0, len(data)
+    while pos < n:
+        key, pos = _read_varint(data, pos)
+        field, wire = key >> 3, key & 7
+        if wire == 0:
+            value, pos = _read_varint(data, pos)
+        elif wire == 1:
+            value, pos = data[pos:pos + 8], pos + 8
+        elif wire == 2:
+            length, pos = _read_varint(data, pos)
+            value, pos = data[pos:pos + length], pos + length
+        elif wire == 5:
+            value, pos = data[pos:pos + 4], pos + 4
+        else:
+            raise ValueError("unsupported wire type %d" % wire)
+        if pos > n:
+            raise ValueError("truncated message")
+        yield field, value
+
+
+def _signed(v):
+    return v - (1 << 64) if v >= 1 << 63 else v
+
+
+def _read_shape(data):
+    dims = []
+    for f, dim in _fields(data):
+        if f == 2:
+            size = 0
+            for g, v in _fields(dim):
+                if g == 1:
+                    size = _signed(v)
+            dims.append(size)
+    return dims
+
+
+def _read_tensor(data):
+    """TensorProto -> (dtype, dims, values as a flat tuple of numbers)."""
+    dtype, dims, content, floats, ints = DT_FLOAT, [], None, [], []
+    for f, v in _fields(data):
+        if f == 1:
+            dtype = v
+        elif f == 2:
+            dims = _read_shape(v)
+        elif f == 4:
+            content = bytes(v)
+        elif f == 5:  # float_val, packed or not
+            floats += list(struct.unpack("<%df" % (len(v) // 4), v)) if isinstance(v, bytes) else [v]
+        elif f == 7:  # int_val
+            if isinstance(v, bytes):
+                pos = 0
+                while pos < len(v):
+                    x, pos = _read_varint(v, pos)
+                    ints.append(_signed(x))
+            else:
+                ints.append(_signed(v))
+    count = _count(dims)
+    fmt = "f" if dtype == DT_FLOAT else "i"
+    if content is not None:
+        values = struct.unpack("<%d%s" % (len(content) // 4, fmt), content)
+    else:
+        values = tuple(floats if dtype == DT_FLOAT else ints)
+        if len(values) == 1 and count > 1:
+            values = values * count
+    if len(values) != count:
+        raise ValueError("tensor holds %d values for shape %s" % (len(values), dims))
+    return dtype, dims, values
+
+
+def _read_attr(data):
+    for f, v in _fields(data):
+        if f == 2:
+            return bytes(v).decode("utf-8")
+        if f in (3, 6):
+            return _signed(v)
+        if f == 4:
+            return struct.unpack("<f", v)[0]
+        if f == 5:
+            return bool(v)
+        if f == 7:
+            return _read_shape(v)
+        if f == 8:
+            return _read_tensor(v)
+        if f == 1:
+            ints = []
+            for g, w in _fields(v):
+                if g == 3:
+                    if isinstance(w, bytes):
+                        pos = 0
+                        while pos < len(w):
+                            x, pos = _read_varint(w, pos)
+                            ints.append(_signed(x))
+                    else:
+                        ints.append(_signed(w))
+            return ints
+    return None
+
+
+class Node:
+    """One NodeDef: name, op, inputs, attrs (tensors as (dtype, dims, flat values))."""
+
+    def __init__(self, name, op, inputs, attrs):
+        self.name, self.op, self.inputs, self.attrs = name, op, inputs, attrs
+
+    def __repr__(self):
+        return "Node(%r, %r, %r)" % (self.name, self.op, self.inputs)
+
+
+def parse(data):
+    """The nodes of a serialized GraphDef, in file order."""
+    nodes = []
+    for f, v in _fields(bytes(data)):
+        if f != 1:
+            continue
+        name, op, inputs, attrs = "", "", [], {}
+        for g, w in _fields(v):
+            if g == 1:
+                name = bytes(w).decode("utf-8")
+            elif g == 2:
+                op = bytes(w).decode("utf-8")
+            elif g == 3:
+                inputs.append(bytes(w).decode("utf-8"))
+            elif g == 5:
+                key, value = "", b""
+                for h, x in _fields(w):
+                    if h == 1:
+                        key = bytes(x).decode("utf-8")
+                    elif h == 2:
+                        value = x
+                attrs[key] = _read_attr(value)
+        nodes.append(Node(name, op, inputs, attrs))
+    return nodes
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return parse(f.read())
+
+
+def constants(nodes):
+    """{name: numpy float32/int32 array} of every Const node (needs numpy)."""
+    import numpy as np
+    out = {}
+    for n in nodes:
+        if n.op == "Const":
+            dtype, dims, values = n.attrs["value"]
+            arr = np.array(values, np.float32 if dtype == DT_FLOAT else np.int32)
+            out[n.name] = arr.reshape(dims)
+    return out

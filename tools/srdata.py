@@ -10,9 +10,12 @@ photographs and phone photographs from a forensics sample package) never share a
 import glob
 import os
 import subprocess
+import zlib
 
 import cv2
 import numpy as np
+
+import degrade
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CACHE = os.path.join(HERE, "data", "cache")
@@ -20,8 +23,16 @@ MANIFEST = os.path.join(HERE, "data", "manifest.tsv")
 
 _PLASMA = "usr/share/wallpapers/%s/contents/images/%s"
 _MATE = "usr/share/backgrounds/mate/nature/%s"
+_LOMIRI = "usr/share/backgrounds/%s"
 _SKIMAGE = "usr/lib/python3/dist-packages/skimage/data/%s"
 _FORENSICS = "usr/share/forensics-samples/original-files/%s"
+_CV = "usr/share/doc/opencv-doc/examples/%s"
+_HUGIN = "usr/share/hugin/xrc/data/help_en_EN/%s"
+_MPL = "usr/share/matplotlib/mpl-data/sample_data/%s"
+
+_CV_LICENCE = "Apache-2.0 AND BSD-3-Clause"
+_LOMIRI16 = "lomiri-wallpapers-16.04"
+_LOMIRI20 = "lomiri-wallpapers-20.04"
 
 # (set, package, path inside the package, licence, author)
 FILES = [
@@ -37,7 +48,6 @@ FILES = [
     ("train", "mate-backgrounds", _MATE % "TwoWings.jpg", "GPL-2+", "Charles Barbin"),
     ("train", "mate-backgrounds", _MATE % "Wood.jpg", "GPL-2+", "Jean-François Fortin Tam"),
     ("train", "mate-backgrounds", _MATE % "YellowFlower.jpg", "GPL-2+", "Charles Barbin"),
-    ("train", "plasma-workspace-wallpapers", _PLASMA % ("Autumn", "2560x1600.jpg"), "LGPL-3", "RJ Quiralta"),
     ("train", "plasma-workspace-wallpapers", _PLASMA % ("BytheWater", "2560x1600.jpg"), "LGPL-3", "Maciej Wiklo"),
     ("train", "plasma-workspace-wallpapers", _PLASMA % ("ColdRipple", "2560x1600.jpg"), "LGPL-3", "Risto Saukonpää"),
     ("train", "plasma-workspace-wallpapers", _PLASMA % ("ColorfulCups", "2560x1600.jpg"), "LGPL-3", "Dmitri Popov"),
@@ -49,13 +59,60 @@ FILES = [
     ("train", "plasma-workspace-wallpapers", _PLASMA % ("OneStandsOut", "2560x1600.jpg"), "LGPL-3", "Risto Saukonpää"),
     ("train", "plasma-workspace-wallpapers", _PLASMA % ("Path", "2560x1600.jpg"), "LGPL-3", "Risto Saukonpää"),
     ("train", "plasma-workspace-wallpapers", _PLASMA % ("summer_1am", "2560x1600.jpg"), "LGPL-3", "Risto Saukonpää"),
+    ("train", _LOMIRI16, _LOMIRI % "Bridge_by_Sander_Klootwijk.jpg", "CC-BY-SA-4.0", "Sander Klootwijk"),
+    ("train", _LOMIRI16, _LOMIRI % "Dragonfly_by_Bolly.jpg", "CC-BY-SA-4.0", "Bolly"),
+    ("train", _LOMIRI16, _LOMIRI % "Picture_0B_by_freespace.jpg", "CC-BY-4.0", "Trevor Freespace"),
+    ("train", _LOMIRI16, _LOMIRI % "Picture_1A_by_freespace.jpg", "CC-BY-4.0", "Trevor Freespace"),
+    ("train", _LOMIRI16, _LOMIRI % "Wine_by_Jakkub_Mede.jpg", "CC-BY-4.0", "Jakub Mede"),
+    ("train", _LOMIRI16, _LOMIRI % "aitzgorri_by_Aitzol_Berasategi.jpg", "CC-BY-4.0", "Aitzol Berasategi"),
+    ("train", _LOMIRI16, _LOMIRI % "free_by_Peter_Nerlich.jpg", "CC-BY-SA-4.0", "Peter Nerlich"),
+    ("train", _LOMIRI16, _LOMIRI % "friends_by_Aitzol_Berasategi.jpg", "CC-BY-4.0", "Aitzol Berasategi"),
+    ("train", _LOMIRI16, _LOMIRI % "life_by_Aitzol_Berasategi.jpg", "CC-BY-4.0", "Aitzol Berasategi"),
+    ("train", _LOMIRI16, _LOMIRI % "picosdeeuropa_by_Aitzol_Berasategi.jpg", "CC-BY-4.0", "Aitzol Berasategi"),
+    ("train", _LOMIRI16, _LOMIRI % "seeding_by_Clements_Engelhardt.jpg", "CC0-1.0", "Clemens Engelhardt"),
+    ("train", _LOMIRI16, _LOMIRI % "sunset_by_Aitzol_Berasategi.jpg", "CC-BY-4.0", "Aitzol Berasategi"),
+    ("train", _LOMIRI16, _LOMIRI % "umang_by_Abhishek_Mudgal.jpg", "CC-BY-4.0", "Abhishek Mudgal"),
+    ("train", _LOMIRI20, _LOMIRI % "Fossa_by_Jasper_Roks.jpg", "CC-BY-SA-3.0", "Jasper Roks"),
+    ("train", _LOMIRI20, _LOMIRI % "Infinite-Sea_by_Aury88.jpg", "CC-BY-SA-3.0", "Aury88"),
+    ("train", _LOMIRI20, _LOMIRI % "Painting-Colors_by__herobrine7gamer.jpg", "CC-BY-SA-3.0", "HEROBRINE7GAMER"),
+    ("train", "opencv-doc", _CV % "data/aero1.jpg", _CV_LICENCE, "OpenCV samples"),
+    ("train", "opencv-doc", _CV % "data/aero3.jpg", _CV_LICENCE, "OpenCV samples"),
+    ("train", "opencv-doc", _CV % "data/aloeL.jpg", _CV_LICENCE, "OpenCV samples"),
+    ("train", "opencv-doc", _CV % "data/apple.jpg", _CV_LICENCE, "OpenCV samples"),
+    ("train", "opencv-doc", _CV % "data/board.jpg", _CV_LICENCE, "OpenCV samples"),
+    ("train", "opencv-doc", _CV % "data/building.jpg", _CV_LICENCE, "OpenCV samples"),
+    ("train", "opencv-doc", _CV % "data/fruits.jpg", _CV_LICENCE, "OpenCV samples"),
+    ("train", "opencv-doc", _CV % "data/home.jpg", _CV_LICENCE, "OpenCV samples"),
+    ("train", "opencv-doc", _CV % "data/messi5.jpg", _CV_LICENCE, "OpenCV samples"),
+    ("train", "opencv-doc", _CV % "data/orange.jpg", _CV_LICENCE, "OpenCV samples"),
+    ("train", "opencv-doc", _CV % "data/squirrel_cls.jpg", _CV_LICENCE, "OpenCV samples"),
+    ("train", "opencv-doc", _CV % "text/scenetext01.jpg", _CV_LICENCE, "OpenCV samples"),
+    ("train", "opencv-doc", _CV % "text/scenetext03.jpg", _CV_LICENCE, "OpenCV samples"),
+    ("train", "opencv-doc", _CV % "text/scenetext04.jpg", _CV_LICENCE, "OpenCV samples"),
+    ("train", "opencv-doc", _CV % "text/scenetext05.jpg", _CV_LICENCE, "OpenCV samples"),
+    ("train", "hugin-data", _HUGIN % "CA_fringes00.jpg", "GPL-2+", "Hugin authors"),
+    ("train", "hugin-data", _HUGIN % "Medinet_habu_horizontal_fisheye.jpg", "GPL-2+", "Hugin authors"),
+    ("train", "python3-skimage", _SKIMAGE % "motorcycle_left.png", "BSD-3-Clause", "scikit-image"),
+    ("train", "python3-skimage", _SKIMAGE % "brick.png", "BSD-3-Clause", "scikit-image"),
+    ("train", "python3-skimage", _SKIMAGE % "grass.png", "BSD-3-Clause", "scikit-image"),
+    ("train", "python3-skimage", _SKIMAGE % "gravel.png", "BSD-3-Clause", "scikit-image"),
+    ("train", "forensics-samples-files", _FORENSICS % "pic2/IMG_20200608_111614.jpg", "CC-BY-SA-4.0", "see debian/copyright"),
+    # Held out: never trained on. Faces, fur, foliage, signs, architecture, sky.
     ("eval", "python3-skimage", _SKIMAGE % "astronaut.png", "public domain (NASA)", "NASA"),
     ("eval", "python3-skimage", _SKIMAGE % "chelsea.png", "CC0", "Stefan van der Walt"),
     ("eval", "python3-skimage", _SKIMAGE % "coffee.png", "CC0", "Rachel Michetti"),
     ("eval", "python3-skimage", _SKIMAGE % "rocket.jpg", "public domain (SpaceX)", "SpaceX"),
+    ("eval", "python-matplotlib-data", _MPL % "grace_hopper.jpg", "public domain (US Navy)", "US Navy"),
+    ("eval", "opencv-doc", _CV % "data/baboon.jpg", _CV_LICENCE, "OpenCV samples"),
+    ("eval", "opencv-doc", _CV % "data/butterfly.jpg", _CV_LICENCE, "OpenCV samples"),
+    ("eval", "opencv-doc", _CV % "data/leuvenA.jpg", _CV_LICENCE, "OpenCV samples"),
+    ("eval", "opencv-doc", _CV % "text/scenetext02.jpg", _CV_LICENCE, "OpenCV samples"),
+    ("eval", "opencv-doc", _CV % "text/scenetext06.jpg", _CV_LICENCE, "OpenCV samples"),
+    ("eval", "hugin-data", _HUGIN % "CA_tCA00.jpg", "GPL-2+", "Hugin authors"),
+    ("eval", _LOMIRI20, _LOMIRI % "Kleiber_by_Lukas_Baubkus.jpg", "CC-BY-SA-3.0", "Lukas Baubkus"),
+    ("eval", "forensics-samples-files", _FORENSICS % "pic1/IMG_1054.JPG", "CC-BY-SA-4.0", "see debian/copyright"),
     ("eval", "forensics-samples-files", _FORENSICS % "pic1/IMG_20200827_231612.jpg", "CC-BY-SA-4.0", "see debian/copyright"),
     ("eval", "forensics-samples-files", _FORENSICS % "pic2/IMG_20200124_231153.jpg", "CC-BY-SA-4.0", "see debian/copyright"),
-    ("eval", "forensics-samples-files", _FORENSICS % "pic2/IMG_20200608_111614.jpg", "CC-BY-SA-4.0", "see debian/copyright"),
     ("eval", "forensics-samples-files", _FORENSICS % "pic2/IMG_20191224_234846.jpg", "CC-BY-SA-4.0", "see debian/copyright"),
 ]
 
@@ -96,31 +153,31 @@ def _read(package, path):
     return img
 
 
+def _prescale(img, target):
+    """Large photographs are soft at the pixel level (lenses, demosaicing, JPEG): reduce
+    them (INTER_AREA, an integer factor) until the short side is near ``target``."""
+    f = max(1, round(min(img.shape[:2]) / target))
+    if f == 1:
+        return img
+    return cv2.resize(img, (img.shape[1] // f, img.shape[0] // f), interpolation=cv2.INTER_AREA)
+
+
 def training_images():
-    """Wallpapers reduced by 2 with INTER_AREA (they are soft at full size)."""
+    """The training photographs, large ones reduced to a short side near 800."""
     fetch()
-    out = []
-    for kind, package, path, _, _ in FILES:
-        if kind == "train":
-            img = _read(package, path)
-            out.append(cv2.resize(img, (img.shape[1] // 2, img.shape[0] // 2),
-                                  interpolation=cv2.INTER_AREA))
-    return out
+    return [_prescale(_read(package, path), 800)
+            for kind, package, path, _, _ in FILES if kind == "train"]
 
 
 def evaluation_images():
-    """(name, BGR) pairs of the held-out set: the scikit-image photographs as they are,
-    the phone photographs reduced by 4 (INTER_AREA), each cut to at most 480 x 480 from
-    its centre."""
+    """(name, BGR) pairs of the held-out set, reduced to a short side near 500 and cut to
+    at most 480 x 480 from the centre."""
     fetch()
     out = []
     for kind, package, path, _, _ in FILES:
         if kind != "eval":
             continue
-        img = _read(package, path)
-        if package == "forensics-samples-files":
-            img = cv2.resize(img, (img.shape[1] // 4, img.shape[0] // 4),
-                             interpolation=cv2.INTER_AREA)
+        img = _prescale(_read(package, path), 500)
         h, w = img.shape[:2]
         ch, cw = min(h, 480), min(w, 480)
         y, x = (h - ch) // 2, (w - cw) // 2
@@ -128,13 +185,12 @@ def evaluation_images():
     return out
 
 
-def lr_hr_pair(hr, scale):
-    """Cuts hr to a multiple of scale and reduces it bicubically (INTER_CUBIC): the pairs
-    used for training and for evaluation alike."""
+def lr_hr_pair(hr, scale, kind="antialiased", seed=0):
+    """Cuts hr to a multiple of scale and makes its low-resolution input of ``kind``
+    (see degrade.INPUT_KINDS)."""
     h, w = hr.shape[:2]
     hr = np.ascontiguousarray(hr[:h - h % scale, :w - w % scale])
-    lr = cv2.resize(hr, (hr.shape[1] // scale, hr.shape[0] // scale), interpolation=cv2.INTER_CUBIC)
-    return lr, hr
+    return degrade.low_resolution(hr, scale, kind, seed), hr
 
 
 def psnr_y(a, b, border):
@@ -147,19 +203,30 @@ def psnr_y(a, b, border):
     return 99.0 if mse == 0 else 10 * np.log10(255.0 ** 2 / mse)
 
 
+def image_seed(name, scale):
+    """A fixed seed per photograph and scale (camera-like inputs draw their blur from it)."""
+    return zlib.crc32(("%s/%d" % (name, scale)).encode("utf-8"))
+
+
+def psnr_table(upsample, scale, images, kind="antialiased"):
+    """[(name, PSNR-Y of upsample, PSNR-Y of bicubic)] over images, one input kind.
+    ``upsample`` maps a low-resolution BGR image to the enlarged one."""
+    rows = []
+    for name, img in images:
+        lr, hr = lr_hr_pair(img, scale, kind, image_seed(name, scale))
+        out = upsample(lr)
+        bic = cv2.resize(lr, (hr.shape[1], hr.shape[0]), interpolation=cv2.INTER_CUBIC)
+        rows.append((name, psnr_y(out, hr, scale), psnr_y(bic, hr, scale)))
+    return rows
+
+
+def mean_psnr_y(sr, scale, images, kind="antialiased"):
+    """Mean PSNR-Y of a loaded model and of bicubic over images, one input kind."""
+    rows = psnr_table(sr.upsample, scale, images, kind)
+    return float(np.mean([r[1] for r in rows])), float(np.mean([r[2] for r in rows]))
+
+
 if __name__ == "__main__":
     fetch()
     write_manifest()
     print("train %d, eval %d images" % (len(training_images()), len(evaluation_images())))
-
-
-def mean_psnr_y(sr, scale, images):
-    """Mean PSNR-Y of a loaded model and of bicubic, each image reduced and enlarged by scale."""
-    pm, pb = [], []
-    for _, img in images:
-        lr, hr = lr_hr_pair(img, scale)
-        out = sr.upsample(lr)
-        bic = cv2.resize(lr, (hr.shape[1], hr.shape[0]), interpolation=cv2.INTER_CUBIC)
-        pm.append(psnr_y(out, hr, scale))
-        pb.append(psnr_y(bic, hr, scale))
-    return float(np.mean(pm)), float(np.mean(pb))

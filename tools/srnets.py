@@ -13,6 +13,8 @@ The Y-channel kinds (espcn, fsrcnn, lapsrn) see Y / 255 and work on Y - 0.5, so 
 padding at image borders acts like mid-grey. EDSR sees BGR minus the mean, scaled by 1/255.
 """
 
+import os
+
 import numpy as np
 import torch
 import torch.nn as nn
@@ -32,6 +34,22 @@ def _np(t):
 def conv_filter(weight):
     """PyTorch conv weight (out, in, kh, kw) -> TensorFlow [kh, kw, in, out]."""
     return np.ascontiguousarray(_np(weight).transpose(2, 3, 1, 0))
+
+
+def torch_filter(tf_filter):
+    """TensorFlow conv filter [kh, kw, in, out] -> PyTorch weight (out, in, kh, kw)."""
+    return torch.from_numpy(np.ascontiguousarray(np.asarray(tf_filter, np.float32).transpose(3, 2, 0, 1)))
+
+
+def subpixel_conv_weight(tf_filter, r):
+    """Inverse of subpixel_deconv_filter: transposed convolution filter [k*r, k*r, c, in]
+    -> conv weight (c*r*r, in, k, k) that a pixel shuffle of r follows."""
+    f = np.asarray(tf_filter, np.float32)
+    kr, _, c, cin = f.shape
+    k = kr // r
+    w = f.reshape(k, r, k, r, c, cin)[::-1, :, ::-1]  # (dy, i, dx, j, ch, in)
+    w = w.transpose(4, 1, 3, 5, 0, 2).reshape(c * r * r, cin, k, k)
+    return torch.from_numpy(np.ascontiguousarray(w))
 
 
 def subpixel_deconv_filter(weight, r):
@@ -197,23 +215,22 @@ class FSRCNN(nn.Module):
         sh = shuffle_deconv_filter(1, self.r)
         bic = g.conv2d_transpose(bic, sh, list(sh.shape), self.r, None, "bicubic/shuffle")
         y = g.add(res, bic, "residual")
-        g.add_scalar(y, 0.5 + float(self.bias.item()), "output")
+        y = g.add_scalar(y, float(self.bias.item()), "bias")
+        g.add_scalar(y, 0.5, "output")
         return g
 
 
 class EDSR(nn.Module):
-    """Residual blocks on colour with sub-pixel upsampling."""
+    """Residual blocks on colour (residual scaling, no batch normalisation), a long skip,
+    and a sub-pixel convolution to colour at the input resolution."""
     kind, channels = "edsr", 3
 
-    def __init__(self, r, c=32, blocks=4):
+    def __init__(self, r, c=64, blocks=8, res_scale=0.1):
         super().__init__()
-        self.r = r
+        self.r, self.res_scale = r, res_scale
         self.head = _conv(3, c, 3)
         self.blocks = nn.ModuleList([nn.ModuleList([_conv(c, c, 3), _conv(c, c, 3)])
                                      for _ in range(blocks)])
-        for a, b in self.blocks:
-            b.weight.data.mul_(0.1)
-            b.bias.data.zero_()
         self.body_end = _conv(c, c, 3)
         self.out = SubpixelOut(c, 3, r)
 
@@ -223,7 +240,8 @@ class EDSR(nn.Module):
         h = self.head(xs)
         f = h
         for a, b in self.blocks:
-            f = f + b(F.relu(a(f)))
+            t = b(F.relu(a(f)))
+            f = f + (t if self.res_scale == 1 else t * self.res_scale)
         f = self.body_end(f) + h
         return self.out(f, xs) * 255.0
 
@@ -235,6 +253,8 @@ class EDSR(nn.Module):
         for i, (a, b) in enumerate(self.blocks):
             t = g.relu(_export_conv(g, f, a, "block%d/conv1" % i), "block%d/relu" % i)
             t = _export_conv(g, t, b, "block%d/conv2" % i)
+            if self.res_scale != 1:
+                t = g.mul_scalar(t, self.res_scale, "block%d/scale" % i)
             f = g.add(f, t, "block%d/sum" % i)
         f = g.add(_export_conv(g, f, self.body_end, "body_end"), h, "body_sum")
         y = self.out.export(g, f, xs, "upsample")
@@ -307,6 +327,103 @@ class LapSRN(nn.Module):
             img = new_img
         g.add_scalar(img, 0.5, "output")
         return g
+
+
+# --- reading an exported file back into PyTorch -------------------------------------------
+
+def _set(param, value):
+    value = torch.as_tensor(np.asarray(value, np.float32))
+    if tuple(param.shape) != tuple(value.shape):
+        raise ValueError("shape %s where %s is expected" % (tuple(value.shape), tuple(param.shape)))
+    param.data.copy_(value)
+
+
+def _load_conv(conv, consts, name):
+    _set(conv.weight, torch_filter(consts[name + "/weights"]))
+    if conv.bias is not None:
+        _set(conv.bias, consts[name + "/bias/values"])
+
+
+def _load_subpixel(out, consts, name):
+    _set(out.conv.weight, torch_filter(consts[name + "/residual/weights"]))
+    _set(out.bias, consts[name + "/residual/bias/values"][::out.r * out.r])
+
+
+def _count_prefixed(consts, fmt):
+    n = 0
+    while (fmt % n) in consts:
+        n += 1
+    return n
+
+
+def load_pb(path, kind, r):
+    """The network of an exported file, rebuilt in PyTorch with the file's sizes (channels,
+    blocks, layers); raises ValueError when the file is not one of this module's exports."""
+    import graphdef
+    consts = graphdef.constants(graphdef.read(path))
+    try:
+        return _LOADERS[kind](consts, r)
+    except KeyError as e:
+        raise ValueError("%s: no node %s" % (os.path.basename(path), e)) from None
+
+
+def _load_espcn(consts, r):
+    m = ESPCN(r)
+    _load_conv(m.conv1, consts, "conv1")
+    _load_conv(m.conv2, consts, "conv2")
+    _load_subpixel(m.out, consts, "subpixel")
+    return m
+
+
+def _load_fsrcnn(consts, r):
+    d = consts["feature/weights"].shape[3]
+    s = consts["shrink/weights"].shape[3]
+    m = FSRCNN(r, d, s, _count_prefixed(consts, "map%d/weights"))
+    names = ["feature", "shrink"] + ["map%d" % i for i in range(len(m.maps))] + ["expand"]
+    for name, conv, act in zip(names, [m.feature, m.shrink, *m.maps, m.expand], m.acts):
+        _load_conv(conv, consts, name)
+        _set(act.weight, -consts[name + "/prelu/alpha"])
+    _set(m.deconv.weight, subpixel_conv_weight(consts["deconv/weights"], r))
+    if "bias/value" in consts:
+        _set(m.bias, consts["bias/value"].reshape(1))
+    else:  # earlier files folded the bias into the output shift
+        _set(m.bias, (consts["output/value"] - np.float32(0.5)).reshape(1))
+    return m
+
+
+def _load_edsr(consts, r):
+    c = consts["head/weights"].shape[3]
+    blocks = _count_prefixed(consts, "block%d/conv1/weights")
+    scale = float(consts["block0/scale/value"]) if "block0/scale/value" in consts else 1.0
+    m = EDSR(r, c, blocks, scale)
+    _load_conv(m.head, consts, "head")
+    for i, (a, b) in enumerate(m.blocks):
+        _load_conv(a, consts, "block%d/conv1" % i)
+        _load_conv(b, consts, "block%d/conv2" % i)
+    _load_conv(m.body_end, consts, "body_end")
+    _load_subpixel(m.out, consts, "upsample")
+    return m
+
+
+def _load_lapsrn(consts, r):
+    c = consts["level1/conv0/weights"].shape[3]
+    m = LapSRN(r, c, _count_prefixed(consts, "level1/conv%d/weights"))
+    for n, st in enumerate(m.stages):
+        name = "level%d" % (n + 1)
+        for i, conv in enumerate(st.convs):
+            _load_conv(conv, consts, "%s/conv%d" % (name, i))
+        _load_subpixel(st.out, consts, name + "/image")
+        if hasattr(st, "up"):
+            _load_conv(st.up, consts, name + "/features")
+    return m
+
+
+_LOADERS = {"espcn": _load_espcn, "fsrcnn": _load_fsrcnn, "edsr": _load_edsr, "lapsrn": _load_lapsrn}
+
+
+def same_architecture(a, b):
+    sa, sb = a.state_dict(), b.state_dict()
+    return sa.keys() == sb.keys() and all(sa[k].shape == sb[k].shape for k in sa)
 
 
 KINDS = {"espcn": ESPCN, "fsrcnn": FSRCNN, "edsr": EDSR, "lapsrn": LapSRN}

@@ -1,19 +1,21 @@
 #!/usr/bin/python3
 """Trains one super-resolution network and writes it as a GraphDef file for OpenCV.
 
-    /usr/bin/python3 tools/train.py --kind fsrcnn --scale 4 --seconds 600 --seed 1
+    /usr/bin/python3 tools/train.py --kind fsrcnn --scale 4 --seconds 600 --resume
 
-Training pairs are random patches of the wallpaper photographs and their bicubic
-(INTER_CUBIC) reductions, the same reduction the evaluation uses. After training the
-network is exported, checked in OpenCV against PyTorch (sizes 1x1, 17x5, 257x131,
-280x280 and back, in one network object as the program's tiles use it: exact size,
-within 2 levels of 255), measured against bicubic on the held-out photographs, and only
-then written to --out. A checkpoint in tools/data/cache/checkpoints/ lets --resume go on.
+Training pairs are random patches of the training photographs and low-resolution versions
+made by a mix of degradations (degrade.TrainingDegradation). --resume starts from the
+checkpoint in tools/data/cache/checkpoints/ when there is one, otherwise from the bundled
+file itself (read back with graphdef.read), so any machine can train further. Every
+--eval-every seconds the held-out gain is printed (a learning curve). At the end the
+network is exported, checked in OpenCV against PyTorch (sizes 1x1 to 280x280 in one
+network object, as the program's tiles use it: exact size, within 2 levels), measured on
+the held-out photographs with the three input kinds, and written to --out only when it
+beats the file already there on the antialiased inputs (or with --force).
 """
 
 import argparse
 import os
-import random
 import sys
 import time
 
@@ -23,6 +25,7 @@ import torch
 import torch.nn.functional as F
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import degrade  # noqa: E402
 import srdata  # noqa: E402
 import srnets  # noqa: E402
 
@@ -35,7 +38,10 @@ class Patches:
     def __init__(self, images, scale, patch, colour, rng):
         self.images, self.scale, self.patch, self.colour, self.rng = images, scale, patch, colour, rng
         sizes = np.array([i.shape[0] * i.shape[1] for i in images], np.float64)
-        self.p = sizes / sizes.sum()
+        # Between plain area weighting and one share per photograph: small photographs
+        # still get seen, large ones do not crowd the others out.
+        self.p = np.sqrt(sizes) / np.sqrt(sizes).sum()
+        self.degrade = degrade.TrainingDegradation(scale, patch, rng)
 
     def _one(self):
         s, p = self.scale, self.patch
@@ -48,7 +54,7 @@ class Patches:
         if k & 4:
             hr = hr[:, ::-1]
         hr = np.ascontiguousarray(np.rot90(hr, k & 3))
-        lr = cv2.resize(hr, (p, p), interpolation=cv2.INTER_CUBIC)
+        lr = self.degrade(hr)
         if self.colour:
             return lr.astype(np.float32) - MEAN, hr.astype(np.float32) - MEAN
         ly = cv2.cvtColor(lr, cv2.COLOR_BGR2YCrCb)[:, :, :1].astype(np.float32) / 255.0
@@ -62,24 +68,67 @@ class Patches:
         return lr, hr
 
 
+def checkpoint_path(kind, scale):
+    return os.path.join(CHECKPOINTS, srnets.file_name(kind, scale).replace(".pb", ".pt"))
+
+
 def warm_start(model, kind, scale):
     """Takes every tensor of matching name and shape from the checkpoint of the same kind at
     the nearest other scale (lower first): the feature layers carry over between scales,
     the scale-specific output layers keep their fresh (zero) start."""
     candidates = sorted((s for s in range(2, 9) if s != scale), key=lambda s: (abs(s - scale), s > scale))
     for other in candidates:
-        path = os.path.join(CHECKPOINTS, srnets.file_name(kind, other).replace(".pb", ".pt"))
-        if not os.path.exists(path):
+        theirs, source = None, None
+        path = checkpoint_path(kind, other)
+        bundled = os.path.join(ROOT, "res", "models", srnets.file_name(kind, other))
+        if os.path.exists(path):
+            theirs, source = torch.load(path)["model"], path
+        elif os.path.exists(bundled):
+            try:
+                theirs, source = srnets.load_pb(bundled, kind, other).state_dict(), bundled
+            except ValueError:
+                continue
+        if theirs is None:
             continue
-        theirs = torch.load(path)["model"]
         mine = model.state_dict()
         taken = {k: v for k, v in theirs.items()
                  if k in mine and v.shape == mine[k].shape and "bicubic" not in k}
+        if not any(v.dim() == 4 for v in taken.values()):
+            continue
         mine.update(taken)
         model.load_state_dict(mine)
-        print("warm start from %s: %d of %d tensors" % (os.path.basename(path), len(taken), len(mine)),
+        print("warm start from %s: %d of %d tensors" % (os.path.basename(source), len(taken), len(mine)),
               flush=True)
         return
+
+
+def start_model(args, out):
+    """The network to train: checkpoint, then the bundled file (when --resume), then a
+    warm start from another scale, then fresh."""
+    model = srnets.make(args.kind, args.scale)
+    ckpt = checkpoint_path(args.kind, args.scale)
+    if args.resume and os.path.exists(ckpt):
+        state = torch.load(ckpt)
+        try:
+            model.load_state_dict(state["model"])
+            print("resumed from", ckpt, flush=True)
+            return model, state.get("steps", 0)
+        except RuntimeError as e:
+            print("checkpoint does not fit (%s), ignored" % str(e).splitlines()[0], flush=True)
+    if args.resume and os.path.exists(out):
+        try:
+            model = srnets.load_pb(out, args.kind, args.scale)
+            if srnets.same_architecture(model, srnets.make(args.kind, args.scale)):
+                print("resumed from", out, flush=True)
+                return model, 0
+            print("%s has another architecture than the current one, not resumed" % out, flush=True)
+            model = srnets.make(args.kind, args.scale)
+        except ValueError as e:
+            print("%s not read back (%s), not resumed" % (out, e), flush=True)
+            model = srnets.make(args.kind, args.scale)
+    if not args.no_warm_start:
+        warm_start(model, args.kind, args.scale)
+    return model, 0
 
 
 def verify(model, path):
@@ -105,13 +154,38 @@ def verify(model, path):
     return worst
 
 
-def evaluate(path, kind, scale, images=None):
-    """Mean PSNR-Y of the model and of bicubic over the held-out photographs."""
-    images = images or srdata.evaluation_images()
+def opencv_gains(path, kind, scale, images, input_kinds=degrade.INPUT_KINDS):
+    """{input kind: (mean model PSNR-Y, mean bicubic PSNR-Y, worst per-photo gain)}."""
     sr = cv2.dnn_superres.DnnSuperResImpl_create()
     sr.readModel(path)
     sr.setModel(kind, scale)
-    return srdata.mean_psnr_y(sr, scale, images)
+    out = {}
+    for k in input_kinds:
+        rows = srdata.psnr_table(sr.upsample, scale, images, k)
+        out[k] = (float(np.mean([r[1] for r in rows])), float(np.mean([r[2] for r in rows])),
+                  float(min(r[1] - r[2] for r in rows)))
+    return out
+
+
+def torch_gain(model, images):
+    """Mean held-out gain on the antialiased inputs, PyTorch running the network the way
+    dnn_superres runs the file (for the learning curve; no export needed)."""
+    def up(lr):
+        if model.kind == "edsr":
+            return srnets.torch_upsample(model, lr)
+        ycc = cv2.cvtColor(lr, cv2.COLOR_BGR2YCrCb)
+        y = srnets.torch_upsample(model, np.ascontiguousarray(ycc[:, :, 0]))
+        big = cv2.resize(ycc, (y.shape[1], y.shape[0]), interpolation=cv2.INTER_LINEAR)
+        big[:, :, 0] = y
+        return cv2.cvtColor(big, cv2.COLOR_YCrCb2BGR)
+    model.eval()
+    rows = srdata.psnr_table(up, model.r, images, "antialiased")
+    model.train()
+    return float(np.mean([r[1] - r[2] for r in rows]))
+
+
+def describe(gains):
+    return ", ".join("%s %+.2f (worst %+.2f)" % (k, m - b, w) for k, (m, b, w) in gains.items())
 
 
 def main():
@@ -120,45 +194,45 @@ def main():
     ap.add_argument("--scale", type=int, required=True)
     ap.add_argument("--steps", type=int, default=0, help="training steps (0: use --seconds)")
     ap.add_argument("--seconds", type=float, default=300, help="training time when --steps is 0")
-    ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--seed", type=int, default=None,
+                    help="patch sampler seed (default: new each run, so a resumed run sees new patches)")
     ap.add_argument("--batch", type=int, default=16)
     ap.add_argument("--patch", type=int, default=0, help="low-resolution patch edge (0: by scale)")
-    ap.add_argument("--lr", type=float, default=2e-3)
-    ap.add_argument("--resume", action="store_true", help="start from the last checkpoint")
+    ap.add_argument("--lr", type=float, default=0, help="0: 5e-4 for edsr, 2e-3 for the others")
+    ap.add_argument("--resume", action="store_true",
+                    help="start from the checkpoint, or else from the bundled file")
     ap.add_argument("--no-warm-start", action="store_true",
-                    help="do not take the layers of the same shape from another scale's checkpoint")
+                    help="do not take the layers of the same shape from another scale")
+    ap.add_argument("--eval-every", type=float, default=600, help="seconds between held-out checks")
+    ap.add_argument("--force", action="store_true", help="write the file even when it is not better")
     ap.add_argument("--out", default="", help="output .pb (default res/models/<name>)")
-    ap.add_argument("--threads", type=int, default=0,
-                    help="0: two on an idle machine, one when others keep the cores busy")
+    ap.add_argument("--threads", type=int, default=2)
     args = ap.parse_args()
 
-    # With the cores oversubscribed, two threads wait on each other at every layer: a step
-    # took 3.3 s with two threads and 0.56 s with one, measured here under a load of 7.
-    threads = args.threads or (1 if os.getloadavg()[0] > 1.5 else 2)
-    torch.set_num_threads(threads)
+    torch.set_num_threads(args.threads)
     cv2.setNumThreads(1)
-    torch.manual_seed(args.seed)
-    random.seed(args.seed)
-    rng = np.random.default_rng(args.seed)
+    seed = args.seed if args.seed is not None else int(time.time()) % 1000003
+    torch.manual_seed(seed)
+    rng = np.random.default_rng(seed)
 
     name = srnets.file_name(args.kind, args.scale)
     out = args.out or os.path.join(ROOT, "res", "models", name)
     os.makedirs(CHECKPOINTS, exist_ok=True)
-    ckpt = os.path.join(CHECKPOINTS, name.replace(".pb", ".pt"))
+    ckpt = checkpoint_path(args.kind, args.scale)
 
-    model = srnets.make(args.kind, args.scale)
-    if args.resume and os.path.exists(ckpt):
-        model.load_state_dict(torch.load(ckpt)["model"])
-        print("resumed from", ckpt, flush=True)
-    elif not args.no_warm_start:
-        warm_start(model, args.kind, args.scale)
+    model, steps_before = start_model(args, out)
+    lr0 = args.lr or (5e-4 if args.kind == "edsr" else 2e-3)
     patch = args.patch or (32 if args.scale <= 4 else 24)
     data = Patches(srdata.training_images(), args.scale, patch, model.channels == 3, rng)
-    opt = torch.optim.Adam(model.parameters(), lr=args.lr)
+    held_out = srdata.evaluation_images()
+    opt = torch.optim.Adam(model.parameters(), lr=lr0)
 
-    print("%s: %d parameters, patch %d, batch %d, %d thread(s)" % (
-        name, srnets.param_count(model), patch, args.batch, threads), flush=True)
+    print("%s: %d parameters, patch %d, batch %d, %d thread(s), seed %d, lr %g, %d photos" % (
+        name, srnets.param_count(model), patch, args.batch, args.threads, seed, lr0,
+        len(data.images)), flush=True)
+    print("curve %s 0.0 min %+.3f dB" % (name, torch_gain(model, held_out)), flush=True)
     start = time.time()
+    next_eval = args.eval_every
     step, running = 0, 0.0
     model.train()
     while True:
@@ -167,7 +241,7 @@ def main():
         if progress >= 1:
             break
         for group in opt.param_groups:  # cosine decay to 5 %
-            group["lr"] = args.lr * (0.05 + 0.95 * 0.5 * (1 + np.cos(np.pi * progress)))
+            group["lr"] = lr0 * (0.05 + 0.95 * 0.5 * (1 + np.cos(np.pi * progress)))
         lr_t, hr_t = data.batch(args.batch)
         pred = model(lr_t)
         if model.channels == 3:
@@ -176,24 +250,43 @@ def main():
         loss = F.l1_loss(pred, hr_t) if progress < 0.85 else F.mse_loss(pred, hr_t)
         opt.zero_grad()
         loss.backward()
+        torch.nn.utils.clip_grad_norm_(model.parameters(), 1.0)
         opt.step()
         running += loss.item()
         step += 1
-        if step % 200 == 0:
-            print("step %d  %.0fs  loss %.5f" % (step, time.time() - start, running / 200), flush=True)
+        if step % 100 == 0:
+            print("step %d  %.0fs  loss %.5f" % (step, time.time() - start, running / 100), flush=True)
             running = 0.0
+        if time.time() - start >= next_eval:
+            next_eval += args.eval_every
+            torch.save({"model": model.state_dict(), "steps": steps_before + step}, ckpt)
+            print("curve %s %.1f min %+.3f dB" % (name, (time.time() - start) / 60,
+                                                  torch_gain(model, held_out)), flush=True)
     model.eval()
-    torch.save({"model": model.state_dict(), "steps": step}, ckpt)
+    torch.save({"model": model.state_dict(), "steps": steps_before + step}, ckpt)
+    print("curve %s %.1f min %+.3f dB" % (name, (time.time() - start) / 60, torch_gain(model, held_out)),
+          flush=True)
 
     tmp = out + ".tmp"
     model.export().write(tmp)
-    worst = verify(model, tmp)
-    psnr_model, psnr_bicubic = evaluate(tmp, args.kind, args.scale)
-    os.replace(tmp, out)
-    print("%s: %d steps in %.0fs, OpenCV vs PyTorch max diff %d, held-out PSNR-Y %.2f vs bicubic "
-          "%.2f (%+.2f dB), %d bytes" % (name, step, time.time() - start, worst, psnr_model,
-                                         psnr_bicubic, psnr_model - psnr_bicubic, os.path.getsize(out)),
-          flush=True)
+    try:
+        worst = verify(model, tmp)
+        new = opencv_gains(tmp, args.kind, args.scale, held_out)
+        print("%s new: %d steps, OpenCV vs PyTorch max diff %d, %s, %d bytes" % (
+            name, step, worst, describe(new), os.path.getsize(tmp)), flush=True)
+        old = None
+        if os.path.exists(out):
+            old = opencv_gains(out, args.kind, args.scale, held_out, ["antialiased"])
+            print("%s old: %s" % (name, describe(old)), flush=True)
+        new_gain = new["antialiased"][0] - new["antialiased"][1]
+        if old is None or args.force or new_gain > old["antialiased"][0] - old["antialiased"][1]:
+            os.replace(tmp, out)
+            print("%s written" % name, flush=True)
+        else:
+            print("%s kept: the new network is not better on antialiased inputs" % name, flush=True)
+    finally:
+        if os.path.exists(tmp):
+            os.remove(tmp)
 
 
 if __name__ == "__main__":

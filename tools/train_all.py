@@ -62,7 +62,7 @@ def main():
             continue
         seconds = args.seconds if scale in (2, 3, 4, 8) else args.seconds_rest
         cmd = [sys.executable, os.path.join(HERE, "train.py"), "--kind", kind, "--scale", str(scale),
-               "--seconds", str(seconds), "--seed", str(scale)]
+               "--seconds", str(seconds)]
         if args.resume:
             cmd.append("--resume")
         print("==", " ".join(cmd[1:]), flush=True)

@@ -2,17 +2,22 @@
 """Measures every bundled model (res/models) and every public model in
 ../shared/models-public (when present) against bicubic on the held-out photographs.
 
-    /usr/bin/python3 bench/models/evaluate.py [--write-readme] [--models DIR]
+    /usr/bin/python3 bench/models/evaluate.py [--write-readme] [--models DIR] [--only A.pb,B.pb]
 
-For each model: mean PSNR on the Y channel (full-range YCrCb, a border of `scale` pixels
-cropped) of the model and of bicubic, over the held-out set (low resolution made with
-INTER_CUBIC, the same reduction the training uses), and the best time of one 280 x 280
-upsample (two threads). The machines are shared: times are indications, not limits.
---write-readme puts the table and the data manifest into res/models/README.md.
+For each model and each of three kinds of low-resolution input (degrade.INPUT_KINDS):
+(a) the antialiased bicubic reduction, the headline; (b) OpenCV's INTER_CUBIC reduction;
+(c) camera-like: a seeded Gaussian blur, the antialiased reduction, JPEG at quality 85.
+The gain is the mean over the held-out photographs of the model's PSNR on the Y channel
+(full-range YCrCb, a border of `scale` pixels cropped) minus bicubic's; "worst" is the
+lowest single-photograph gain on (a). Time: the best of a few 280 x 280 upsamples on two
+threads, per output megapixel; the machines are shared, so compare ratios within one run.
+--write-readme puts the tables and the data manifest into res/models/README.md; --json
+keeps every figure for later comparison.
 """
 
 import argparse
 import glob
+import json
 import os
 import re
 import sys
@@ -23,14 +28,18 @@ import numpy as np
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(ROOT, "tools"))
+import degrade  # noqa: E402
 import srdata  # noqa: E402
 
 README = os.path.join(ROOT, "res", "models", "README.md")
 BEGIN, END = "<!-- evaluation table: begin -->", "<!-- evaluation table: end -->"
+PHOTOS_BEGIN, PHOTOS_END = "<!-- per-photo table: begin -->", "<!-- per-photo table: end -->"
 MANIFEST_BEGIN, MANIFEST_END = "<!-- manifest: begin -->", "<!-- manifest: end -->"
 
 
 def replace_between(text, begin, end, body):
+    if begin not in text:
+        text += "\n%s\n%s\n" % (begin, end)
     i, j = text.index(begin) + len(begin), text.index(end)
     return text[:i] + "\n" + body + "\n" + text[j:]
 
@@ -52,53 +61,102 @@ def measure(path, images, tile):
     sr = cv2.dnn_superres.DnnSuperResImpl_create()
     sr.readModel(path)
     sr.setModel(kind, scale)
-    model_psnr, bicubic_psnr = srdata.mean_psnr_y(sr, scale, images)
+    result = {"file": os.path.basename(path), "kind": kind, "scale": scale,
+              "bytes": os.path.getsize(path)}
+    for input_kind in degrade.INPUT_KINDS:
+        rows = srdata.psnr_table(sr.upsample, scale, images, input_kind)
+        result[input_kind] = {name: [model, bicubic] for name, model, bicubic in rows}
     sr.upsample(tile)
     best = float("inf")
-    for _ in range(2 if scale < 8 else 1):
+    for _ in range(3 if scale < 8 else 2):
         t0 = time.perf_counter()
         sr.upsample(tile)
         best = min(best, time.perf_counter() - t0)
-    return kind, scale, model_psnr, bicubic_psnr, best
+    out_mp = tile.shape[0] * tile.shape[1] * scale * scale / 1e6
+    result["seconds_per_mp"] = best / out_mp
+    return result
+
+
+def gains(result, input_kind):
+    return [m - b for m, b in result[input_kind].values()]
+
+
+def summary_row(source, r):
+    a, b, c = (np.mean(gains(r, k)) for k in degrade.INPUT_KINDS)
+    return "| %s | %s | %d | %d | %+.2f | %+.2f | %+.2f | %+.2f | %.0f |" % (
+        source, r["file"], r["scale"], r["bytes"], a, min(gains(r, "antialiased")), b, c,
+        r["seconds_per_mp"] * 1000)
+
+
+def per_photo_table(results, files):
+    chosen = [r for r in results if r["file"] in files]
+    if not chosen:
+        return ""
+    names = list(chosen[0]["antialiased"])
+    head = "| photograph | " + " | ".join(r["file"] for r in chosen) + " |"
+    rows = [head, "| --- |" + " ---: |" * len(chosen)]
+    for name in names:
+        rows.append("| %s | " % name + " | ".join(
+            "%+.2f" % (r["antialiased"][name][0] - r["antialiased"][name][1]) for r in chosen) + " |")
+    return "\n".join(rows)
 
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--models", default=os.path.join(ROOT, "res", "models"))
     ap.add_argument("--public", default=os.path.join(ROOT, "..", "shared", "models-public"))
+    ap.add_argument("--only", default="", help="comma-separated file names")
+    ap.add_argument("--json", default="", help="write every figure to this file")
     ap.add_argument("--write-readme", action="store_true")
     args = ap.parse_args()
     cv2.setNumThreads(2)
+    only = set(filter(None, args.only.split(",")))
 
     images = srdata.evaluation_images()
     astronaut = dict(images)["astronaut.png"]
     tile = np.ascontiguousarray(astronaut[60:340, 110:390])
 
-    rows = []
+    results, lines = [], []
     for source, folder in [("bundled", args.models), ("public", args.public)]:
         if not os.path.isdir(folder):
             continue
         for path in sorted(glob.glob(os.path.join(folder, "*.pb")), key=lambda p: kind_and_scale(p)):
-            if kind_and_scale(path)[0] is None:
+            if kind_and_scale(path)[0] is None or (only and os.path.basename(path) not in only):
                 continue
             try:
-                kind, scale, pm, pb, t = measure(path, images, tile)
+                r = measure(path, images, tile)
             except Exception as e:  # a public file that does not load is reported, not fatal
                 print("%s: %s" % (path, e), file=sys.stderr)
                 continue
-            rows.append("| %s | %s | %d | %d | %.2f | %.2f | %+.2f | %.0f |" % (
-                source, os.path.basename(path), scale, os.path.getsize(path), pm, pb, pm - pb, t * 1000))
-            print(rows[-1], flush=True)
+            r["source"] = source
+            results.append(r)
+            lines.append(summary_row(source, r))
+            print(lines[-1], flush=True)
 
     table = "\n".join([
-        "| set | file | scale | bytes | PSNR-Y model | PSNR-Y bicubic | gain dB | 280 x 280 ms |",
-        "| --- | --- | ---: | ---: | ---: | ---: | ---: | ---: |"] + rows)
+        "| set | file | scale | bytes | (a) antialiased gain dB | (a) worst photo | "
+        "(b) INTER_CUBIC gain | (c) camera-like gain | ms per output MP |",
+        "| --- | --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: |"] + lines)
+    by_file = {(r["source"], r["file"]): r for r in results}
+    fast, edsr = by_file.get(("bundled", "FSRCNN_x4.pb")), by_file.get(("bundled", "EDSR_x4.pb"))
+    if fast and edsr:
+        table += "\n\nEDSR x4 takes %.1f times FSRCNN x4's time per output megapixel in this run." % (
+            edsr["seconds_per_mp"] / fast["seconds_per_mp"])
+    photos = per_photo_table([r for r in results if r["source"] == "bundled"],
+                             {"FSRCNN_x4.pb", "ESPCN_x4.pb", "LapSRN_x4.pb", "EDSR_x4.pb",
+                              "EDSR_x2.pb", "EDSR_x8.pb"})
     print()
     print(table)
+    print()
+    print(photos)
+    if args.json:
+        with open(args.json, "w", encoding="utf-8") as f:
+            json.dump(results, f, indent=1)
     if args.write_readme:
         srdata.write_manifest()
         text = open(README, encoding="utf-8").read()
         text = replace_between(text, BEGIN, END, table)
+        text = replace_between(text, PHOTOS_BEGIN, PHOTOS_END, photos)
         text = replace_between(text, MANIFEST_BEGIN, MANIFEST_END, manifest_table())
         with open(README, "w", encoding="utf-8") as f:
             f.write(text)

@@ -1,0 +1,139 @@
+"""How low-resolution images are made, for training and for the evaluation alike.
+
+The antialiased bicubic reduction follows MATLAB's imresize (Keys cubic, a = -0.5, the
+kernel widened by the factor when reducing), with the borders handled as Pillow does
+(the taps that fall outside are dropped and the rest renormalised): real photographs are
+band-limited, and this is how the literature makes its inputs. OpenCV's INTER_CUBIC
+reduction samples without filtering first, so its output is aliased; it is kept as a
+second kind of input. The camera-like input adds a mild Gaussian blur before the
+reduction and JPEG compression after it.
+
+NumPy and OpenCV only (no PyTorch), so the evaluation runs without a training setup.
+"""
+
+import functools
+
+import cv2
+import numpy as np
+
+
+def cubic(x, a=-0.5):
+    x = np.abs(x)
+    return np.where(x < 1, ((a + 2) * x - (a + 3)) * x * x + 1,
+                    np.where(x < 2, ((x - 5) * x + 8) * x * a - 4 * a, 0.0))
+
+
+@functools.lru_cache(maxsize=64)
+def resize_matrix(in_size, out_size):
+    """(out_size, in_size) float64 matrix of the 1-D bicubic resampling; rows sum to 1."""
+    scale = in_size / out_size
+    filterscale = max(scale, 1.0)
+    support = 2.0 * filterscale
+    m = np.zeros((out_size, in_size), np.float64)
+    for xx in range(out_size):
+        centre = (xx + 0.5) * scale
+        lo = max(int(centre - support + 0.5), 0)
+        hi = min(int(centre + support + 0.5), in_size)
+        taps = cubic((np.arange(lo, hi) - centre + 0.5) / filterscale)
+        total = taps.sum()
+        m[xx, lo:hi] = taps / total if total != 0 else taps
+    m.setflags(write=False)
+    return m
+
+
+def resize_float(img, width, height):
+    """Bicubic resampling of an (h, w) or (h, w, c) array to float64, without rounding."""
+    img = np.asarray(img, np.float64)
+    rows = resize_matrix(img.shape[0], height)
+    cols = resize_matrix(img.shape[1], width)
+    if img.ndim == 2:
+        return rows @ img @ cols.T
+    return np.einsum("yh,hwc,xw->yxc", rows, img, cols, optimize=True)
+
+
+def to_uint8(img):
+    return np.clip(np.rint(img), 0, 255).astype(np.uint8)
+
+
+def reduce_antialiased(img, scale):
+    """uint8 image reduced by an integer factor with the antialiased bicubic kernel."""
+    h, w = img.shape[:2]
+    return to_uint8(resize_float(img, w // scale, h // scale))
+
+
+def reduce_inter_cubic(img, scale):
+    h, w = img.shape[:2]
+    return cv2.resize(img, (w // scale, h // scale), interpolation=cv2.INTER_CUBIC)
+
+
+def natural_sigma(scale):
+    """Blur width (in high-resolution pixels) that goes with a reduction by ``scale``:
+    half the factor, a Gaussian that keeps little above the new Nyquist frequency."""
+    return 0.5 * scale
+
+
+def gaussian_blur(img, sigma):
+    if sigma <= 0:
+        return img
+    k = 2 * int(np.ceil(3 * sigma)) + 1
+    return cv2.GaussianBlur(img, (k, k), sigma, sigmaY=sigma, borderType=cv2.BORDER_REFLECT)
+
+
+def jpeg(img, quality):
+    ok, data = cv2.imencode(".jpg", img, [cv2.IMWRITE_JPEG_QUALITY, int(quality)])
+    if not ok:
+        raise RuntimeError("JPEG encoding failed")
+    return cv2.imdecode(data, cv2.IMREAD_UNCHANGED)
+
+
+def camera_like(img, scale, rng, quality=85):
+    """Blur (sigma 0.3 to 1.0 times the natural width, drawn from rng), antialiased
+    reduction, JPEG at ``quality``."""
+    sigma = rng.uniform(0.3, 1.0) * natural_sigma(scale)
+    blurred = gaussian_blur(img.astype(np.float32), sigma)
+    h, w = img.shape[:2]
+    return jpeg(to_uint8(resize_float(blurred, w // scale, h // scale)), quality)
+
+
+INPUT_KINDS = ("antialiased", "inter_cubic", "camera")
+
+
+def low_resolution(hr, scale, kind, seed=0):
+    """The evaluation's inputs; ``hr`` must be a multiple of ``scale`` in both sizes."""
+    if kind == "antialiased":
+        return reduce_antialiased(hr, scale)
+    if kind == "inter_cubic":
+        return reduce_inter_cubic(hr, scale)
+    if kind == "camera":
+        return camera_like(hr, scale, np.random.default_rng(seed))
+    raise ValueError("unknown input kind: %s" % kind)
+
+
+class TrainingDegradation:
+    """Random low-resolution versions of fixed-size training patches.
+
+    The mix: a tenth INTER_CUBIC (aliased inputs should still gain), the rest antialiased,
+    of which about half first blurred (0.2 to 1.1 times the natural width); then noise on
+    a fifth and JPEG (quality 60 to 95) on two fifths. The plain antialiased kind stays the
+    largest single share: it is the headline of the evaluation.
+    """
+
+    def __init__(self, scale, patch, rng):
+        self.scale, self.patch, self.rng = scale, patch, rng
+        hp = patch * scale
+        self.rows = resize_matrix(hp, patch).astype(np.float32)
+
+    def __call__(self, hr):
+        s, rng = self.scale, self.rng
+        if rng.random() < 0.1:
+            return reduce_inter_cubic(hr, s)
+        x = hr.astype(np.float32)
+        if rng.random() < 0.5:
+            x = gaussian_blur(x, rng.uniform(0.2, 1.1) * natural_sigma(s))
+        lr = np.einsum("yh,hwc,xw->yxc", self.rows, x, self.rows, optimize=True)
+        if rng.random() < 0.2:
+            lr = lr + rng.normal(0.0, rng.uniform(0.5, 4.0), lr.shape)
+        lr = to_uint8(lr)
+        if rng.random() < 0.4:
+            lr = jpeg(lr, rng.integers(60, 96))
+        return lr

@@ -1,0 +1,70 @@
+#!/usr/bin/python3
+"""Weights go from PyTorch into a GraphDef file and back exactly, for every kind, so a
+bundled file is a checkpoint (needs python3-torch)."""
+
+import os
+import sys
+import tempfile
+import unittest
+
+import numpy as np
+import torch
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import srnets  # noqa: E402
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
+
+def random_network(kind, r):
+    net = srnets.EDSR(r, 8, 2) if kind == "edsr" else srnets.make(kind, r)
+    torch.manual_seed(r)
+    for p in net.parameters():  # the zero-initialised layers too
+        p.data.normal_(0, 0.1)
+    return net
+
+
+class WeightsRoundTrip(unittest.TestCase):
+    def test_every_kind_comes_back_bit_for_bit(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            path = os.path.join(tmp, "net.pb")
+            for kind in sorted(srnets.KINDS):
+                for r in (2, 3, 4, 8):
+                    with self.subTest(kind=kind, scale=r):
+                        net = random_network(kind, r)
+                        net.export().write(path)
+                        back = srnets.load_pb(path, kind, r)
+                        self.assertTrue(srnets.same_architecture(net, back))
+                        for name, value in net.state_dict().items():
+                            self.assertTrue(torch.equal(value, back.state_dict()[name]), name)
+
+    def test_subpixel_filter_conversion_is_invertible(self):
+        w = torch.randn(3 * 16, 5, 3, 3)
+        back = srnets.subpixel_conv_weight(srnets.subpixel_deconv_filter(w, 4), 4)
+        self.assertTrue(torch.equal(back, w))
+
+    def test_bundled_files_read_back_as_their_kind_and_scale(self):
+        folder = os.path.join(ROOT, "res", "models")
+        names = sorted(f for f in os.listdir(folder) if f.endswith(".pb"))
+        self.assertEqual(len(names), 28)
+        for name in names:
+            with self.subTest(name):
+                kind, scale = name[:-3].split("_x")
+                net = srnets.load_pb(os.path.join(folder, name), kind.lower(), int(scale))
+                x = torch.rand(1, net.channels, 9, 7)
+                if net.kind == "edsr":
+                    x = x * 255 - 110
+                with torch.no_grad():
+                    self.assertEqual(tuple(net(x).shape[2:]), (9 * net.r, 7 * net.r))
+
+    def test_a_file_of_another_kind_is_refused(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            path = os.path.join(tmp, "net.pb")
+            random_network("espcn", 2).export().write(path)
+            with self.assertRaises(ValueError):
+                srnets.load_pb(path, "fsrcnn", 2)
+
+
+if __name__ == "__main__":
+    np.random.seed(0)
+    unittest.main()
