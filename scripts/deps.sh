@@ -7,6 +7,7 @@ packages=(
     python3 python3-numpy python3-pil python3-opencv
     xvfb xauth x11-utils imagemagick
     fonts-dejavu-core
+    desktop-file-utils appstream librsvg2-bin dpkg-dev lintian openbox xdotool
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,23 @@
+# VASTELLE_RELEASE_DATE_RFC2822 from VASTELLE_RELEASE_DATE (YYYY-MM-DD), for the Debian changelog.
+string(REGEX MATCH "^([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])$" _ "${VASTELLE_RELEASE_DATE}")
+if(NOT CMAKE_MATCH_0)
+    message(FATAL_ERROR "VASTELLE_RELEASE_DATE must be YYYY-MM-DD")
+endif()
+math(EXPR _y "${CMAKE_MATCH_1}")
+math(EXPR _m "1${CMAKE_MATCH_2} - 100")
+math(EXPR _d "1${CMAKE_MATCH_3} - 100")
+# Weekday by Sakamoto's method (0 is Sunday).
+set(_offsets 0 3 2 5 0 3 5 1 4 6 2 4)
+math(EXPR _mi "${_m} - 1")
+list(GET _offsets ${_mi} _t)
+set(_yy ${_y})
+if(_m LESS 3)
+    math(EXPR _yy "${_y} - 1")
+endif()
+math(EXPR _wd "(${_yy} + ${_yy} / 4 - ${_yy} / 100 + ${_yy} / 400 + ${_t} + ${_d}) % 7")
+set(_days Sun Mon Tue Wed Thu Fri Sat)
+set(_months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+list(GET _days ${_wd} _dayname)
+list(GET _months ${_mi} _monthname)
+set(VASTELLE_RELEASE_DATE_RFC2822
+    "${_dayname}, ${CMAKE_MATCH_3} ${_monthname} ${CMAKE_MATCH_1} 00:00:00 +0000")
