@@ -14,7 +14,7 @@ constexpr WORD kButtonAtom = 0x0080;
 constexpr WORD kNoId = 0xFFFF;
 
 const WCHAR* const kProductName = u"Vastelle";
-const WCHAR* const kDescription = u"An AI image enlarger for Windows, running here on Linux.";
+const WCHAR* const kDescription = u"Enlarges photographs with neural super-resolution networks.";
 const WCHAR* const kMakerLine = u"Vastelle developers  \u00B7  vastelle.example";
 const WCHAR* const kCopyright = u"\u00A9 2026 Vastelle developers";
 const WCHAR* const kOpenCvNotice = u"Uses OpenCV (licenses in the licenses folder).";

@@ -78,7 +78,7 @@ TEST(AboutBox, BuildsTheSixItemsWithTheVersionLine) {
     const std::vector<Item> table = {
         {WindowKind::Static, 1001, kStatic, 70, 10, 156, 14, u"Vastelle  1.1.0.4"},
         {WindowKind::Static, -1, kStatic, 70, 27, 156, 18,
-         u"An AI image enlarger for Windows, running here on Linux."},
+         u"Enlarges photographs with neural super-resolution networks."},
         {WindowKind::Static, -1, kStatic, 70, 50, 156, 10,
          u"Vastelle developers  \u00B7  vastelle.example"},
         {WindowKind::Static, -1, kStatic, 70, 62, 156, 10, u"\u00A9 2026 Vastelle developers"},
