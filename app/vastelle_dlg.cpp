@@ -9,7 +9,7 @@
 #include "upscale/upscale_job.h"
 
 #include <memory>
-#include <opencv2/imgproc.hpp>
+#include <new>
 #include <string>
 #include <system_error>
 
@@ -224,10 +224,30 @@ bool CVastelleDlg::LoadSourceImage(const CString& path) {
                       MB_ICONERROR | MB_OK);
         return false;
     }
+    bool shown = false;
+    try {
+        shown = m_view.SetImage(StripAlpha(image));
+    } catch (const cv::Exception&) {
+    } catch (const std::bad_alloc&) {
+    }
+    if (!shown) {
+        // Nothing changes: the earlier image and result stay, shown again as far as they fit.
+        CString text;
+        text.Format(u"Couldn't open that image.\n\nThere is not enough memory to show a "
+                    u"%d \u00D7 %d image.",
+                    image.cols, image.rows);
+        image.release();
+        if (!m_result.empty())
+            ShowResult();
+        else if (!m_source.empty())
+            ShowSource();
+        UpdateControls();
+        AfxMessageBox(text, MB_ICONERROR | MB_OK);
+        return false;
+    }
     m_source = image;
     m_result.release();
     m_sourcePath = path;
-    m_view.SetImage(StripAlpha(m_source));
     CString name = FileNameOf(path);
     CString status;
     status.Format(u"%s  \u2014  %d \u00D7 %d. Pick a model and click Upscale.", name.GetString(),
@@ -331,21 +351,65 @@ LRESULT CVastelleDlg::OnUpscaleDone(WPARAM, LPARAM lParam) {
                       MB_ICONERROR | MB_OK);
     } else {
         m_result = outcome->result;
-        cv::Mat after = StripAlpha(m_result);
-        cv::Mat before;
-        cv::resize(StripAlpha(m_source), before, cv::Size(after.cols, after.rows), 0, 0,
-                   cv::INTER_CUBIC);
-        CString afterLabel = CString(u"AI \u00B7 ") + m_modelLabel;
-        m_view.SetComparison(before, after, u"Bicubic", afterLabel);
         CString status;
-        status.Format(u"Done: %d \u00D7 %d \u2192 %d \u00D7 %d with %s in %.1f s. Drag the divider "
-                      u"to compare, scroll to zoom.",
-                      m_source.cols, m_source.rows, m_result.cols, m_result.rows,
-                      m_modelLabel.GetString(), outcome->seconds);
-        m_status.SetWindowText(status);
+        status.Format(u"Done: %d \u00D7 %d \u2192 %d \u00D7 %d with %s in %.1f s.", m_source.cols,
+                      m_source.rows, m_result.cols, m_result.rows, m_modelLabel.GetString(),
+                      outcome->seconds);
+        outcome.reset(); // m_result is now the only owner of the pixels
+        CString size;
+        size.Format(u"%d \u00D7 %d", m_result.cols, m_result.rows);
+        switch (ShowResult()) {
+        case ResultShown::Compared:
+            m_status.SetWindowText(status + u" Drag the divider to compare, scroll to zoom.");
+            break;
+        case ResultShown::Alone:
+            m_status.SetWindowText(status + u" Not enough memory to compare; the result is shown "
+                                            u"alone.");
+            AfxMessageBox(CString(u"Couldn't show the comparison.\n\nThere is not enough memory "
+                                  u"for both images at ") +
+                              size + u". The result is shown alone and can be saved.",
+                          MB_ICONERROR | MB_OK);
+            break;
+        case ResultShown::Nothing:
+            m_status.SetWindowText(status + u" Not enough memory to show it; Save As still "
+                                            u"saves it.");
+            AfxMessageBox(CString(u"Couldn't show the result.\n\nThere is not enough memory to "
+                                  u"show a ") +
+                              size + u" image. The result is kept and can be saved with Save As.",
+                          MB_ICONERROR | MB_OK);
+            break;
+        }
     }
     UpdateControls();
     return 0;
+}
+
+CVastelleDlg::ResultShown CVastelleDlg::ShowResult() {
+    // Nothing here may end the program when memory runs short: the result is kept whatever the
+    // view can hold. The view stretches the source into its bitmap itself (bicubic), so no
+    // full-size enlargement is held beside the two copies.
+    try {
+        cv::Mat after = StripAlpha(m_result);
+        if (m_view.SetComparison(StripAlpha(m_source), after, u"Bicubic",
+                                 CString(u"AI \u00B7 ") + m_modelLabel))
+            return ResultShown::Compared;
+        if (m_view.HasImage())
+            return ResultShown::Alone;
+    } catch (const cv::Exception&) {
+    } catch (const std::bad_alloc&) {
+    }
+    // The source is small beside its enlargement: show it rather than an empty view.
+    ShowSource();
+    return ResultShown::Nothing;
+}
+
+bool CVastelleDlg::ShowSource() {
+    try {
+        return m_view.SetImage(StripAlpha(m_source));
+    } catch (const cv::Exception&) {
+    } catch (const std::bad_alloc&) {
+    }
+    return false;
 }
 
 // ---- Saving ----------------------------------------------------------------------------------

@@ -46,6 +46,12 @@ protected:
     LRESULT OnUpscaleProgress(WPARAM wParam, LPARAM lParam);
     LRESULT OnUpscaleDone(WPARAM wParam, LPARAM lParam);
 
+    enum class ResultShown { Compared, Alone, Nothing };
+    // Puts the source and m_result into the view as far as memory allows.
+    ResultShown ShowResult();
+    // Shows m_source alone; false when it cannot be shown.
+    bool ShowSource();
+
 public:
     HICON m_hIcon;
     CCompareView m_view;

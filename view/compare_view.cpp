@@ -3,8 +3,6 @@
 #include "view/compare_geometry.h"
 #include "view/mat_to_dib.h"
 
-#include <opencv2/imgproc.hpp>
-
 namespace {
 
 constexpr COLORREF kBackground = RGB(30, 30, 34);
@@ -52,7 +50,7 @@ void CCompareView::DeleteBitmaps() {
     }
 }
 
-void CCompareView::SetImage(const cv::Mat& image) {
+bool CCompareView::SetImage(const cv::Mat& image) {
     DeleteBitmaps();
     m_hbmLeft = MatToDib(image);
     if (m_hbmLeft) {
@@ -65,19 +63,20 @@ void CCompareView::SetImage(const cv::Mat& image) {
     m_labelLeft.Empty();
     m_labelRight.Empty();
     ZoomToFit();
+    return m_hbmLeft != nullptr;
 }
 
-void CCompareView::SetComparison(const cv::Mat& before, const cv::Mat& after,
+bool CCompareView::SetComparison(const cv::Mat& before, const cv::Mat& after,
                                  const CString& beforeLabel, const CString& afterLabel) {
-    cv::Mat left = before;
-    // An empty image has nothing to stretch (and no size to stretch to): it fails conversion
-    // below instead.
-    if ((left.rows != after.rows || left.cols != after.cols) && !left.empty() && !after.empty())
-        cv::resize(before, left, cv::Size(after.cols, after.rows), 0, 0, cv::INTER_CUBIC);
-
+    // The old pair goes first: a result's two copies are the largest things the program holds.
     DeleteBitmaps();
-    m_hbmLeft = MatToDib(left);
-    m_hbmRight = MatToDib(after);
+    // A before image of another size is stretched straight into its bitmap. An empty image has
+    // nothing to stretch (and no size to stretch to): it fails conversion instead.
+    const bool stretch = (before.rows != after.rows || before.cols != after.cols) &&
+                         !before.empty() && !after.empty();
+    m_hbmLeft = stretch ? ResizedToDib(before, after.size()) : MatToDib(before);
+    // Without the left copy the right one is never made: the fallback below needs the room.
+    m_hbmRight = m_hbmLeft ? MatToDib(after) : nullptr;
     if (m_hbmLeft && m_hbmRight) {
         m_imageWidth = after.cols;
         m_imageHeight = after.rows;
@@ -85,10 +84,11 @@ void CCompareView::SetComparison(const cv::Mat& before, const cv::Mat& after,
         m_labelRight = afterLabel;
         m_divider = 0.5;
         ZoomToFit();
-        return;
+        return true;
     }
     DeleteBitmaps();
     SetImage(after);
+    return false;
 }
 
 void CCompareView::ClampOrigin() {

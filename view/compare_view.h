@@ -13,10 +13,12 @@ public:
     CCompareView() = default;
     virtual ~CCompareView();
 
-    // Shows one image alone (no labels); the view is fitted.
-    void SetImage(const cv::Mat& image);
+    // Shows one image alone (no labels); the view is fitted. False when the image cannot be
+    // converted (or memory runs short): the view is then empty.
+    bool SetImage(const cv::Mat& image);
     // Shows a pair at the after image's size; a before image of another size is stretched to it.
-    void SetComparison(const cv::Mat& before, const cv::Mat& after, const CString& beforeLabel,
+    // False when the pair cannot be made: the after image is then shown alone, if it can be.
+    bool SetComparison(const cv::Mat& before, const cv::Mat& after, const CString& beforeLabel,
                        const CString& afterLabel);
     bool HasImage() const { return m_hbmLeft != nullptr; }
     void ZoomToFit();

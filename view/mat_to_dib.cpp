@@ -3,30 +3,16 @@
 #include <opencv2/imgproc.hpp>
 
 #include <cstring>
+#include <new>
 
-HBITMAP MatToDib(const cv::Mat& image) {
-    if (image.empty() || image.depth() != CV_8U)
-        return nullptr;
+namespace {
 
-    cv::Mat bgra;
-    switch (image.channels()) {
-    case 1:
-        cv::cvtColor(image, bgra, cv::COLOR_GRAY2BGRA);
-        break;
-    case 3:
-        cv::cvtColor(image, bgra, cv::COLOR_BGR2BGRA);
-        break;
-    case 4:
-        bgra = image;
-        break;
-    default:
-        return nullptr;
-    }
-
+// A new DIB section of the size given, with `pixels` a BGRA matrix over its bits.
+HBITMAP CreateDib(int width, int height, cv::Mat& pixels) {
     BITMAPINFO info = {};
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = bgra.cols;
-    info.bmiHeader.biHeight = -bgra.rows; // top-down rows
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height; // top-down rows
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
@@ -38,13 +24,84 @@ HBITMAP MatToDib(const cv::Mat& image) {
             DeleteObject(bitmap);
         return nullptr;
     }
+    // The DIB stride is exactly width x 4, with no gap between rows.
+    pixels = cv::Mat(height, width, CV_8UC4, bits, static_cast<size_t>(width) * 4);
+    return bitmap;
+}
 
-    // Row by row through the image's own stride, so sub-matrix views copy correctly.
-    const size_t rowBytes = static_cast<size_t>(bgra.cols) * 4;
-    auto* dst = static_cast<unsigned char*>(bits);
-    for (int r = 0; r < bgra.rows; ++r)
-        std::memcpy(dst + static_cast<size_t>(r) * rowBytes, bgra.ptr(r), rowBytes);
+// Writes `image` (8-bit, 1, 3 or 4 channels) into the BGRA matrix `bgra` of the same size.
+void ToBgra(const cv::Mat& image, cv::Mat& bgra) {
+    switch (image.channels()) {
+    case 1:
+        cv::cvtColor(image, bgra, cv::COLOR_GRAY2BGRA);
+        break;
+    case 3:
+        cv::cvtColor(image, bgra, cv::COLOR_BGR2BGRA);
+        break;
+    default:
+        image.copyTo(bgra);
+        break;
+    }
+}
 
+bool Convertible(const cv::Mat& image) {
+    int channels = image.channels();
+    return !image.empty() && image.depth() == CV_8U &&
+           (channels == 1 || channels == 3 || channels == 4);
+}
+
+// Fills a new DIB of `size` with `fill`, which writes into the matrix over the bits it gets.
+// Null when the bitmap cannot be made or the writer runs out of memory.
+template <typename Fill> HBITMAP FillNewDib(cv::Size size, Fill fill) {
+    cv::Mat pixels;
+    HBITMAP bitmap = CreateDib(size.width, size.height, pixels);
+    if (!bitmap)
+        return nullptr;
+    const uchar* bits = pixels.data;
+    try {
+        fill(pixels);
+    } catch (const cv::Exception&) {
+        DeleteObject(bitmap);
+        return nullptr;
+    } catch (const std::bad_alloc&) {
+        DeleteObject(bitmap);
+        return nullptr;
+    }
+    // OpenCV writes into a destination of the right size and type in place; anything else is
+    // a fault here, not a picture.
+    if (pixels.data != bits) {
+        DeleteObject(bitmap);
+        return nullptr;
+    }
     GdiFlush();
     return bitmap;
+}
+
+} // namespace
+
+HBITMAP MatToDib(const cv::Mat& image) {
+    if (!Convertible(image))
+        return nullptr;
+    // Converted straight into the bitmap's bits, through the image's own stride, so sub-matrix
+    // views convert correctly and no full-size BGRA copy is made on the way.
+    return FillNewDib(image.size(), [&](cv::Mat& bgra) { ToBgra(image, bgra); });
+}
+
+HBITMAP ResizedToDib(const cv::Mat& image, cv::Size size) {
+    if (!Convertible(image) || size.width <= 0 || size.height <= 0)
+        return nullptr;
+    if (size == image.size())
+        return MatToDib(image);
+    return FillNewDib(size, [&](cv::Mat& bgra) {
+        // Bicubic resizing treats each channel on its own, so the colour channels come out as a
+        // 3-channel resize would make them. The BGRA copy has the source's size only.
+        cv::Mat small;
+        if (image.channels() == 4) {
+            small = image;
+        } else {
+            small.create(image.size(), CV_8UC4);
+            ToBgra(image, small);
+        }
+        cv::resize(small, bgra, size, 0, 0, cv::INTER_CUBIC);
+    });
 }

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -83,6 +85,42 @@ TEST(MatToDib, RejectsOtherDepthsAndChannelCounts) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(MatToDib(c.image), nullptr);
     }
+}
+
+TEST(ResizedToDib, MatchesABicubicResizeThenConversion) {
+    // Written straight into the bitmap, the stretch must give the pixels of the full-size
+    // bicubic matrix it replaces, for every channel count, up and down, odd sizes and views.
+    cv::Mat noise(61, 137, CV_8UC4);
+    cv::RNG(3).fill(noise, cv::RNG::UNIFORM, 0, 256);
+    cv::Mat bgr, gray;
+    cv::cvtColor(noise, bgr, cv::COLOR_BGRA2BGR);
+    cv::cvtColor(bgr, gray, cv::COLOR_BGR2GRAY);
+    struct Case {
+        const char* name;
+        cv::Mat image;
+        cv::Size size;
+    };
+    for (const Case& c :
+         {Case{"bgr x2", bgr, {274, 122}}, Case{"bgr x3.7 uneven", bgr, {507, 226}},
+          Case{"bgr down", bgr, {40, 21}}, Case{"gray", gray, {281, 131}},
+          Case{"bgra", noise, {274, 122}}, Case{"view", bgr(cv::Rect(3, 4, 30, 20)), {91, 59}}}) {
+        SCOPED_TRACE(c.name);
+        cv::Mat resized;
+        cv::resize(c.image, resized, c.size, 0, 0, cv::INTER_CUBIC);
+        Dib expected(MatToDib(resized));
+        Dib dib(ResizedToDib(c.image, c.size));
+        ASSERT_NE(dib.handle, nullptr);
+        ASSERT_EQ(dib.bm.bmWidth, c.size.width);
+        ASSERT_EQ(dib.bm.bmHeight, c.size.height);
+        const int channels = c.image.channels() == 4 ? 4 : 3;
+        int differences = 0;
+        for (int y = 0; y < c.size.height; ++y)
+            for (int x = 0; x < c.size.width; ++x)
+                differences += std::memcmp(dib.Px(x, y), expected.Px(x, y), channels) != 0;
+        EXPECT_EQ(differences, 0);
+    }
+    EXPECT_EQ(ResizedToDib(cv::Mat(4, 4, CV_16UC3, cv::Scalar(1)), {8, 8}), nullptr);
+    EXPECT_EQ(ResizedToDib(bgr, {0, 8}), nullptr);
 }
 
 TEST(CompareGeometry, FitZoom) {

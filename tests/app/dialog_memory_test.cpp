@@ -1,0 +1,226 @@
+// The dialog when memory runs short on its own thread: with the address space capped just above
+// what the process uses, building what the view shows fails for real (no seam in the program).
+// The program must stay up, say so, and keep a finished result that can still be saved.
+#include "app/vastelle_dlg.h"
+#include "platform/codepage.h"
+#include "platform/system.h"
+#include "platform/testing.h"
+#include "upscale/upscale_job.h"
+
+#include <gtest/gtest.h>
+#include <malloc.h>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VASTELLE_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VASTELLE_SANITIZED 1
+#endif
+#endif
+
+namespace {
+
+long VmSizeBytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmSize:", 0) == 0)
+            return std::strtol(line.c_str() + 7, nullptr, 10) * 1024;
+    }
+    return -1;
+}
+
+// Caps the address space at what is mapped now plus `budget` bytes, until destroyed.
+class AddressSpaceCap {
+public:
+    explicit AddressSpaceCap(long budget) {
+        malloc_trim(0);
+        getrlimit(RLIMIT_AS, &m_saved);
+        struct rlimit cap = m_saved;
+        cap.rlim_cur = static_cast<rlim_t>(VmSizeBytes() + budget);
+        m_set = setrlimit(RLIMIT_AS, &cap) == 0;
+    }
+    ~AddressSpaceCap() { setrlimit(RLIMIT_AS, &m_saved); }
+    bool Set() const { return m_set; }
+
+private:
+    struct rlimit m_saved {};
+    bool m_set = false;
+};
+
+constexpr long kMb = 1024 * 1024;
+
+CString Text(HWND window) {
+    WCHAR buffer[1024];
+    GetWindowTextW(window, buffer, 1024);
+    return CString(buffer);
+}
+
+// Smooth, so a PNG of it stays small and encodes fast.
+cv::Mat Smooth(int width, int height) {
+    cv::Mat small(4, 6, CV_8UC3);
+    cv::RNG(5).fill(small, cv::RNG::UNIFORM, 0, 256);
+    cv::Mat image;
+    cv::resize(small, image, cv::Size(width, height), 0, 0, cv::INTER_LINEAR);
+    return image;
+}
+
+class DialogMemoryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+#ifdef VASTELLE_SANITIZED
+        GTEST_SKIP() << "sanitizers reserve the address space up front; a cap cannot bite";
+#endif
+        // Large blocks always get mappings of their own and give them back when freed, so the
+        // address space in use is what is allocated now (glibc would otherwise keep freed
+        // blocks of up to 32 MB in its heap and reuse them under the cap).
+        mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+        dir = fs::temp_directory_path() / ("vastelle-memory-" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+        ASSERT_TRUE(dialog.Create(IDD_MAIN_DIALOG));
+        dialog.ShowWindow(SW_SHOW);
+        std::string photo = (dir / "photo.png").string();
+        ASSERT_TRUE(cv::imwrite(photo, Smooth(1500, 1000)));
+        ASSERT_TRUE(dialog.LoadSourceImage(WidePath(photo)));
+        // Everything the handlers touch exists before the cap: the resize threads, the painter,
+        // the message-box seam. The earlier result is small, so what it frees is negligible.
+        Deliver(Smooth(600, 400));
+        dialog.m_view.UpdateWindow();
+        vtest::PumpMessages();
+        vtest::TakeMessageBoxes();
+    }
+    void TearDown() override {
+        if (dialog.m_hWnd)
+            dialog.DestroyWindow();
+        vtest::PumpMessages();
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+
+    // The end of a job, as the worker delivers it.
+    void Deliver(const cv::Mat& result) {
+        dialog.m_modelLabel = u"FSRCNN \u00D74";
+        auto outcome = std::make_unique<UpscaleOutcome>();
+        outcome->result = result;
+        outcome->seconds = 2.5;
+        dialog.SendMessage(WM_UPSCALE_DONE, 0, reinterpret_cast<LPARAM>(outcome.release()));
+    }
+
+    std::u16string Status() {
+        return Text(::GetDlgItem(dialog.m_hWnd, IDC_STATUS)).Str();
+    }
+    bool SaveEnabled() {
+        return IsWindowEnabled(::GetDlgItem(dialog.m_hWnd, IDC_SAVE_AS));
+    }
+
+    // Saves the result as the user would, and reads the file back.
+    cv::Mat SaveAndRead() {
+        fs::path file = dir / "saved.bmp";
+        vtest::QueueFileDialogAnswer(WidePath(file.string()).Str(), 4);
+        dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_SAVE_AS, BN_CLICKED), 0);
+        return cv::imread(file.string(), cv::IMREAD_UNCHANGED);
+    }
+
+    static bool Same(const cv::Mat& a, const cv::Mat& b) {
+        return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;
+    }
+
+    fs::path dir;
+    CVastelleDlg dialog;
+};
+
+const std::u16string kDone =
+    u"Done: 1500 \u00D7 1000 \u2192 6000 \u00D7 4000 with FSRCNN \u00D74 in 2.5 s.";
+
+TEST_F(DialogMemoryTest, ResultWithoutRoomToCompareIsShownAloneAndSaved) {
+    // Each 32-bit copy of a 6000 x 4000 result takes 96 MB: one fits, two do not.
+    const cv::Mat result = Smooth(6000, 4000);
+    {
+        AddressSpaceCap cap(150 * kMb);
+        ASSERT_TRUE(cap.Set());
+        Deliver(result);
+        dialog.m_view.UpdateWindow();
+        vtest::PumpMessages();
+        auto boxes = vtest::TakeMessageBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, u"Couldn't show the comparison.\n\nThere is not enough memory for "
+                                 u"both images at 6000 \u00D7 4000. The result is shown alone and "
+                                 u"can be saved.");
+        EXPECT_EQ(boxes[0].type & 0xF0, MB_ICONERROR);
+        EXPECT_EQ(Status(), kDone + u" Not enough memory to compare; the result is shown alone.");
+        EXPECT_TRUE(dialog.m_view.HasImage());
+        EXPECT_EQ(dialog.m_view.m_imageWidth, 6000);
+        EXPECT_EQ(dialog.m_view.m_hbmRight, nullptr);
+        EXPECT_EQ(dialog.m_result.data, result.data);
+        EXPECT_TRUE(SaveEnabled());
+    }
+    EXPECT_TRUE(Same(SaveAndRead(), result));
+}
+
+TEST_F(DialogMemoryTest, ResultWithoutRoomToShowIsKeptAndSaved) {
+    const cv::Mat result = Smooth(6000, 4000);
+    {
+        AddressSpaceCap cap(60 * kMb);
+        ASSERT_TRUE(cap.Set());
+        Deliver(result);
+        dialog.m_view.UpdateWindow();
+        vtest::PumpMessages();
+        auto boxes = vtest::TakeMessageBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, u"Couldn't show the result.\n\nThere is not enough memory to show "
+                                 u"a 6000 \u00D7 4000 image. The result is kept and can be saved "
+                                 u"with Save As.");
+        EXPECT_EQ(Status(), kDone + u" Not enough memory to show it; Save As still saves it.");
+        // The source, small beside its enlargement, is shown instead of an empty view.
+        EXPECT_TRUE(dialog.m_view.HasImage());
+        EXPECT_EQ(dialog.m_view.m_imageWidth, 1500);
+        EXPECT_EQ(dialog.m_result.data, result.data);
+        EXPECT_TRUE(SaveEnabled());
+    }
+    EXPECT_TRUE(Same(SaveAndRead(), result));
+}
+
+TEST_F(DialogMemoryTest, ImageWithoutRoomToShowIsNotOpenedAndNothingIsLost) {
+    // A 6000 x 4000 photo with alpha decodes into 96 MB and its colour copy takes 72 MB; the
+    // 96 MB view copy is what no longer fits.
+    cv::Mat photo;
+    cv::cvtColor(Smooth(6000, 4000), photo, cv::COLOR_BGR2BGRA);
+    std::string big = (dir / "big.png").string();
+    ASSERT_TRUE(cv::imwrite(big, photo));
+    photo.release();
+    const cv::Mat source = dialog.m_source, result = dialog.m_result;
+    const CString caption = Text(dialog.m_hWnd);
+    const std::u16string status = Status();
+    {
+        AddressSpaceCap cap(210 * kMb);
+        ASSERT_TRUE(cap.Set());
+        EXPECT_FALSE(dialog.LoadSourceImage(WidePath(big)));
+        dialog.m_view.UpdateWindow();
+        vtest::PumpMessages();
+    }
+    auto boxes = vtest::TakeMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, u"Couldn't open that image.\n\nThere is not enough memory to show a "
+                             u"6000 \u00D7 4000 image.");
+    EXPECT_EQ(dialog.m_source.data, source.data);
+    EXPECT_EQ(dialog.m_result.data, result.data);
+    EXPECT_EQ(Text(dialog.m_hWnd), caption);
+    EXPECT_EQ(Status(), status);
+    // The earlier pair is back in the view.
+    EXPECT_NE(dialog.m_view.m_hbmRight, nullptr);
+    EXPECT_EQ(dialog.m_view.m_imageWidth, 600);
+    EXPECT_TRUE(SaveEnabled());
+}
+
+} // namespace
