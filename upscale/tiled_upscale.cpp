@@ -5,12 +5,20 @@
 #include "platform/system.h"
 
 #include <algorithm>
+#include <exception>
+#include <mutex>
 #include <opencv2/dnn_superres.hpp>
 #include <opencv2/imgproc.hpp>
+#include <system_error>
+#include <thread>
 
 namespace {
 
 constexpr DWORD kShortPathBufferSize = 1024;
+// Tiles at a time at most. Two tiles at a time, each network on one thread, ran 0.84 to 0.94
+// times as fast as one tile on OpenCV's two threads on our shared 2-core machines
+// (bench/tiles), so one lane it is; the lanes stay for machines where the bench says otherwise.
+constexpr int kMaxTileLanes = 1;
 
 } // namespace
 
@@ -50,8 +58,107 @@ std::string NarrowModelPath(const CString& path) {
     return narrow;
 }
 
+namespace {
+
+using Network = cv::dnn_superres::DnnSuperResImpl;
+
+void LoadNetwork(Network& network, const ModelInfo& model) {
+    network.readModel(NativePathA(NarrowModelPath(model.path)));
+    network.setModel(model.algorithm, model.scale);
+}
+
+// One tile through the network, pasted into its place on the canvas.
+void EnlargeTile(Network& network, const cv::Mat& colour, const TileRect& rect, int scale,
+                 cv::Mat& canvas) {
+    // A contiguous matrix of its own for the network.
+    cv::Mat input = colour(rect.source).clone();
+    cv::Mat enlarged;
+    network.upsample(input, enlarged);
+
+    const cv::Size expected(input.cols * scale, input.rows * scale);
+    if (enlarged.cols != expected.width || enlarged.rows != expected.height)
+        cv::resize(enlarged, enlarged, expected, 0, 0, cv::INTER_CUBIC);
+
+    // Tiles never overlap on the canvas, so lanes paste without locking.
+    enlarged(rect.crop).copyTo(canvas(rect.target));
+}
+
+// The tiles shared by the lanes: each lane takes the next tile until none is left, the stop
+// flag is raised or a lane has failed.
+class TileQueue {
+public:
+    TileQueue(const std::vector<TileRect>& tiles, const ProgressCallback& progress,
+              const std::atomic<bool>* stop)
+        : m_tiles(tiles), m_progress(progress), m_stop(stop) {}
+
+    void RunLane(Network& network, const cv::Mat& colour, int scale, cv::Mat& canvas) {
+        try {
+            for (;;) {
+                if (m_failed.load() || Stopped())
+                    return;
+                const size_t index = m_next.fetch_add(1);
+                if (index >= m_tiles.size())
+                    return;
+                EnlargeTile(network, colour, m_tiles[index], scale, canvas);
+                Finished();
+            }
+        } catch (...) {
+            Fail(std::current_exception());
+        }
+    }
+
+    void Fail(std::exception_ptr error) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_error)
+            m_error = error;
+        m_failed = true;
+    }
+
+    // After every lane has ended: the first failure, or UpscaleStopped if tiles are missing.
+    void Finish() {
+        if (m_error)
+            std::rethrow_exception(m_error);
+        if (m_done < static_cast<int>(m_tiles.size()))
+            throw UpscaleStopped();
+    }
+
+private:
+    bool Stopped() const { return m_stop && m_stop->load(std::memory_order_relaxed); }
+
+    void Finished() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        // A tile that was running when the flag went up is not counted.
+        if (Stopped())
+            return;
+        ++m_done;
+        if (m_progress)
+            m_progress(m_done, static_cast<int>(m_tiles.size()));
+    }
+
+    const std::vector<TileRect>& m_tiles;
+    const ProgressCallback& m_progress;
+    const std::atomic<bool>* m_stop;
+    std::atomic<size_t> m_next{0};
+    std::atomic<bool> m_failed{false};
+    std::mutex m_mutex; // guards m_done, m_error and the progress calls
+    int m_done = 0;
+    std::exception_ptr m_error;
+};
+
+} // namespace
+
+int TileLanes() {
+    return std::min(kMaxTileLanes, std::max(1, cv::getNumberOfCPUs()));
+}
+
 cv::Mat UpscaleImage(const cv::Mat& source, const ModelInfo& model,
                      const ProgressCallback& progress, const std::atomic<bool>* stop) {
+    return UpscaleImageInLanes(source, model, progress, stop, TileLanes());
+}
+
+cv::Mat UpscaleImageInLanes(const cv::Mat& source, const ModelInfo& model,
+                            const ProgressCallback& progress, const std::atomic<bool>* stop,
+                            int lanes) {
     const int width = source.cols;
     const int height = source.rows;
     const int scale = model.scale;
@@ -66,34 +173,36 @@ cv::Mat UpscaleImage(const cv::Mat& source, const ModelInfo& model,
         colour = source;
     }
 
-    cv::dnn_superres::DnnSuperResImpl network;
-    network.readModel(NativePathA(NarrowModelPath(model.path)));
-    network.setModel(model.algorithm, scale);
+    // The first network is read here, so an unreadable model fails before the canvas exists.
+    Network network;
+    LoadNetwork(network, model);
 
     const std::vector<TileRect> tiles = PlanTiles(width, height, scale);
-    const int total = static_cast<int>(tiles.size());
+    lanes = std::max(1, std::min(lanes, static_cast<int>(tiles.size())));
 
     // Every pixel is written by exactly one tile, so the canvas is not cleared.
     cv::Mat canvas(height * scale, width * scale, CV_8UC3);
-    int done = 0;
-    for (const TileRect& rect : tiles) {
-        if (stop && stop->load(std::memory_order_relaxed))
-            throw UpscaleStopped();
-        // A contiguous matrix of its own for the network.
-        cv::Mat input = colour(rect.source).clone();
-        cv::Mat enlarged;
-        network.upsample(input, enlarged);
-
-        const cv::Size expected(input.cols * scale, input.rows * scale);
-        if (enlarged.cols != expected.width || enlarged.rows != expected.height)
-            cv::resize(enlarged, enlarged, expected, 0, 0, cv::INTER_CUBIC);
-
-        enlarged(rect.crop).copyTo(canvas(rect.target));
-        if (progress) {
-            ++done;
-            progress(done, total);
+    TileQueue queue(tiles, progress, stop);
+    std::vector<std::thread> helpers;
+    for (int i = 1; i < lanes; ++i) {
+        try {
+            helpers.emplace_back([&queue, &model, &colour, &canvas, scale] {
+                Network own;
+                try {
+                    LoadNetwork(own, model);
+                } catch (...) {
+                    return; // the model read once already: the other lanes do the work
+                }
+                queue.RunLane(own, colour, scale, canvas);
+            });
+        } catch (const std::system_error&) {
+            break; // fewer lanes, same result
         }
     }
+    queue.RunLane(network, colour, scale, canvas);
+    for (std::thread& helper : helpers)
+        helper.join();
+    queue.Finish();
 
     if (alpha.empty())
         return canvas;

@@ -48,6 +48,18 @@ struct UpscaleStopped : std::runtime_error {
 
 // Enlarges `source` by the model's scale. A 4-channel source keeps its alpha, enlarged
 // bicubically. Throws what OpenCV throws (a model that cannot be read, inference failures).
-// `stop`, when given, is read between tiles: once it is true, UpscaleStopped is thrown.
+// `stop`, when given, is read between tiles: once it is true, no tile starts, tiles still
+// running are not counted, and UpscaleStopped is thrown. Tiles may run on more than one thread
+// (TileLanes()); `progress` is then called from any of them, one call at a time, with the
+// count rising by one each call.
 cv::Mat UpscaleImage(const cv::Mat& source, const ModelInfo& model,
                      const ProgressCallback& progress, const std::atomic<bool>* stop = nullptr);
+
+// UpscaleImage with `lanes` tiles at a time, each lane with a network object of its own; the
+// result is the same for any number of lanes.
+cv::Mat UpscaleImageInLanes(const cv::Mat& source, const ModelInfo& model,
+                            const ProgressCallback& progress, const std::atomic<bool>* stop,
+                            int lanes);
+
+// How many tiles UpscaleImage runs at once on this machine.
+int TileLanes();

@@ -342,6 +342,47 @@ TEST(UpscaleImage, StopFlagEndsTheRunBetweenTiles) {
     EXPECT_TRUE(calls.empty());
 }
 
+TEST(UpscaleImage, LanesGiveTheSameResultAndCountEveryTileOnce) {
+    // 600 x 300 is 6 tiles; two lanes paste them in any order but the same pixels, and the
+    // progress calls still rise by one, one call at a time.
+    const cv::Mat source = PhotoLike(600, 300);
+    const ModelInfo model = Model(TestModel("FSRCNN_x2.pb"), "fsrcnn", 2);
+    const cv::Mat one = UpscaleImageInLanes(source, model, {}, nullptr, 1);
+    std::atomic<int> inside{0};
+    bool overlapped = false;
+    Calls calls;
+    const cv::Mat two = UpscaleImageInLanes(
+        source, model,
+        [&](int done, int total) {
+            overlapped |= inside.fetch_add(1) != 0;
+            calls.emplace_back(done, total);
+            inside.fetch_sub(1);
+        },
+        nullptr, 2);
+    EXPECT_TRUE(SameImage(one, two));
+    EXPECT_EQ(calls, (Calls{{1, 6}, {2, 6}, {3, 6}, {4, 6}, {5, 6}, {6, 6}}));
+    EXPECT_FALSE(overlapped);
+
+    // The stop flag: no tile starts once it is up, and a tile still running is not counted.
+    std::atomic<bool> stop{false};
+    calls.clear();
+    EXPECT_THROW(UpscaleImageInLanes(
+                     source, model,
+                     [&](int done, int total) {
+                         calls.emplace_back(done, total);
+                         if (done == 2)
+                             stop = true;
+                     },
+                     &stop, 2),
+                 UpscaleStopped);
+    EXPECT_EQ(calls, (Calls{{1, 6}, {2, 6}}));
+
+    // A failing network fails the run whichever lane meets it first.
+    EXPECT_THROW(
+        UpscaleImageInLanes(cv::Mat(300, 600, CV_8UC1, cv::Scalar(9)), model, {}, nullptr, 2),
+        cv::Exception);
+}
+
 TEST(UpscaleImage, GreySourceFailsRatherThanReturningAnUnwrittenCanvas) {
     cv::Mat grey(20, 30, CV_8UC1, cv::Scalar(90));
     EXPECT_THROW(UpscaleImage(grey, Model(TestModel("FSRCNN_x2.pb"), "fsrcnn", 2), {}),

@@ -1,0 +1,103 @@
+// Tile lanes: one tile at a time with OpenCV's own threads inside each inference, against two
+// tiles at a time, each network object on one thread (OpenCV's pool set to one thread) or left
+// to OpenCV. Runs alternate in one process and the fastest of each is kept; results must be
+// bit-identical.
+//
+//   bench_tiles [model file name in models/ ...] [--size WxH] [--repeat N]
+#include "models/model_catalog.h"
+#include "platform/codepage.h"
+#include "upscale/tiled_upscale.h"
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+cv::Mat PhotoLike(int width, int height) {
+    cv::RNG rng(12345);
+    cv::Mat coarse(std::max(2, height / 32), std::max(2, width / 32), CV_8UC3);
+    rng.fill(coarse, cv::RNG::UNIFORM, 30, 225);
+    cv::Mat image;
+    cv::resize(coarse, image, cv::Size(width, height), 0, 0, cv::INTER_CUBIC);
+    cv::Mat noise(image.size(), CV_8SC3);
+    rng.fill(noise, cv::RNG::NORMAL, 0, 6);
+    cv::add(image, noise, image, cv::noArray(), CV_8UC3);
+    return image;
+}
+
+struct Variant {
+    const char* name;
+    int lanes;
+    int threads; // OpenCV's pool during the run; 0 leaves it as it is
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    fs::path folder = fs::read_symlink("/proc/self/exe").parent_path() / "models";
+    std::vector<std::string> models;
+    int width = 1024, height = 768, repeat = 3;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--size" && i + 1 < argc)
+            std::sscanf(argv[++i], "%dx%d", &width, &height);
+        else if (arg == "--repeat" && i + 1 < argc)
+            repeat = std::max(1, std::atoi(argv[++i]));
+        else
+            models.push_back(arg);
+    }
+    if (models.empty())
+        models = {"FSRCNN_x4.pb", "EDSR_x2.pb"};
+
+    const int defaultThreads = cv::getNumThreads();
+    const Variant variants[] = {{"1 tile, OpenCV threads", 1, 0},
+                                {"2 tiles, 1 thread each", 2, 1},
+                                {"2 tiles, OpenCV threads", 2, 0}};
+    const cv::Mat source = PhotoLike(width, height);
+    std::printf("tiles: %d x %d source (%zu tiles), %d CPUs, OpenCV pool %d threads, "
+                "UpscaleImage uses %d lane(s)\n",
+                width, height, PlanTiles(width, height, 2).size(), cv::getNumberOfCPUs(),
+                defaultThreads, TileLanes());
+    for (const std::string& name : models) {
+        ModelInfo model;
+        model.path = CString(Utf8ToUtf16((folder / name).string()));
+        if (!ParseModelFileName(model.path, model.algorithm, model.scale)) {
+            std::fprintf(stderr, "not a model file name: %s\n", name.c_str());
+            return 2;
+        }
+        double best[3] = {1e9, 1e9, 1e9};
+        cv::Mat results[3];
+        for (int r = 0; r < repeat; ++r) {
+            for (int v = 0; v < 3; ++v) {
+                if (variants[v].threads)
+                    cv::setNumThreads(variants[v].threads);
+                auto t0 = std::chrono::steady_clock::now();
+                results[v] = UpscaleImageInLanes(source, model, {}, nullptr, variants[v].lanes);
+                double s =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+                cv::setNumThreads(defaultThreads);
+                best[v] = std::min(best[v], s);
+            }
+        }
+        bool same = cv::norm(results[0], results[1], cv::NORM_INF) == 0 &&
+                    cv::norm(results[0], results[2], cv::NORM_INF) == 0;
+        std::printf("  %-12s", name.c_str());
+        for (int v = 0; v < 3; ++v)
+            std::printf("  %s %.2f s", variants[v].name, best[v]);
+        std::printf("\n  %-12s  speed-up of 2 tiles at a time: %.2fx (1 thread each), %.2fx "
+                    "(OpenCV threads); results %s\n",
+                    "", best[0] / best[1], best[0] / best[2], same ? "bit-identical" : "DIFFER");
+        std::fflush(stdout);
+    }
+    return 0;
+}
