@@ -45,8 +45,6 @@ std::vector<UINT> TakeBeeps();
 
 // Drops files on a window as the desktop's file manager does (local paths).
 void DropFiles(HWND window, const std::vector<std::u16string>& paths);
-// Used by the layer itself when a real drop arrives.
-void DeliverDroppedFiles(HWND window, const std::vector<std::u16string>& paths);
 
 // Processes window messages until `done` returns true or the time runs out; true if done.
 bool PumpMessagesUntil(const std::function<bool()>& done, int timeoutMs = 10000);

@@ -3,7 +3,7 @@
 // little, as a drag does. Prints ratios measured in this run, with and without the HALFTONE
 // reductions.
 #include "platform/mfc.h"
-#include "platform/ui/gdi_internal.h"
+#include "platform/ui/gdi/gdi_internal.h"
 #include "view/compare_view.h"
 
 #include <QApplication>

@@ -15,6 +15,8 @@
 #include <vector>
 
 class QEventLoop;
+class QMimeData;
+class QPainter;
 
 enum class WindowKind { Custom, Dialog, Button, Static, ComboBox, Progress };
 
@@ -67,12 +69,13 @@ struct HWND__ {
     std::unique_ptr<DialogState> dialog;
     std::unique_ptr<HMENU__> systemMenu;
     std::u16string text; // window text: caption or control text
-    // Progress bar state
-    int rangeLow = 0, rangeHigh = 100, position = 0;
 };
 
 // Creates a record (and makes the handle live for PostMessageW).
 HWND NewWindowRecord(WindowKind kind);
+// Posts a Qt event to a window that is still live, atomically with destruction; the event is
+// deleted when the window is gone.
+bool PostToLiveWindow(HWND window, QEvent* event);
 // The handle of a widget created by the layer, or null.
 HWND HandleFromWidget(const QWidget* widget);
 void BindWidget(HWND window, QWidget* widget);
@@ -86,6 +89,20 @@ HWND CreateControl(WindowKind kind, HWND parent, int id, DWORD style, DWORD exSt
 WindowKind ControlKindFromClass(const std::u16string& className, WORD atom);
 // The default dialog procedure.
 LRESULT DefDlgProcInternal(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// Escape and Enter in a dialog; false when the key is not the dialog manager's.
+bool DialogKeyPress(HWND dialog, int key);
+// The client area inside the window's widget (inside the frame the layer draws).
+QRect ClientArea(HWND window);
+// Sends WM_PAINT while `painter` paints the client area, for BeginPaint.
+void SendPaint(HWND window, QPainter* painter, QSize client);
+// Sends WM_SETCURSOR for a mouse message, unless a window holds the capture.
+void SendSetCursor(HWND window, UINT mouseMessage);
+// A destroyed window loses the capture and stops being the cursor's target.
+void ForgetInputWindow(HWND window);
+// Drops: whether a window takes the local files of a drag, and their delivery as WM_DROPFILES.
+bool AcceptsDroppedFiles(HWND window, const QMimeData* mime);
+void DeliverDroppedFiles(HWND window, const QMimeData* mime);
+void SendDroppedFiles(HWND window, const std::vector<std::u16string>& paths);
 // Applies the minimum tracking size that WM_GETMINMAXINFO gives to a top-level window.
 void ApplyMinMaxInfo(HWND window);
 // Shows the system menu of a top-level window at a global position and runs the choice.
@@ -149,7 +166,6 @@ protected:
 private:
     LPARAM ClientPointParam(const QPointF& pos) const;
     WPARAM KeyState(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) const;
-    void SendSetCursor(UINT mouseMessage);
     HWND m_hwnd;
 };
 

@@ -1,6 +1,6 @@
 // The drawing primitives the compare view relies on, checked pixel by pixel.
 #include "platform/gdi.h"
-#include "platform/ui/gdi_qt.h"
+#include "platform/ui/gdi/gdi_qt.h"
 #include "tests/support/dib_surface.h"
 
 #include <QApplication>

@@ -1,11 +1,9 @@
-// Window objects, message maps, dialogs and the application object.
+// Window objects (CWnd): attaching to handles, temporary wrappers, message maps, and menus.
 #include "platform/mfc.h"
 
 #include "platform/mfc_gdi.h"
-#include "platform/system.h"
+#include "platform/ui/mfc/mfc_internal.h"
 #include "platform/ui/window_impl.h"
-
-#include <QApplication>
 
 #include <map>
 #include <memory>
@@ -21,7 +19,6 @@ struct CurrentMessage {
     LPARAM lParam;
 };
 thread_local std::vector<CurrentMessage> t_messages;
-CWinApp* g_app = nullptr;
 
 // Wrappers for windows that have no object of their own; they live as long as the process.
 std::map<HWND, std::unique_ptr<CWnd>>& TemporaryWindows() {
@@ -35,8 +32,20 @@ void ForgetTemporaryWindow(HWND window) {
     TemporaryWindows().erase(window);
 }
 
-int __argc = 0;
-WCHAR** __wargv = nullptr;
+CurrentMessageScope::CurrentMessageScope(UINT message, WPARAM wParam, LPARAM lParam) {
+    t_messages.push_back({message, wParam, lParam});
+}
+
+CurrentMessageScope::~CurrentMessageScope() {
+    t_messages.pop_back();
+}
+
+LRESULT CurrentMessageScope::Default(CWnd* window) {
+    if (t_messages.empty())
+        return 0;
+    CurrentMessage current = t_messages.back();
+    return window->DefWindowProc(current.message, current.wParam, current.lParam);
+}
 
 // ---- CWnd ------------------------------------------------------------------------------------
 
@@ -163,10 +172,7 @@ HICON CWnd::SetIcon(HICON icon, BOOL big) {
 }
 
 LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    t_messages.push_back({message, wParam, lParam});
-    struct Pop {
-        ~Pop() { t_messages.pop_back(); }
-    } pop;
+    CurrentMessageScope scope(message, wParam, lParam);
     LRESULT result = 0;
     if (!OnWndMsg(message, wParam, lParam, &result))
         result = DefWindowProc(message, wParam, lParam);
@@ -213,10 +219,7 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CWnd::Default() {
-    if (t_messages.empty())
-        return 0;
-    CurrentMessage current = t_messages.back();
-    return DefWindowProc(current.message, current.wParam, current.lParam);
+    return CurrentMessageScope::Default(this);
 }
 
 // ---- Menus -----------------------------------------------------------------------------------
@@ -231,180 +234,4 @@ CMenu* CMenu::FromHandle(HMENU menu) {
         slot->m_hMenu = menu;
     }
     return slot.get();
-}
-
-// ---- Dialogs ---------------------------------------------------------------------------------
-
-void DDX_Control(CDataExchange* dx, int id, CWnd& control) {
-    if (!control.m_hWnd)
-        control.SubclassDlgItem(static_cast<UINT>(id), dx->m_pDlgWnd);
-}
-
-CDialog::CDialog(UINT templateId, CWnd* parent)
-    : m_lpszTemplateId(templateId), m_pParentWnd(parent) {}
-
-CDialog::~CDialog() = default;
-
-const AFX_MSGMAP* CDialog::GetThisMessageMap() {
-    static const AFX_MSGMAP_ENTRY entries[] = {{0, 0, 0, nullptr}};
-    static const AFX_MSGMAP map = {&CWnd::GetThisMessageMap, entries};
-    return &map;
-}
-
-const AFX_MSGMAP* CDialog::GetMessageMap() const {
-    return GetThisMessageMap();
-}
-
-INT_PTR CDialog::DoModal() {
-    const void* dialogTemplate = FindResourceData(RT_DIALOG_ID, m_lpszTemplateId, nullptr);
-    if (!dialogTemplate)
-        return -1;
-    HWND owner = m_pParentWnd ? m_pParentWnd->m_hWnd : nullptr;
-    if (!owner && AfxGetMainWnd() && AfxGetMainWnd() != this)
-        owner = AfxGetMainWnd()->m_hWnd;
-    HWND dialog = CreateDialogFromTemplate(dialogTemplate, owner, nullptr, 0, this, true);
-    if (!dialog)
-        return -1;
-    INT_PTR result = RunModalLoop(dialog);
-    if (m_hWnd)
-        ::DestroyWindow(m_hWnd);
-    return result;
-}
-
-BOOL CDialog::Create(UINT templateId, CWnd* parent) {
-    m_lpszTemplateId = templateId;
-    m_pParentWnd = parent;
-    const void* dialogTemplate = FindResourceData(RT_DIALOG_ID, templateId, nullptr);
-    if (!dialogTemplate)
-        return FALSE;
-    HWND dialog = CreateDialogFromTemplate(dialogTemplate, parent ? parent->m_hWnd : nullptr,
-                                           nullptr, 0, this, false);
-    return dialog ? TRUE : FALSE;
-}
-
-void CDialog::EndDialog(int result) {
-    ::EndDialog(m_hWnd, result);
-}
-
-BOOL CDialog::UpdateData(BOOL saveAndValidate) {
-    CDataExchange dx(this, saveAndValidate);
-    DoDataExchange(&dx);
-    return TRUE;
-}
-
-BOOL CDialog::OnInitDialog() {
-    UpdateData(FALSE);
-    return TRUE;
-}
-
-void CDialog::OnOK() {
-    if (UpdateData(TRUE))
-        EndDialog(IDOK);
-}
-
-void CDialog::OnCancel() {
-    EndDialog(IDCANCEL);
-}
-
-LRESULT CDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_INITDIALOG) {
-        t_messages.push_back({message, wParam, lParam});
-        struct Pop {
-            ~Pop() { t_messages.pop_back(); }
-        } pop;
-        return OnInitDialog();
-    }
-    return CWnd::WindowProc(message, wParam, lParam);
-}
-
-BOOL CDialog::OnCommand(WPARAM wParam, LPARAM lParam) {
-    if (CWnd::OnCommand(wParam, lParam))
-        return TRUE;
-    if (HIWORD(wParam) == BN_CLICKED || HIWORD(wParam) == 0) {
-        switch (LOWORD(wParam)) {
-        case IDOK:
-            OnOK();
-            return TRUE;
-        case IDCANCEL:
-            OnCancel();
-            return TRUE;
-        default:
-            break;
-        }
-    }
-    return FALSE;
-}
-
-LRESULT CDialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefDlgProcInternal(m_hWnd, message, wParam, lParam);
-}
-
-void CComboBox::GetLBText(int index, CString& text) const {
-    int length = static_cast<int>(::SendMessageW(m_hWnd, CB_GETLBTEXTLEN, index, 0));
-    if (length < 0) {
-        text.Empty();
-        return;
-    }
-    WCHAR* buffer = text.GetBufferSetLength(length + 1);
-    ::SendMessageW(m_hWnd, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(buffer));
-    text.ReleaseBuffer(length);
-}
-
-// ---- Application -----------------------------------------------------------------------------
-
-CWinApp::CWinApp(const WCHAR* appName) {
-    g_app = this;
-    if (appName) {
-        m_appName = appName;
-        m_pszAppName = m_appName.GetString();
-    }
-}
-
-CWinApp::~CWinApp() {
-    if (g_app == this)
-        g_app = nullptr;
-}
-
-BOOL CWinApp::InitInstance() {
-    if (!m_pszAppName) {
-        m_appName = AfxGetAppName();
-        m_pszAppName = m_appName.GetString();
-    }
-    return TRUE;
-}
-
-int CWinApp::Run() {
-    return QApplication::exec();
-}
-
-CWinApp* AfxGetApp() {
-    return g_app;
-}
-CWnd* AfxGetMainWnd() {
-    return g_app ? g_app->m_pMainWnd : nullptr;
-}
-
-const WCHAR* AfxGetAppName() {
-    if (g_app && g_app->m_pszAppName)
-        return g_app->m_pszAppName;
-    // The executable's file name without its extension.
-    static CString name;
-    WCHAR path[1040] = {};
-    GetModuleFileNameW(nullptr, path, 1040);
-    CString full(path);
-    int slash = std::max(full.ReverseFind(u'/'), full.ReverseFind(u'\\'));
-    CString file = full.Mid(slash + 1);
-    int dot = file.ReverseFind(u'.');
-    name = dot > 0 ? file.Left(dot) : file;
-    return name.GetString();
-}
-
-const WCHAR* AfxRegisterWndClass(UINT classStyle, HCURSOR cursor, HBRUSH background, HICON icon) {
-    return RegisterWindowClass(classStyle, cursor, background, icon);
-}
-
-int AfxMessageBox(const WCHAR* text, UINT type, UINT) {
-    CWnd* main = AfxGetMainWnd();
-    HWND owner = main ? main->m_hWnd : nullptr;
-    return MessageBoxW(owner, text, AfxGetAppName(), type);
 }

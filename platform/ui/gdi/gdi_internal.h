@@ -86,6 +86,11 @@ struct Dc {
 };
 
 void RegisterObject(Object* o);
+// References from DC states: an object deleted while referenced goes with its last release.
+void AcquireObject(Object* o);
+void ReleaseObject(Object* o);
+// The 1x1 bitmap a new memory DC holds.
+Bitmap* StockBitmap();
 Object* ObjectFromHandle(HGDIOBJ handle);
 Dc* DcFromHandle(HDC handle);
 inline HGDIOBJ ToHandle(Object* o) {

@@ -2,8 +2,8 @@
 // draws through the painter of its device context, so GDI and GDI+ output share one surface.
 #include "platform/gdiplus.h"
 
-#include "platform/ui/gdi_internal.h"
-#include "platform/ui/gdiplus_internal.h"
+#include "platform/ui/gdi/gdi_internal.h"
+#include "platform/ui/gdiplus/gdiplus_internal.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,8 +1,9 @@
-// The dialog manager: reads dialog templates (classic and extended), converts dialog units with
-// the dialog font's real metrics, builds the controls, and runs modal loops.
+// The dialog manager: builds a dialog and its controls from a template, converting dialog
+// units with the dialog font's real metrics; runs modal loops; the default dialog procedure.
 #include "platform/ui/window_impl.h"
 
-#include "platform/ui/gdi_qt.h"
+#include "platform/ui/dialog/dialog_template.h"
+#include "platform/ui/gdi/gdi_qt.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -12,146 +13,7 @@
 #include <QScreen>
 #include <QShortcut>
 
-#include <cstring>
-#include <map>
-
 namespace {
-
-struct TemplateReader {
-    const BYTE* base;
-    size_t offset = 0;
-
-    WORD Word() {
-        WORD v;
-        std::memcpy(&v, base + offset, 2);
-        offset += 2;
-        return v;
-    }
-    DWORD Dword() {
-        DWORD v;
-        std::memcpy(&v, base + offset, 4);
-        offset += 4;
-        return v;
-    }
-    short Short() { return static_cast<short>(Word()); }
-    std::u16string String() {
-        std::u16string s;
-        for (WORD c = Word(); c != 0; c = Word())
-            s += static_cast<char16_t>(c);
-        return s;
-    }
-    // A string or an ordinal (0xFFFF followed by a number).
-    void StringOrOrdinal(std::u16string& text, WORD& ordinal) {
-        text.clear();
-        ordinal = 0;
-        WORD first = Word();
-        if (first == 0)
-            return;
-        if (first == 0xFFFF) {
-            ordinal = Word();
-            return;
-        }
-        text += static_cast<char16_t>(first);
-        for (WORD c = Word(); c != 0; c = Word())
-            text += static_cast<char16_t>(c);
-    }
-    void AlignDword() { offset = (offset + 3) & ~static_cast<size_t>(3); }
-};
-
-struct ItemTemplate {
-    DWORD style = 0;
-    DWORD exStyle = 0;
-    short x = 0, y = 0, cx = 0, cy = 0;
-    int id = 0;
-    std::u16string className;
-    WORD classAtom = 0;
-    std::u16string text;
-};
-
-struct DialogTemplate {
-    DWORD style = 0;
-    DWORD exStyle = 0;
-    short x = 0, y = 0, cx = 0, cy = 0;
-    std::u16string title;
-    bool hasFont = false;
-    WORD pointSize = 0;
-    WORD weight = 400;
-    bool italic = false;
-    std::u16string face;
-    std::vector<ItemTemplate> items;
-};
-
-DialogTemplate ParseTemplate(const void* data) {
-    TemplateReader r{static_cast<const BYTE*>(data)};
-    DialogTemplate t;
-    WORD first = r.Word();
-    WORD second = r.Word();
-    bool extended = first == 1 && second == 0xFFFF;
-    int count;
-    if (extended) {
-        r.Dword(); // help id
-        t.exStyle = r.Dword();
-        t.style = r.Dword();
-    } else {
-        r.offset = 0;
-        t.style = r.Dword();
-        t.exStyle = r.Dword();
-    }
-    count = r.Word();
-    t.x = r.Short();
-    t.y = r.Short();
-    t.cx = r.Short();
-    t.cy = r.Short();
-    std::u16string menu, windowClass;
-    WORD ordinal;
-    r.StringOrOrdinal(menu, ordinal);
-    r.StringOrOrdinal(windowClass, ordinal);
-    t.title = r.String();
-    if (t.style & DS_SETFONT) {
-        t.hasFont = true;
-        t.pointSize = r.Word();
-        if (extended) {
-            t.weight = r.Word();
-            BYTE italicAndCharset[2];
-            std::memcpy(italicAndCharset, r.base + r.offset, 2);
-            r.offset += 2;
-            t.italic = italicAndCharset[0] != 0;
-        }
-        t.face = r.String();
-    }
-    for (int i = 0; i < count; ++i) {
-        r.AlignDword();
-        ItemTemplate item;
-        if (extended) {
-            r.Dword(); // help id
-            item.exStyle = r.Dword();
-            item.style = r.Dword();
-        } else {
-            item.style = r.Dword();
-            item.exStyle = r.Dword();
-        }
-        item.x = r.Short();
-        item.y = r.Short();
-        item.cx = r.Short();
-        item.cy = r.Short();
-        item.id = extended ? static_cast<int>(static_cast<LONG>(r.Dword()))
-                           : static_cast<int>(static_cast<short>(r.Word()));
-        if (!extended && item.id == 0xFFFF)
-            item.id = -1;
-        r.StringOrOrdinal(item.className, item.classAtom);
-        WORD textOrdinal;
-        r.StringOrOrdinal(item.text, textOrdinal);
-        WORD extra = r.Word();
-        r.offset += extra;
-        t.items.push_back(std::move(item));
-    }
-    return t;
-}
-
-std::map<std::pair<UINT_PTR, UINT_PTR>, std::pair<const void*, size_t>>& Resources() {
-    static std::map<std::pair<UINT_PTR, UINT_PTR>, std::pair<const void*, size_t>> resources;
-    return resources;
-}
 
 // Faces the templates name that this desktop does not have map to its UI font.
 QFont TemplateFont(const DialogTemplate& t) {
@@ -173,20 +35,6 @@ QFont TemplateFont(const DialogTemplate& t) {
 }
 
 } // namespace
-
-bool RegisterResource(UINT_PTR type, UINT_PTR id, const void* data, size_t size) {
-    Resources()[{type, id}] = {data, size};
-    return true;
-}
-
-const void* FindResourceData(UINT_PTR type, UINT_PTR id, size_t* size) {
-    auto it = Resources().find({type, id});
-    if (it == Resources().end())
-        return nullptr;
-    if (size)
-        *size = it->second.second;
-    return it->second.first;
-}
 
 void AttachObject(HWND window, CWnd* object) {
     window->object = object;

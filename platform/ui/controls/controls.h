@@ -1,0 +1,23 @@
+// The built-in controls (button, static text, combo box, progress bar): their creation, their
+// messages and their notifications. Internal to the window layer; each control's state is
+// private to its file.
+#pragma once
+
+#include "platform/ui/window_impl.h"
+
+// Sends a control's notification to its parent as WM_COMMAND.
+void NotifyParent(HWND control, WORD code);
+
+QWidget* CreateButton(HWND window, QWidget* parent);
+QWidget* CreateStaticText(HWND window, QWidget* parent);
+QWidget* CreateComboBox(HWND window, QWidget* parent, const QFont& font);
+QWidget* CreateProgressBar(HWND window, QWidget* parent);
+
+// Control messages; false when the message is not one of the control's.
+bool ButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+bool ComboBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+bool ProgressBarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+
+// Shows a control's new window text.
+void ControlTextChanged(HWND window);
+void ShowButtonText(HWND window);

@@ -1,0 +1,59 @@
+// Bitmaps: compatible bitmaps and DIB sections whose pixels the program writes directly.
+#include "gdi_internal.h"
+
+#include <limits>
+#include <new>
+
+using namespace gdi;
+
+HBITMAP CreateCompatibleBitmap(HDC, int width, int height) {
+    if (width <= 0 || height <= 0)
+        return nullptr;
+    auto* b = new Bitmap;
+    b->image = QImage(width, height, QImage::Format_RGB32);
+    if (b->image.isNull()) {
+        delete b;
+        return nullptr;
+    }
+    b->image.fill(Qt::black);
+    RegisterObject(b);
+    return ToHandle(b);
+}
+
+HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, void*, DWORD) {
+    if (bits)
+        *bits = nullptr;
+    if (!info || usage != DIB_RGB_COLORS)
+        return nullptr;
+    const BITMAPINFOHEADER& h = info->bmiHeader;
+    if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biWidth <= 0 || h.biHeight >= 0 ||
+        h.biPlanes != 1 || h.biBitCount != 32 || h.biCompression != BI_RGB)
+        return nullptr;
+    const qsizetype width = h.biWidth;
+    const qsizetype height = -static_cast<qsizetype>(h.biHeight);
+    const qsizetype stride = width * 4;
+    if (height > std::numeric_limits<qsizetype>::max() / stride)
+        return nullptr;
+    auto* b = new Bitmap;
+    b->dib = true;
+    b->buffer.reset(new (std::nothrow) uchar[static_cast<size_t>(stride * height)]());
+    if (!b->buffer) {
+        delete b;
+        return nullptr;
+    }
+    b->image = QImage(b->buffer.get(), static_cast<int>(width), static_cast<int>(height), stride,
+                      QImage::Format_RGB32);
+    if (b->image.isNull()) {
+        delete b;
+        return nullptr;
+    }
+    RegisterObject(b);
+    if (bits)
+        *bits = b->buffer.get();
+    return ToHandle(b);
+}
+
+BOOL GdiFlush() {
+    InvalidateAllPyramids();
+    return TRUE;
+}

@@ -1,0 +1,15 @@
+// What the framework's files share: the message being handled, for CWnd::Default.
+#pragma once
+
+#include "platform/mfc.h"
+
+// Marks a message as the one being handled for the scope's life; scopes nest.
+class CurrentMessageScope {
+public:
+    CurrentMessageScope(UINT message, WPARAM wParam, LPARAM lParam);
+    ~CurrentMessageScope();
+    CurrentMessageScope(const CurrentMessageScope&) = delete;
+    CurrentMessageScope& operator=(const CurrentMessageScope&) = delete;
+    // The default procedure's result for the innermost message being handled (0 if none).
+    static LRESULT Default(CWnd* window);
+};

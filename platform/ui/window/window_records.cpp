@@ -1,0 +1,200 @@
+// Window records behind handles: creation, lookup from widgets, liveness for posted messages,
+// per-window values (GetWindowLongPtrW), and destruction with its messages.
+#include "platform/ui/window_impl.h"
+
+#include "platform/gdi.h"
+
+#include <QCoreApplication>
+#include <QHash>
+
+#include <deque>
+#include <mutex>
+#include <unordered_set>
+
+namespace {
+
+std::mutex g_liveMutex;
+std::unordered_set<HWND> g_live; // windows that accept posted messages
+QHash<const QWidget*, HWND> g_widgets;
+
+} // namespace
+
+HWND NewWindowRecord(WindowKind kind) {
+    HWND window = new HWND__;
+    window->kind = kind;
+    std::lock_guard<std::mutex> lock(g_liveMutex);
+    g_live.insert(window);
+    return window;
+}
+
+void BindWidget(HWND window, QWidget* widget) {
+    window->widget = widget;
+    g_widgets.insert(widget, window);
+}
+
+HWND HandleFromWidget(const QWidget* widget) {
+    return g_widgets.value(widget, nullptr);
+}
+
+bool PostToLiveWindow(HWND window, QEvent* event) {
+    std::lock_guard<std::mutex> lock(g_liveMutex);
+    if (!window || !g_live.count(window) || !window->widget) {
+        delete event;
+        return false;
+    }
+    QCoreApplication::postEvent(window->widget, event);
+    return true;
+}
+
+BOOL IsWindow(HWND window) {
+    std::lock_guard<std::mutex> lock(g_liveMutex);
+    return window && g_live.count(window) ? TRUE : FALSE;
+}
+
+static void SendDestroy(HWND window) {
+    if (window->widget) {
+        for (QObject* child : window->widget->children()) {
+            auto* childWidget = qobject_cast<QWidget*>(child);
+            HWND childWindow = childWidget ? HandleFromWidget(childWidget) : nullptr;
+            if (childWindow && !childWindow->destroying) {
+                childWindow->destroying = true;
+                {
+                    std::lock_guard<std::mutex> lock(g_liveMutex);
+                    g_live.erase(childWindow);
+                }
+                SendDestroy(childWindow);
+            }
+        }
+    }
+    DispatchMessageTo(window, WM_DESTROY, 0, 0);
+}
+
+// Destroyed records wait in quarantine before they are freed, so that a stale handle (a
+// worker's, say) cannot reach a newer window that got the same address; the quarantine is
+// long enough for any handle this program keeps.
+static void RetireRecords(const std::vector<HWND>& records) {
+    constexpr size_t kQuarantine = 4096;
+    static auto* retired = new std::deque<HWND>(); // never destroyed: no teardown after Qt
+    for (HWND h : records)
+        retired->push_back(h);
+    while (retired->size() > kQuarantine) {
+        HWND oldest = retired->front();
+        retired->pop_front();
+        ForgetTemporaryWindow(oldest);
+        delete oldest;
+    }
+}
+
+BOOL DestroyWindow(HWND window) {
+    if (!window || window->destroyed || window->destroying)
+        return FALSE;
+    window->destroying = true;
+    {
+        // Posted messages fail from here on, so a worker that ends now keeps what it posts.
+        std::lock_guard<std::mutex> lock(g_liveMutex);
+        g_live.erase(window);
+    }
+    ForgetInputWindow(window);
+    SendDestroy(window);
+    DispatchMessageTo(window, WM_NCDESTROY, 0, 0);
+    std::vector<HWND> all{window};
+    if (window->widget) {
+        for (QWidget* child : window->widget->findChildren<QWidget*>()) {
+            if (HWND h = HandleFromWidget(child))
+                all.push_back(h);
+        }
+    }
+    for (HWND h : all) {
+        CWnd* object = h->object;
+        h->destroyed = true;
+        if (object) {
+            object->m_hWnd = nullptr;
+            h->object = nullptr;
+            object->PostNcDestroy();
+        }
+        if (h->widget)
+            g_widgets.remove(h->widget);
+        ForgetInputWindow(h);
+    }
+    if (QWidget* widget = window->widget) {
+        if (auto* host = qobject_cast<HostWidget*>(widget))
+            host->allowClose = true;
+        widget->hide();
+        widget->deleteLater();
+    }
+    for (HWND h : all)
+        h->widget = nullptr;
+    // The font the dialog manager made from the template goes with the dialog.
+    if (window->dialog && window->dialog->fontHandle) {
+        DeleteObject(window->dialog->fontHandle);
+        window->dialog->fontHandle = nullptr;
+    }
+    RetireRecords(all);
+    return TRUE;
+}
+
+HWND GetDlgItem(HWND dialog, int id) {
+    if (!dialog || !dialog->widget)
+        return nullptr;
+    for (QObject* child : dialog->widget->children()) {
+        auto* widget = qobject_cast<QWidget*>(child);
+        HWND h = widget ? HandleFromWidget(widget) : nullptr;
+        if (h && !h->destroyed && h->id == id)
+            return h;
+    }
+    return nullptr;
+}
+
+int GetDlgCtrlID(HWND window) {
+    return window ? window->id : 0;
+}
+HWND GetParent(HWND window) {
+    return window ? window->parent : nullptr;
+}
+
+LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value) {
+    if (!window)
+        return 0;
+    LONG_PTR old = GetWindowLongPtrW(window, index);
+    switch (index) {
+    case GWL_STYLE:
+        window->style = static_cast<DWORD>(value);
+        break;
+    case GWL_EXSTYLE:
+        window->exStyle = static_cast<DWORD>(value);
+        break;
+    case GWLP_ID:
+        window->id = static_cast<int>(value);
+        break;
+    case DWLP_USER:
+        if (window->dialog)
+            window->dialog->user = value;
+        break;
+    case DWLP_MSGRESULT:
+        if (window->dialog)
+            window->dialog->messageResult = value;
+        break;
+    default:
+        break;
+    }
+    return old;
+}
+
+LONG_PTR GetWindowLongPtrW(HWND window, int index) {
+    if (!window)
+        return 0;
+    switch (index) {
+    case GWL_STYLE:
+        return static_cast<LONG_PTR>(window->style);
+    case GWL_EXSTYLE:
+        return static_cast<LONG_PTR>(window->exStyle);
+    case GWLP_ID:
+        return window->id;
+    case DWLP_USER:
+        return window->dialog ? window->dialog->user : 0;
+    case DWLP_MSGRESULT:
+        return window->dialog ? window->dialog->messageResult : 0;
+    default:
+        return 0;
+    }
+}
