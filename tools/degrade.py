@@ -112,10 +112,13 @@ def low_resolution(hr, scale, kind, seed=0):
 class TrainingDegradation:
     """Random low-resolution versions of fixed-size training patches.
 
-    The mix: a tenth INTER_CUBIC (aliased inputs should still gain), the rest antialiased,
-    of which about half first blurred (0.2 to 1.1 times the natural width); then noise on
-    a fifth and JPEG (quality 60 to 95) on two fifths. The plain antialiased kind stays the
-    largest single share: it is the headline of the evaluation.
+    The mix: a fifth INTER_CUBIC (aliased inputs should still gain: with a tenth, EDSR x4
+    lost 0.35 dB on them while gaining 0.68 on antialiased ones), the rest antialiased,
+    a third of it first blurred (0.2 to 1.0 times the natural width); then noise on a
+    seventh and JPEG (quality 60 to 95) on three tenths. The plain antialiased kind, the
+    headline of the evaluation, stays the largest share (about 30 %): a network that
+    cannot tell how blurred its input is sharpens by an average amount, so every extra
+    share of blurred inputs costs some of the clean inputs' gain.
     """
 
     def __init__(self, scale, patch, rng):
@@ -125,15 +128,15 @@ class TrainingDegradation:
 
     def __call__(self, hr):
         s, rng = self.scale, self.rng
-        if rng.random() < 0.1:
+        if rng.random() < 0.2:
             return reduce_inter_cubic(hr, s)
         x = hr.astype(np.float32)
-        if rng.random() < 0.5:
-            x = gaussian_blur(x, rng.uniform(0.2, 1.1) * natural_sigma(s))
+        if rng.random() < 0.35:
+            x = gaussian_blur(x, rng.uniform(0.2, 1.0) * natural_sigma(s))
         lr = np.einsum("yh,hwc,xw->yxc", self.rows, x, self.rows, optimize=True)
-        if rng.random() < 0.2:
-            lr = lr + rng.normal(0.0, rng.uniform(0.5, 4.0), lr.shape)
+        if rng.random() < 0.15:
+            lr = lr + rng.normal(0.0, rng.uniform(0.5, 3.0), lr.shape)
         lr = to_uint8(lr)
-        if rng.random() < 0.4:
+        if rng.random() < 0.3:
             lr = jpeg(lr, rng.integers(60, 96))
         return lr

@@ -12,11 +12,14 @@ The gain is the mean over the held-out photographs of the model's PSNR on the Y 
 lowest single-photograph gain on (a). Time: the best of a few 280 x 280 upsamples on two
 threads, per output megapixel; the machines are shared, so compare ratios within one run.
 --write-readme puts the tables and the data manifest into res/models/README.md; --json
-keeps every figure for later comparison.
+keeps every figure for later comparison, and --cached takes the figures of files whose
+content has not changed from such a file (FSRCNN x4 and EDSR x4 are always measured, so
+their time ratio comes from one run).
 """
 
 import argparse
 import glob
+import hashlib
 import json
 import os
 import re
@@ -62,7 +65,7 @@ def measure(path, images, tile):
     sr.readModel(path)
     sr.setModel(kind, scale)
     result = {"file": os.path.basename(path), "kind": kind, "scale": scale,
-              "bytes": os.path.getsize(path)}
+              "bytes": os.path.getsize(path), "sha1": sha1(path)}
     for input_kind in degrade.INPUT_KINDS:
         rows = srdata.psnr_table(sr.upsample, scale, images, input_kind)
         result[input_kind] = {name: [model, bicubic] for name, model, bicubic in rows}
@@ -75,6 +78,11 @@ def measure(path, images, tile):
     out_mp = tile.shape[0] * tile.shape[1] * scale * scale / 1e6
     result["seconds_per_mp"] = best / out_mp
     return result
+
+
+def sha1(path):
+    with open(path, "rb") as f:
+        return hashlib.sha1(f.read()).hexdigest()
 
 
 def gains(result, input_kind):
@@ -107,8 +115,13 @@ def main():
     ap.add_argument("--public", default=os.path.join(ROOT, "..", "shared", "models-public"))
     ap.add_argument("--only", default="", help="comma-separated file names")
     ap.add_argument("--json", default="", help="write every figure to this file")
+    ap.add_argument("--cached", default="", help="reuse the figures of unchanged files from this --json")
     ap.add_argument("--write-readme", action="store_true")
     args = ap.parse_args()
+    cached = {}
+    if args.cached and os.path.exists(args.cached):
+        with open(args.cached, encoding="utf-8") as f:
+            cached = {(r["source"], r.get("sha1")): r for r in json.load(f)}
     cv2.setNumThreads(2)
     only = set(filter(None, args.only.split(",")))
 
@@ -122,6 +135,12 @@ def main():
             continue
         for path in sorted(glob.glob(os.path.join(folder, "*.pb")), key=lambda p: kind_and_scale(p)):
             if kind_and_scale(path)[0] is None or (only and os.path.basename(path) not in only):
+                continue
+            name = os.path.basename(path)
+            if (source, sha1(path)) in cached and name not in ("FSRCNN_x4.pb", "EDSR_x4.pb"):
+                results.append(cached[(source, sha1(path))])
+                lines.append(summary_row(source, results[-1]))
+                print(lines[-1], "(cached)", flush=True)
                 continue
             try:
                 r = measure(path, images, tile)
