@@ -209,7 +209,8 @@ TEST_P(HeldOutPhotograph, ModelBeatsBicubic) {
 
 // EDSR x4 still loses on aliased inputs (the training mix had too few of them): not listed.
 INSTANTIATE_TEST_SUITE_P(Astronaut, HeldOutPhotograph,
-                         ::testing::Values(HeldOutCase{"FSRCNN_x4.pb", "fsrcnn", false, 0.1},
+                         ::testing::Values(HeldOutCase{"FSRCNN_x4.pb", "fsrcnn", true, 0.3},
+                                           HeldOutCase{"FSRCNN_x4.pb", "fsrcnn", false, 0.1},
                                            HeldOutCase{"EDSR_x4.pb", "edsr", true, 0.6}),
                          [](const ::testing::TestParamInfo<HeldOutCase>& info) {
                              std::string name = info.param.algorithm;
