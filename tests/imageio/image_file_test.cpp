@@ -1,5 +1,7 @@
 #include "imageio/image_file.h"
 
+#include "imageio/image_limits.h"
+
 #include "platform/codepage.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+#include <zlib.h>
 
 namespace fs = std::filesystem;
 
@@ -22,7 +25,7 @@ namespace {
 
 const char kOpenFailed[] = "Couldn't open the file.";
 const char kNotAnImage[] = "Not an image format OpenCV can read.";
-const char kWriteFailed[] = "Couldn't write the file.";
+const char kEmptyFile[] = "The file is empty.";
 
 CString Wide(const fs::path& path) {
     return CString(Utf8ToUtf16(path.string()));
@@ -148,23 +151,137 @@ TEST_F(ImageFileTest, LoadFailures) {
 
     struct Case {
         const char* name;
-        const char* error; // null: OpenCV's own text
+        const char* error;
     };
     const Case cases[] = {{"picture.png", kNotAnImage},
                           {"folder.png", kOpenFailed},
                           {"missing.png", kOpenFailed},
                           {"cut.png", kNotAnImage},
-                          {"empty.png", nullptr}};
+                          {"empty.png", kEmptyFile}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string error;
         cv::Mat image = LoadImageFile(Wide(File(c.name)), error);
         EXPECT_TRUE(image.empty());
-        if (c.error)
-            EXPECT_EQ(error, c.error);
-        else
-            EXPECT_NE(error.find("OpenCV"), std::string::npos) << error;
+        EXPECT_EQ(error, c.error);
     }
+}
+
+void PutBE32(std::vector<uchar>& out, uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<uchar>(value >> shift));
+}
+
+void PutChunk(std::vector<uchar>& png, const char* type, const std::vector<uchar>& data) {
+    PutBE32(png, static_cast<uint32_t>(data.size()));
+    std::vector<uchar> body(type, type + 4);
+    body.insert(body.end(), data.begin(), data.end());
+    png.insert(png.end(), body.begin(), body.end());
+    PutBE32(png, static_cast<uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size()))));
+}
+
+// A valid all-black PNG of 1-bit grey: 30000 x 30000 takes about 110 KB, as deflate allows.
+std::vector<uchar> BlackPng(uint32_t width, uint32_t height) {
+    std::vector<uchar> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    std::vector<uchar> header;
+    PutBE32(header, width);
+    PutBE32(header, height);
+    header.insert(header.end(), {1, 0, 0, 0, 0}); // 1 bit, grey, deflate, no filter, progressive
+    PutChunk(png, "IHDR", header);
+
+    z_stream z{};
+    EXPECT_EQ(deflateInit(&z, 9), Z_OK);
+    std::vector<uchar> row(1 + (width + 7) / 8, 0); // filter byte, then the pixels
+    std::vector<uchar> data, buffer(1 << 16);
+    for (uint32_t y = 0; y <= height; ++y) {
+        z.next_in = row.data();
+        z.avail_in = y < height ? static_cast<uInt>(row.size()) : 0;
+        do {
+            z.next_out = buffer.data();
+            z.avail_out = static_cast<uInt>(buffer.size());
+            deflate(&z, y < height ? Z_NO_FLUSH : Z_FINISH);
+            data.insert(data.end(), buffer.data(), z.next_out);
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    PutChunk(png, "IDAT", data);
+    PutChunk(png, "IEND", {});
+    return png;
+}
+
+// Rewrites the first frame header of a JPEG to declare another size; the data stays short.
+std::vector<uchar> JpegDeclaring(int width, int height) {
+    std::vector<uchar> jpeg = Encode(".jpg", cv::Mat(16, 16, CV_8UC1, cv::Scalar(128)));
+    for (size_t i = 2; i + 8 < jpeg.size(); ++i) {
+        if (jpeg[i] == 0xff && jpeg[i + 1] == 0xc0) {
+            jpeg[i + 5] = static_cast<uchar>(height >> 8);
+            jpeg[i + 6] = static_cast<uchar>(height);
+            jpeg[i + 7] = static_cast<uchar>(width >> 8);
+            jpeg[i + 8] = static_cast<uchar>(width);
+            return jpeg;
+        }
+    }
+    ADD_FAILURE() << "no frame header";
+    return jpeg;
+}
+
+// A lossless WebP of one colour whose header claims 16383 x 16383: the decoder would fill
+// all of it from the same few bytes.
+std::vector<uchar> WebpDeclaringMaximum() {
+    std::vector<uchar> webp = Encode(".webp", cv::Mat(16, 16, CV_8UC3, cv::Scalar(1, 2, 3)),
+                                     {cv::IMWRITE_WEBP_QUALITY, 101});
+    EXPECT_EQ(std::string(webp.begin() + 12, webp.begin() + 16), "VP8L");
+    uint32_t bits = webp[21] | webp[22] << 8 | webp[23] << 16 | uint32_t(webp[24]) << 24;
+    bits = (bits & ~0x0fffffffu) | 16382u | 16382u << 14;
+    for (int i = 0; i < 4; ++i)
+        webp[21 + i] = static_cast<uchar>(bits >> (8 * i));
+    return webp;
+}
+
+TEST_F(ImageFileTest, BombsAreRefusedByTheirDeclaredSize) {
+    std::vector<uchar> png = BlackPng(30000, 30000);
+    png.resize(200); // the header alone: far too few bytes for the picture it declares
+    WriteBytes(File("png.png"), png);
+    WriteBytes(File("jpeg.jpg"), JpegDeclaring(64016, 2292));
+    WriteBytes(File("webp.webp"), WebpDeclaringMaximum());
+    std::string ppm = "P6\n2000000 3\n255\n" + std::string(5000, '\x7f');
+    WriteBytes(File("wide.ppm"), std::vector<uchar>(ppm.begin(), ppm.end()));
+
+    struct Case {
+        const char* name;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"png.png", "The image is too large to open (30000 \u00D7 30000)."},
+        {"jpeg.jpg", "The image is too large to open (64016 \u00D7 2292)."},
+        {"webp.webp", "The image is too large to open (16383 \u00D7 16383)."},
+        {"wide.ppm", "The image is too large to open (2000000 \u00D7 3)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        EXPECT_TRUE(LoadImageFile(Wide(File(c.name)), error).empty());
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+TEST_F(ImageFileTest, PictureBeyondMemoryIsRefused) {
+    // Every byte of this file is needed for its pixels; only the memory it would take decides.
+    if (ImagePixelLimit() >= 30000ull * 30000ull)
+        GTEST_SKIP() << "this machine has the memory to open 30000 x 30000";
+    std::vector<uchar> png = BlackPng(30000, 30000);
+    EXPECT_LT(png.size(), 120000u);
+    EXPECT_TRUE(AcceptableImageSize({30000, 30000}, png.size(), UINT64_MAX)) << png.size();
+    WriteBytes(File("bomb.png"), png);
+    std::string error;
+    EXPECT_TRUE(LoadImageFile(Wide(File("bomb.png")), error).empty());
+    EXPECT_EQ(error, "The image is too large to open (30000 \u00D7 30000).");
+
+    // The same kind of file at a size the machine holds opens.
+    WriteBytes(File("small.png"), BlackPng(300, 200));
+    cv::Mat image = LoadImageFile(Wide(File("small.png")), error);
+    EXPECT_EQ(image.size(), cv::Size(300, 200));
+    EXPECT_EQ(image.type(), CV_8UC3);
 }
 
 TEST_F(ImageFileTest, SavesInTheFormatOfTheExtension) {
@@ -239,11 +356,20 @@ TEST_F(ImageFileTest, UnwritablePlaces) {
     // exist: the parent is a regular file, or the target itself is a folder.
     std::ofstream(File("plain-file")) << "x";
     fs::create_directory(File("taken.png"));
-    for (const char* name : {"plain-file/out.png", "taken.png", "missing-folder/out.png"}) {
-        SCOPED_TRACE(name);
+    struct Case {
+        const char* name;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"plain-file/out.png", "Couldn't write the file. A part of the path is not a folder."},
+        {"taken.png", "Couldn't write the file. A folder has that name."},
+        {"missing-folder/out.png", "Couldn't write the file. The folder does not exist."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         std::string error;
-        EXPECT_FALSE(SaveImageFile(Wide(File(name)), TestImageBGRA(), error));
-        EXPECT_EQ(error, kWriteFailed);
+        EXPECT_FALSE(SaveImageFile(Wide(File(c.name)), TestImageBGRA(), error));
+        EXPECT_EQ(error, c.error);
     }
     EXPECT_TRUE(fs::is_directory(File("taken.png")));
     EXPECT_TRUE(fs::is_empty(File("taken.png")));
@@ -274,7 +400,7 @@ TEST_F(ImageFileTest, FailedWriteLeavesTheOldFileAsItWas) {
     setrlimit(RLIMIT_FSIZE, &limit);
     sigaction(SIGXFSZ, &previous, nullptr);
     EXPECT_FALSE(saved);
-    EXPECT_EQ(error, kWriteFailed);
+    EXPECT_EQ(error, "Couldn't write the file. The file would be larger than allowed.");
     EXPECT_EQ(ReadBytes(File("out.png")), old);
     EXPECT_EQ(Listing(), (std::vector<std::string>{"out.png"}));
 }

@@ -1,0 +1,238 @@
+// Saves that the system refuses: a full disk, a folder that takes no new files. The tests
+// run as root in CI, where permission bits stop nothing, so they build real obstacles: a tiny
+// file system mounted for the test, and a thread that gives up root's right to ignore
+// permissions.
+#include "imageio/image_file.h"
+
+#include "platform/codepage.h"
+
+#include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <opencv2/imgcodecs.hpp>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+CString Wide(const fs::path& path) {
+    return CString(Utf8ToUtf16(path.string()));
+}
+
+std::vector<uchar> ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uchar>(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteBytes(const fs::path& path, const std::vector<uchar>& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::string> Listing(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Noise does not compress: its PNG is about as large as its pixels.
+cv::Mat Noise(int side) {
+    cv::Mat image(side, side, CV_8UC3);
+    cv::randu(image, 0, 256);
+    return image;
+}
+
+std::vector<uchar> SmallPng() {
+    std::vector<uchar> bytes;
+    cv::imencode(".png", cv::Mat(8, 8, CV_8UC3, cv::Scalar(1, 2, 3)), bytes);
+    return bytes;
+}
+
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (fs::temp_directory_path() / "save-XXXXXX").string();
+        if (mkdtemp(pattern.data()))
+            m_path = pattern;
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        fs::permissions(m_path, fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::remove_all(m_path, ignored);
+    }
+    const fs::path& path() const { return m_path; }
+
+private:
+    fs::path m_path;
+};
+
+// A 64 KiB tmpfs on a folder of its own, unmounted at the end.
+class TinyFileSystem {
+public:
+    TinyFileSystem() {
+        m_path = m_folder.path() / "disk";
+        fs::create_directory(m_path);
+        m_mounted = ::mount("none", m_path.c_str(), "tmpfs", 0, "size=64k") == 0;
+        if (!m_mounted)
+            m_reason = std::string("cannot mount a tmpfs here: ") + std::strerror(errno);
+    }
+    ~TinyFileSystem() {
+        if (m_mounted)
+            ::umount2(m_path.c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return m_mounted; }
+    const std::string& reason() const { return m_reason; }
+    const fs::path& path() const { return m_path; }
+
+private:
+    TempFolder m_folder;
+    fs::path m_path;
+    bool m_mounted = false;
+    std::string m_reason;
+};
+
+// Runs `body` on a thread of its own that does not have root's rights to write, read and
+// change files regardless of their permission bits (capabilities belong to a thread).
+template <class Body> bool RunWithoutOverridingPermissions(Body body) {
+    bool dropped = false;
+    std::thread worker([&] {
+        if (::geteuid() == 0) {
+            __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+            __user_cap_data_struct data[2]{};
+            if (::syscall(SYS_capget, &header, data) != 0)
+                return;
+            for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+                data[cap / 32].effective &= ~(1u << (cap % 32));
+            if (::syscall(SYS_capset, &header, data) != 0)
+                return;
+        }
+        dropped = true;
+        body();
+    });
+    worker.join();
+    return dropped;
+}
+
+TEST(SaveFailure, FullFileSystemSaysSoAndKeepsTheOldFile) {
+    TinyFileSystem disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.reason();
+    const fs::path target = disk.path() / "photo.png";
+    const std::vector<uchar> old = SmallPng();
+    WriteBytes(target, old);
+
+    std::string error;
+    EXPECT_FALSE(SaveImageFile(Wide(target), Noise(200), error)); // about 120 KB
+    EXPECT_EQ(error, "Couldn't write the file. No space left on the device.");
+    EXPECT_EQ(ReadBytes(target), old);
+    EXPECT_EQ(Listing(disk.path()), std::vector<std::string>{"photo.png"});
+
+    // A result that fits is saved on the same disk afterwards.
+    error.clear();
+    EXPECT_TRUE(SaveImageFile(Wide(target), Noise(60), error)) << error;
+}
+
+TEST(SaveFailure, DeviceIsWrittenNotReplaced) {
+    struct stat before {};
+    if (::stat("/dev/full", &before) != 0 || !S_ISCHR(before.st_mode))
+        GTEST_SKIP() << "no /dev/full";
+    std::string error;
+    EXPECT_FALSE(SaveImageFile(u"/dev/full", Noise(8), error));
+    EXPECT_EQ(error, "Couldn't write the file. No space left on the device.");
+    struct stat after {};
+    ASSERT_EQ(::stat("/dev/full", &after), 0);
+    EXPECT_TRUE(S_ISCHR(after.st_mode));
+    EXPECT_EQ(after.st_rdev, before.st_rdev);
+}
+
+TEST(SaveFailure, ClosedFolderWritableFileIsWrittenInPlace) {
+    TempFolder folder;
+    const fs::path target = folder.path() / "photo.png";
+    WriteBytes(target, SmallPng());
+    const fs::path locked = folder.path() / "locked.png";
+    WriteBytes(locked, SmallPng());
+    ASSERT_EQ(::chmod(target.c_str(), 0644), 0);
+    ASSERT_EQ(::chmod(locked.c_str(), 0444), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(target.c_str(), &before), 0);
+    ASSERT_EQ(::chmod(folder.path().c_str(), 0555), 0);
+
+    const cv::Mat image = Noise(40);
+    std::vector<uchar> expected;
+    cv::imencode(".png", image, expected);
+    bool saved = false, lockedSaved = true, newSaved = true;
+    std::string error, lockedError, newError, probeError;
+    bool dropped = RunWithoutOverridingPermissions([&] {
+        // Permission bits must hold on this thread, or the test means nothing.
+        const fs::path probe = folder.path() / "probe";
+        int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (fd >= 0) {
+            ::close(fd);
+            ::unlink(probe.c_str());
+            probeError = "permission bits do not stop writes here";
+            return;
+        }
+        saved = SaveImageFile(Wide(target), image, error);
+        lockedSaved = SaveImageFile(Wide(locked), image, lockedError);
+        newSaved = SaveImageFile(Wide(folder.path() / "new.png"), image, newError);
+    });
+    ::chmod(folder.path().c_str(), 0755);
+    if (!dropped)
+        GTEST_SKIP() << "cannot give up root's file rights on a thread";
+    if (!probeError.empty())
+        GTEST_SKIP() << probeError;
+
+    EXPECT_TRUE(saved) << error;
+    EXPECT_EQ(ReadBytes(target), expected);
+    struct stat after {};
+    ASSERT_EQ(::stat(target.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino); // the same file, written in place
+    EXPECT_EQ(after.st_mode & 07777, 0644u);
+
+    EXPECT_FALSE(lockedSaved);
+    EXPECT_EQ(lockedError, "Couldn't write the file. Permission denied.");
+    EXPECT_EQ(ReadBytes(locked), SmallPng());
+    EXPECT_FALSE(newSaved);
+    EXPECT_EQ(newError, "Couldn't write the file. Permission denied.");
+    EXPECT_EQ(Listing(folder.path()), (std::vector<std::string>{"locked.png", "photo.png"}));
+}
+
+TEST(SaveFailure, InPlaceOnAFullDiskKeepsTheOldFile) {
+    TinyFileSystem disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.reason();
+    const fs::path target = disk.path() / "photo.png";
+    const std::vector<uchar> old = SmallPng();
+    WriteBytes(target, old);
+    ASSERT_EQ(::chmod(target.c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(disk.path().c_str(), 0555), 0);
+
+    bool saved = true;
+    std::string error;
+    bool dropped = RunWithoutOverridingPermissions(
+        [&] { saved = SaveImageFile(Wide(target), Noise(200), error); });
+    ::chmod(disk.path().c_str(), 0755);
+    if (!dropped)
+        GTEST_SKIP() << "cannot give up root's file rights on a thread";
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(error, "Couldn't write the file. No space left on the device.");
+    EXPECT_EQ(ReadBytes(target), old);
+}
+
+} // namespace
