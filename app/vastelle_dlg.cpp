@@ -1,6 +1,7 @@
 #include "app/vastelle_dlg.h"
 
 #include "about/about_box.h"
+#include "common/error_texts.h"
 #include "common/helpers.h"
 #include "common/path_names.h"
 #include "imageio/image_file.h"
@@ -220,7 +221,7 @@ bool CVastelleDlg::LoadSourceImage(const CString& path) {
     std::string error;
     cv::Mat image = LoadImageFile(path, error);
     if (image.empty()) {
-        AfxMessageBox(CString(u"Couldn't open that image.\n\n") + Utf8ToWide(error),
+        AfxMessageBox(Utf8ToWide(kOpenImageFailed) + u"\n\n" + Utf8ToWide(error),
                       MB_ICONERROR | MB_OK);
         return false;
     }
@@ -319,8 +320,9 @@ void CVastelleDlg::OnUpscale() {
         // No thread to end the job: release it and leave the busy state at once.
         m_busy = false;
         m_progress.ShowWindow(SW_HIDE);
-        m_status.SetWindowText(u"Upscale failed.");
-        AfxMessageBox(CString(u"Upscale failed.\n\n") + Utf8ToWide(e.what()), MB_ICONERROR | MB_OK);
+        m_status.SetWindowText(Utf8ToWide(kUpscaleFailed));
+        AfxMessageBox(Utf8ToWide(kUpscaleFailed) + u"\n\n" + Utf8ToWide(e.what()),
+                      MB_ICONERROR | MB_OK);
         UpdateControls();
     }
 }
@@ -346,8 +348,8 @@ LRESULT CVastelleDlg::OnUpscaleDone(WPARAM, LPARAM lParam) {
     m_progress.ShowWindow(SW_HIDE);
 
     if (!outcome->error.empty()) {
-        m_status.SetWindowText(u"Upscale failed.");
-        AfxMessageBox(CString(u"Upscale failed.\n\n") + Utf8ToWide(outcome->error),
+        m_status.SetWindowText(Utf8ToWide(kUpscaleFailed));
+        AfxMessageBox(Utf8ToWide(kUpscaleFailed) + u"\n\n" + Utf8ToWide(outcome->error),
                       MB_ICONERROR | MB_OK);
     } else {
         m_result = outcome->result;
@@ -435,7 +437,7 @@ void CVastelleDlg::OnSaveAs() {
     if (SaveImageFile(path, m_result, error)) {
         m_status.SetWindowText(CString(u"Saved ") + path);
     } else {
-        AfxMessageBox(CString(u"Couldn't save the image.\n\n") + Utf8ToWide(error),
+        AfxMessageBox(Utf8ToWide(kSaveImageFailed) + u"\n\n" + Utf8ToWide(error),
                       MB_ICONERROR | MB_OK);
     }
     if (app)

@@ -185,12 +185,14 @@ class GraphDef:
             y = self.bias_add(y, bias, cout, name + "/bias")
         return y
 
-    def conv2d_transpose(self, x, weights, dims, stride, bias=None, name="deconv"):
+    def conv2d_transpose(self, x, weights, dims, stride, bias=None, name="deconv",
+                         padding="SAME"):
         """SAME transposed convolution; ``dims`` = [k, k, out, in].
 
         The output is exactly input x stride: OpenCV takes only an output padding of
         (oh - 1) % stride from output_shape, so its height and width are multiples of the
-        stride, and their values do not matter otherwise.
+        stride, and their values do not matter otherwise. ``padding="VALID"`` gives
+        (input - 1) x stride + k instead: a size off by a few pixels, for tests.
         """
         k, k2, cout, cin = dims
         shape = self.const_int32([1, 32 * stride, 32 * stride, cout], name + "/output_shape")
@@ -198,7 +200,7 @@ class GraphDef:
         y = self._add(name, "Conv2DBackpropInput", [shape, w, x], {
             "T": Attr.type(DT_FLOAT),
             "data_format": Attr.string("NHWC"),
-            "padding": Attr.string("SAME"),
+            "padding": Attr.string(padding),
             "strides": Attr.ints([1, stride, stride, 1]),
             "dilations": Attr.ints([1, 1, 1, 1]),
             "use_cudnn_on_gpu": Attr.boolean(True),

@@ -3,6 +3,7 @@
 #include "platform/codepage.h"
 #include "platform/narrowpath.h"
 #include "platform/system.h"
+#include "upscale/model_scale.h"
 
 #include <algorithm>
 #include <exception>
@@ -74,6 +75,7 @@ void EnlargeTile(Network& network, const cv::Mat& colour, const TileRect& rect, 
     cv::Mat input = colour(rect.source).clone();
     cv::Mat enlarged;
     network.upsample(input, enlarged);
+    CheckTileScale(input.size(), enlarged.size(), scale);
 
     const cv::Size expected(input.cols * scale, input.rows * scale);
     if (enlarged.cols != expected.width || enlarged.rows != expected.height)
@@ -202,7 +204,12 @@ cv::Mat UpscaleImageInLanes(const cv::Mat& source, const ModelInfo& model,
     queue.RunLane(network, colour, scale, canvas);
     for (std::thread& helper : helpers)
         helper.join();
-    queue.Finish();
+    try {
+        queue.Finish();
+    } catch (const cv::Exception&) {
+        ExplainUpsampleFailure(NativePathA(NarrowModelPath(model.path)), model.algorithm, scale);
+        throw;
+    }
 
     if (alpha.empty())
         return canvas;

@@ -1,11 +1,11 @@
 #include "upscale/upscale_job.h"
 
 #include "upscale/tiled_upscale.h"
+#include "upscale/upscale_error.h"
 
 #include <chrono>
 #include <exception>
 #include <memory>
-#include <opencv2/core.hpp>
 
 void RunUpscaleJob(UpscaleJob& job) {
     auto outcome = std::make_unique<UpscaleOutcome>();
@@ -20,10 +20,8 @@ void RunUpscaleJob(UpscaleJob& job) {
         auto t1 = std::chrono::steady_clock::now();
         auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t1 - t0).count();
         outcome->seconds = static_cast<double>(ns) / 1000000000.0;
-    } catch (const cv::Exception& e) {
-        outcome->error = e.what();
     } catch (const std::exception& e) {
-        outcome->error = e.what();
+        outcome->error = UpscaleErrorText(e);
     }
     UpscaleOutcome* raw = outcome.release();
     if (!PostMessageW(job.window, WM_UPSCALE_DONE, 0, reinterpret_cast<LPARAM>(raw)))

@@ -210,18 +210,29 @@ TEST_F(DialogTest, FailingModelShowsTheErrorAndKeepsTheEarlierResult) {
     cv::Mat earlier = dialog.m_result;
     ASSERT_FALSE(earlier.empty());
 
-    SelectModel(u"EDSR \u00D74"); // a damaged file
-    Click(IDC_UPSCALE);
-    ASSERT_TRUE(WaitIdle());
-    auto boxes = vtest::TakeMessageBoxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text.rfind(u"Upscale failed.\n\n", 0), 0u);
-    EXPECT_GT(boxes[0].text.size(), std::u16string(u"Upscale failed.\n\n").size());
-    EXPECT_EQ(boxes[0].type & 0xF0, MB_ICONERROR);
-    EXPECT_EQ(Text(Item(IDC_STATUS)), CString(u"Upscale failed."));
-    EXPECT_EQ(dialog.m_result.data, earlier.data);
-    EXPECT_TRUE(Enabled(IDC_SAVE_AS));
-    EXPECT_FALSE(IsWindowVisible(Item(IDC_PROGRESS)));
+    struct Case {
+        const char16_t* model;
+        const char16_t* text; // the whole text, or its start up to the model's path
+    };
+    const Case cases[] = {
+        {u"EDSR \u00D74", u"Upscale failed.\n\nFailed to parse GraphDef file: "}, // damaged
+        {u"EDSR \u00D73",
+         u"Upscale failed.\n\nThe model enlarges \u00D72, not \u00D73 as its name says."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Utf16ToUtf8(c.model));
+        SelectModel(c.model);
+        Click(IDC_UPSCALE);
+        ASSERT_TRUE(WaitIdle());
+        auto boxes = vtest::TakeMessageBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text.rfind(c.text, 0), 0u) << Utf16ToUtf8(boxes[0].text);
+        EXPECT_EQ(boxes[0].type & 0xF0, MB_ICONERROR);
+        EXPECT_EQ(Text(Item(IDC_STATUS)), CString(u"Upscale failed."));
+        EXPECT_EQ(dialog.m_result.data, earlier.data);
+        EXPECT_TRUE(Enabled(IDC_SAVE_AS));
+        EXPECT_FALSE(IsWindowVisible(Item(IDC_PROGRESS)));
+    }
 }
 
 TEST_F(DialogTest, AsksBeforeAResultAbove150Megapixels) {

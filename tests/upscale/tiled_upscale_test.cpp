@@ -1,5 +1,7 @@
 #include "upscale/tiled_upscale.h"
 
+#include "upscale/model_scale.h"
+
 #include "platform/codepage.h"
 
 #include <gtest/gtest.h>
@@ -258,24 +260,85 @@ TEST(UpscaleImage, AlphaIsEnlargedBicubicallyBesideTheNetwork) {
 }
 
 TEST(UpscaleImage, OffSizeOutputIsResizedBeforeCropping) {
-    // An x2 network run as x3: each enlarged tile comes out too small and is stretched
-    // bicubically to three times the tile before its crop is taken.
-    const fs::path file = TestModel("EDSR_x2.pb");
+    // This x2 network gives 2n + 6 pixels for n: each enlarged tile is stretched bicubically
+    // to exactly twice the tile before its crop is taken.
+    const fs::path file = TestModel("offsize_x2.pb");
     const cv::Mat source = PhotoLike(100, 80);
-    cv::Mat result = UpscaleImage(source, Model(file, "edsr", 3), {});
-    ASSERT_EQ(result.size(), cv::Size(300, 240));
+    cv::Mat result = UpscaleImage(source, Model(file, "edsr", 2), {});
+    ASSERT_EQ(result.size(), cv::Size(200, 160));
 
     cv::dnn_superres::DnnSuperResImpl network;
     network.readModel(file.string());
-    network.setModel("edsr", 3);
-    cv::Mat twice, expected;
-    network.upsample(source, twice);
-    ASSERT_EQ(twice.size(), cv::Size(200, 160));
-    cv::resize(twice, expected, cv::Size(300, 240), 0, 0, cv::INTER_CUBIC);
+    network.setModel("edsr", 2);
+    cv::Mat raw, expected;
+    network.upsample(source, raw);
+    ASSERT_EQ(raw.size(), cv::Size(206, 166));
+    cv::resize(raw, expected, cv::Size(200, 160), 0, 0, cv::INTER_CUBIC);
     EXPECT_TRUE(SameImage(result, expected));
 
-    EXPECT_EQ(UpscaleImage(PhotoLike(300, 20), Model(file, "edsr", 3), {}).size(),
-              cv::Size(900, 60));
+    EXPECT_EQ(UpscaleImage(PhotoLike(300, 20), Model(file, "edsr", 2), {}).size(),
+              cv::Size(600, 40));
+}
+
+TEST(UpscaleImage, WrongScaleIsAnErrorBeforeAnyProgress) {
+    // Networks saved under another factor's name. EDSR returns the wrong size; the Y-channel
+    // kinds fail inside OpenCV, and the bare network is measured to say why.
+    struct Case {
+        const char* file;
+        const char* algorithm;
+        int named;
+        int actual;
+    };
+    const Case cases[] = {{"EDSR_x2.pb", "edsr", 4, 2},
+                          {"EDSR_x2.pb", "edsr", 3, 2},
+                          {"FSRCNN_x2.pb", "fsrcnn", 4, 2},
+                          {"ESPCN_x3.pb", "espcn", 2, 3},
+                          {"LapSRN_x4.pb", "lapsrn", 8, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " as x" + std::to_string(c.named));
+        int calls = 0;
+        try {
+            UpscaleImage(PhotoLike(300, 40), Model(TestModel(c.file), c.algorithm, c.named),
+                         [&](int, int) { ++calls; });
+            ADD_FAILURE() << "no exception";
+        } catch (const WrongModelScale& e) {
+            EXPECT_EQ(e.actual, c.actual);
+            EXPECT_EQ(e.named, c.named);
+            EXPECT_EQ(std::string(e.what()), "The model enlarges \u00D7" +
+                                                 std::to_string(c.actual) + ", not \u00D7" +
+                                                 std::to_string(c.named) + " as its name says.");
+        }
+        EXPECT_EQ(calls, 0);
+    }
+}
+
+TEST(CheckTileScale, FewPixelsPassWholeFactorsDoNot) {
+    struct Case {
+        cv::Size input, output;
+        int scale;
+        int actual; // 0: accepted
+    };
+    const Case cases[] = {
+        {{268, 268}, {536, 536}, 2, 0}, {{268, 40}, {542, 86}, 2, 0}, // a few pixels over
+        {{16, 16}, {39, 25}, 2, 0},                                   // still rounds to x2
+        {{268, 268}, {536, 536}, 4, 2},                               // the x2 network named x4
+        {{268, 40}, {804, 120}, 4, 3},  {{268, 16}, {536, 48}, 2, 3}, // down alone
+        {{15, 15}, {30, 30}, 4, 0}, // too small to tell a factor from a few pixels
+        {{268, 268}, {10, 10}, 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.output.width) + " x " + std::to_string(c.output.height));
+        if (c.actual == 0) {
+            EXPECT_NO_THROW(CheckTileScale(c.input, c.output, c.scale));
+            continue;
+        }
+        try {
+            CheckTileScale(c.input, c.output, c.scale);
+            ADD_FAILURE() << "accepted";
+        } catch (const WrongModelScale& e) {
+            EXPECT_EQ(e.actual, c.actual);
+        }
+    }
 }
 
 TEST(UpscaleImage, NonAsciiModelPath) {

@@ -1,0 +1,56 @@
+#include "upscale/model_scale.h"
+
+#include <cmath>
+#include <cstdio>
+#include <opencv2/dnn.hpp>
+
+namespace {
+
+constexpr int kJudgedSide = 16;
+constexpr int kProbeSide = 32;
+
+std::string WrongScaleText(int actual, int named) {
+    char text[96];
+    std::snprintf(text, sizeof text, "The model enlarges \u00D7%d, not \u00D7%d as its name says.",
+                  actual, named);
+    return text;
+}
+
+// The whole factor from `in` to `out` pixels, or `scale` when the side is too short to tell.
+int FactorOf(int in, int out, int scale) {
+    if (in < kJudgedSide)
+        return scale;
+    return std::max(1, static_cast<int>(std::lround(static_cast<double>(out) / in)));
+}
+
+} // namespace
+
+WrongModelScale::WrongModelScale(int actual_, int named_)
+    : std::runtime_error(WrongScaleText(actual_, named_)), actual(actual_), named(named_) {}
+
+void CheckTileScale(cv::Size input, cv::Size output, int scale) {
+    int across = FactorOf(input.width, output.width, scale);
+    int down = FactorOf(input.height, output.height, scale);
+    if (across != scale)
+        throw WrongModelScale(across, scale);
+    if (down != scale)
+        throw WrongModelScale(down, scale);
+}
+
+void ExplainUpsampleFailure(const std::string& path, const std::string& algorithm, int scale) {
+    cv::Mat output;
+    try {
+        cv::dnn::Net net = cv::dnn::readNetFromTensorflow(path);
+        // What dnn_superres feeds: BGR for edsr, the Y channel alone for the other kinds.
+        int channels = algorithm == "edsr" ? 3 : 1;
+        int shape[] = {1, channels, kProbeSide, kProbeSide};
+        net.setInput(cv::Mat(4, shape, CV_32F, cv::Scalar(0)));
+        output = net.forward();
+    } catch (const cv::Exception&) {
+        return;
+    }
+    if (output.dims != 4)
+        return;
+    CheckTileScale(cv::Size(kProbeSide, kProbeSide), cv::Size(output.size[3], output.size[2]),
+                   scale);
+}

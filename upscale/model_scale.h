@@ -1,0 +1,24 @@
+// Checks that a network enlarges by the factor its model's file name promises.
+#pragma once
+
+#include <opencv2/core.hpp>
+#include <stdexcept>
+#include <string>
+
+// Thrown when a model's network enlarges by another whole factor than its name says.
+struct WrongModelScale : std::runtime_error {
+    WrongModelScale(int actual, int named);
+    int actual;
+    int named;
+};
+
+// Judges one tile the network enlarged. A size off by a few pixels is the caller's to resize;
+// another whole factor throws WrongModelScale. Judged on sides of at least 16 input pixels,
+// where a few stray pixels cannot look like a factor.
+void CheckTileScale(cv::Size input, cv::Size output, int scale);
+
+// Called when upsample failed: runs the bare network of the model file at `path` once on a
+// small blank input and throws WrongModelScale when its factor is not `scale` (the Y-channel
+// kinds fail inside OpenCV on a wrong factor instead of returning a wrong size). Returns
+// quietly when the factor is right or cannot be measured, so the caller rethrows its error.
+void ExplainUpsampleFailure(const std::string& path, const std::string& algorithm, int scale);
