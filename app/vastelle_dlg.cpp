@@ -161,16 +161,26 @@ void CVastelleDlg::OnOK() {
     // Enter never closes the dialog.
 }
 
+// Esc, Ctrl+Q, Ctrl+W and the close button all end here. A running job is stopped, not waited
+// for; an enlarged image that was never saved is not thrown away without asking.
 void CVastelleDlg::OnCancel() {
     if (m_busy) {
-        MessageBeep(MB_ICONWARNING);
-        m_status.SetWindowText(u"Still upscaling. Close the window once it finishes.");
+        if (AfxMessageBox(u"Stop the upscale?", MB_ICONQUESTION | MB_YESNO | MB_DEFBUTTON2) ==
+                IDYES &&
+            m_busy && m_stop)
+            m_stop->store(true);
         return;
     }
+    if (!m_result.empty() && !m_resultSaved &&
+        AfxMessageBox(u"Discard the enlarged image?", MB_ICONWARNING | MB_YESNO | MB_DEFBUTTON2) !=
+            IDYES)
+        return;
     CDialogEx::OnCancel();
 }
 
 void CVastelleDlg::OnDestroy() {
+    if (m_stop)
+        m_stop->store(true);
     if (m_worker.joinable())
         m_worker.join();
     CDialogEx::OnDestroy();
@@ -307,10 +317,12 @@ void CVastelleDlg::OnUpscale() {
     m_status.SetWindowText(CString(u"Upscaling with ") + m_modelLabel + u"...");
     UpdateControls();
 
+    m_stop = std::make_shared<std::atomic<bool>>(false);
     auto job = std::make_unique<UpscaleJob>();
     job->window = m_hWnd;
     job->source = m_source;
     job->model = *model;
+    job->stop = m_stop;
     try {
         m_worker = std::thread([job = std::move(job)]() mutable {
             RunUpscaleJob(*job);
@@ -345,14 +357,18 @@ LRESULT CVastelleDlg::OnUpscaleDone(WPARAM, LPARAM lParam) {
     if (m_worker.joinable())
         m_worker.join();
     m_busy = false;
+    m_stop.reset();
     m_progress.ShowWindow(SW_HIDE);
 
-    if (!outcome->error.empty()) {
+    if (outcome->stopped) {
+        m_status.SetWindowText(u"Upscale stopped.");
+    } else if (!outcome->error.empty()) {
         m_status.SetWindowText(Utf8ToWide(kUpscaleFailed));
         AfxMessageBox(Utf8ToWide(kUpscaleFailed) + u"\n\n" + Utf8ToWide(outcome->error),
                       MB_ICONERROR | MB_OK);
     } else {
         m_result = outcome->result;
+        m_resultSaved = false;
         CString status;
         status.Format(u"Done: %d \u00D7 %d \u2192 %d \u00D7 %d with %s in %.1f s.", m_source.cols,
                       m_source.rows, m_result.cols, m_result.rows, m_modelLabel.GetString(),
@@ -436,6 +452,7 @@ void CVastelleDlg::OnSaveAs() {
     std::string error;
     if (SaveImageFile(path, m_result, error)) {
         m_status.SetWindowText(CString(u"Saved ") + path);
+        m_resultSaved = true;
     } else {
         AfxMessageBox(Utf8ToWide(kSaveImageFailed) + u"\n\n" + Utf8ToWide(error),
                       MB_ICONERROR | MB_OK);

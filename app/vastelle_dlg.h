@@ -7,6 +7,8 @@
 #include "res/resource.h"
 #include "view/compare_view.h"
 
+#include <atomic>
+#include <memory>
 #include <opencv2/core.hpp>
 #include <thread>
 #include <vector>
@@ -65,7 +67,9 @@ public:
     CString m_modelLabel;
     CString m_startupPath;
     std::thread m_worker;
+    std::shared_ptr<std::atomic<bool>> m_stop; // the running job's stop flag
     bool m_busy = false;
+    bool m_resultSaved = false; // m_result has been written to a file
     bool m_layoutReady = false;
     int m_viewTop = 0;
     int m_margin = 0;

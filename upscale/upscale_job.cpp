@@ -15,11 +15,13 @@ void RunUpscaleJob(UpscaleJob& job) {
                      static_cast<LPARAM>(total));
     };
     try {
-        outcome->result = UpscaleImage(job.source, job.model, progress);
+        outcome->result = UpscaleImage(job.source, job.model, progress, job.stop.get());
         progress = nullptr;
         auto t1 = std::chrono::steady_clock::now();
         auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t1 - t0).count();
         outcome->seconds = static_cast<double>(ns) / 1000000000.0;
+    } catch (const UpscaleStopped&) {
+        outcome->stopped = true;
     } catch (const std::exception& e) {
         outcome->error = UpscaleErrorText(e);
     }

@@ -4,6 +4,8 @@
 #include "models/model_catalog.h"
 #include "platform/window.h"
 
+#include <atomic>
+#include <memory>
 #include <opencv2/core.hpp>
 #include <string>
 
@@ -15,6 +17,8 @@ struct UpscaleJob {
     HWND window = nullptr; // receives both messages
     cv::Mat source;        // header copy: pixels shared, never written
     ModelInfo model;
+    // Raised by the dialog to end the job after the tile in progress; may be null.
+    std::shared_ptr<std::atomic<bool>> stop;
 };
 
 // Allocated by the worker and handed to the window with WM_UPSCALE_DONE.
@@ -22,6 +26,7 @@ struct UpscaleOutcome {
     cv::Mat result;
     std::string error; // UTF-8; non-empty exactly when the job failed
     double seconds = 0;
+    bool stopped = false; // the stop flag ended the job: no result, no error
 };
 
 // The worker body: runs the job and posts one WM_UPSCALE_DONE, after a WM_UPSCALE_PROGRESS per

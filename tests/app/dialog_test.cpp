@@ -264,7 +264,7 @@ TEST_F(DialogTest, AsksBeforeAResultAbove150Megapixels) {
     EXPECT_EQ(boxes[0].text.rfind(u"Upscale failed.", 0), 0u);
 }
 
-TEST_F(DialogTest, WhileBusyDropsAreIgnoredAndClosingIsRefused) {
+TEST_F(DialogTest, WhileBusyDropsAreIgnoredAndClosingAsksToStop) {
     Open();
     std::string first = WriteImage("first.png", 300, 200);
     std::string second = WriteImage("second.png", 50, 40);
@@ -276,10 +276,14 @@ TEST_F(DialogTest, WhileBusyDropsAreIgnoredAndClosingIsRefused) {
     // Messages are handled on this thread, so the job cannot end before these run.
     vtest::DropFiles(dialog.m_hWnd, {U(second)});
     EXPECT_EQ(dialog.m_sourcePath, WidePath(first));
+    // Closing asks whether to stop; No (the default) lets the job run on.
     dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-    EXPECT_EQ(vtest::TakeBeeps(), std::vector<UINT>{MB_ICONWARNING});
-    EXPECT_EQ(Text(Item(IDC_STATUS)),
-              CString(u"Still upscaling. Close the window once it finishes."));
+    auto boxes = vtest::TakeMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, u"Stop the upscale?");
+    EXPECT_EQ(boxes[0].type, MB_ICONQUESTION | MB_YESNO | MB_DEFBUTTON2);
+    EXPECT_EQ(boxes[0].answer, IDNO);
+    EXPECT_TRUE(dialog.m_busy);
     EXPECT_TRUE(IsWindowVisible(dialog.m_hWnd));
     // A second click does nothing while busy.
     Click(IDC_UPSCALE);
@@ -288,6 +292,7 @@ TEST_F(DialogTest, WhileBusyDropsAreIgnoredAndClosingIsRefused) {
     EXPECT_EQ(std::count_if(dialog.messages.begin(), dialog.messages.end(),
                             [](const auto& m) { return m.message == WM_UPSCALE_DONE; }),
               1);
+    EXPECT_EQ(dialog.m_result.cols, 600);
 
     // Idle again: a drop opens the first file; Esc closes; Enter never does.
     vtest::DropFiles(dialog.m_hWnd, {U(second), U(first)});
@@ -297,6 +302,87 @@ TEST_F(DialogTest, WhileBusyDropsAreIgnoredAndClosingIsRefused) {
     dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     EXPECT_TRUE(IsWindowVisible(dialog.m_hWnd));
     dialog.SendMessage(WM_CLOSE, 0, 0);
+    EXPECT_FALSE(IsWindowVisible(dialog.m_hWnd));
+}
+
+TEST_F(DialogTest, YesToStopEndsAManyTileJobAfterItsTileAndKeepsTheEarlierResult) {
+    Open();
+    // 36 tiles; the first run finishes and gives the earlier result.
+    std::string image = WriteImage("large.png", 1536, 1536);
+    ASSERT_TRUE(dialog.LoadSourceImage(WidePath(image)));
+    SelectModel(u"FSRCNN \u00D72");
+    Click(IDC_UPSCALE);
+    ASSERT_TRUE(WaitIdle());
+    const cv::Mat earlier = dialog.m_result;
+    ASSERT_EQ(earlier.cols, 3072);
+    const uchar* source = dialog.m_source.data;
+    dialog.messages.clear();
+
+    // The close button on a running job: Yes stops it between tiles.
+    SelectModel(u"ESPCN \u00D73");
+    Click(IDC_UPSCALE);
+    ASSERT_TRUE(dialog.m_busy);
+    vtest::QueueMessageBoxAnswer(IDYES);
+    dialog.SendMessage(WM_CLOSE, 0, 0);
+    ASSERT_TRUE(WaitIdle());
+    auto boxes = vtest::TakeMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, u"Stop the upscale?");
+
+    ASSERT_FALSE(dialog.messages.empty());
+    EXPECT_EQ(dialog.messages.back().message, WM_UPSCALE_DONE);
+    EXPECT_LT(dialog.messages.size() - 1, 36u) << "the job ran to its end";
+    EXPECT_EQ(Text(Item(IDC_STATUS)), CString(u"Upscale stopped."));
+    EXPECT_FALSE(IsWindowVisible(Item(IDC_PROGRESS)));
+    EXPECT_TRUE(IsWindowVisible(dialog.m_hWnd));
+    EXPECT_EQ(dialog.m_result.data, earlier.data);
+    EXPECT_EQ(dialog.m_source.data, source);
+    EXPECT_EQ(States(), (std::vector<bool>{true, true, true, true, true, true}));
+}
+
+TEST_F(DialogTest, ClosingWithAnUnsavedResultAsksFirst) {
+    Open();
+    std::string image = WriteImage("cat.png", 60, 40);
+    ASSERT_TRUE(dialog.LoadSourceImage(WidePath(image)));
+    Click(IDC_UPSCALE);
+    ASSERT_TRUE(WaitIdle());
+
+    // Esc, then the close button: No (the default) keeps the window and the result.
+    for (UINT message : {WM_COMMAND, WM_CLOSE}) {
+        if (message == WM_COMMAND)
+            dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        else
+            dialog.SendMessage(WM_CLOSE, 0, 0);
+        auto boxes = vtest::TakeMessageBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, u"Discard the enlarged image?");
+        EXPECT_EQ(boxes[0].type, MB_ICONWARNING | MB_YESNO | MB_DEFBUTTON2);
+        EXPECT_TRUE(IsWindowVisible(dialog.m_hWnd));
+        EXPECT_FALSE(dialog.m_result.empty());
+    }
+
+    // Once saved, closing asks nothing; a newer result is unsaved again.
+    vtest::QueueFileDialogAnswer(U((dir / "kept.png").string()), 1);
+    Click(IDC_SAVE_AS);
+    ASSERT_TRUE(fs::exists(dir / "kept.png"));
+    Click(IDC_UPSCALE);
+    ASSERT_TRUE(WaitIdle());
+    vtest::QueueMessageBoxAnswer(IDYES);
+    dialog.SendMessage(WM_CLOSE, 0, 0);
+    EXPECT_EQ(vtest::TakeMessageBoxes().size(), 1u);
+    EXPECT_FALSE(IsWindowVisible(dialog.m_hWnd));
+}
+
+TEST_F(DialogTest, ASavedResultClosesWithoutAsking) {
+    Open();
+    std::string image = WriteImage("cat.png", 60, 40);
+    ASSERT_TRUE(dialog.LoadSourceImage(WidePath(image)));
+    Click(IDC_UPSCALE);
+    ASSERT_TRUE(WaitIdle());
+    vtest::QueueFileDialogAnswer(U((dir / "kept.png").string()), 1);
+    Click(IDC_SAVE_AS);
+    dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    EXPECT_TRUE(vtest::TakeMessageBoxes().empty());
     EXPECT_FALSE(IsWindowVisible(dialog.m_hWnd));
 }
 
