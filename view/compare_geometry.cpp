@@ -71,6 +71,10 @@ double OriginKeepingPoint(double origin, double p, double oldZoom, double newZoo
     return p / oldZoom + origin - p / newZoom;
 }
 
+double SidewaysWheelOrigin(double originX, short delta, int clientWidth, double zoom) {
+    return originX + delta / 120.0 * clientWidth * kWheelPanFraction / zoom;
+}
+
 int DividerSplit(int clientWidth, double divider) {
     return static_cast<int>(std::lround(clientWidth * divider));
 }

@@ -10,6 +10,7 @@ constexpr double kMaxZoom = 32.0;
 constexpr double kWheelFactor = 1.25;
 constexpr int kDividerGrab = 8;
 constexpr double kCentreFactor = 0.5;
+constexpr double kWheelPanFraction = 0.1;
 
 double ClampZoom(double zoom);
 
@@ -37,6 +38,9 @@ CString ZoomLabelText(double zoom, int imageWidth, int imageHeight);
 double WheelZoom(double zoom, short delta);
 // The origin that keeps the image point at client coordinate `p` in place across a zoom change.
 double OriginKeepingPoint(double origin, double p, double oldZoom, double newZoom);
+// The x origin after a sideways wheel message: a notch (120, positive to the right) moves the
+// view by a tenth of its width; the zoom never changes.
+double SidewaysWheelOrigin(double originX, short delta, int clientWidth, double zoom);
 
 int DividerSplit(int clientWidth, double divider);
 bool DividerHit(int clientWidth, double divider, int x);

@@ -120,6 +120,25 @@ void CCompareView::ZoomActualSize() {
     InvalidateRect(nullptr, FALSE);
 }
 
+void CCompareView::ZoomAboutCentre(short delta) {
+    CRect client;
+    GetClientRect(&client);
+    double newZoom = WheelZoom(m_zoom, delta);
+    m_originX = OriginKeepingPoint(m_originX, client.Width() * kCentreFactor, m_zoom, newZoom);
+    m_originY = OriginKeepingPoint(m_originY, client.Height() * kCentreFactor, m_zoom, newZoom);
+    m_zoom = newZoom;
+    ClampOrigin();
+    InvalidateRect(nullptr, FALSE);
+}
+
+void CCompareView::PanSideways(short delta) {
+    CRect client;
+    GetClientRect(&client);
+    m_originX = SidewaysWheelOrigin(m_originX, delta, client.Width(), m_zoom);
+    ClampOrigin();
+    InvalidateRect(nullptr, FALSE);
+}
+
 BOOL CCompareView::OnEraseBkgnd(CDC*) {
     // OnPaint covers every pixel.
     return TRUE;
@@ -259,10 +278,16 @@ bool CCompareView::HitTestDivider(POINT point) {
     return DividerHit(client.Width(), m_divider, point.x);
 }
 
-BOOL CCompareView::OnMouseWheel(UINT, short delta, CPoint point) {
+BOOL CCompareView::OnMouseWheel(UINT flags, short delta, CPoint point) {
     // Consumed with or without an image.
     if (!m_hbmLeft)
         return TRUE;
+    // Shift turns the wheel sideways, as touchpads and other programs do: turning it away
+    // from the user moves the view left.
+    if (flags & MK_SHIFT) {
+        PanSideways(static_cast<short>(-delta));
+        return TRUE;
+    }
     CPoint p = point;
     ScreenToClient(&p);
     double newZoom = WheelZoom(m_zoom, delta);
@@ -273,6 +298,11 @@ BOOL CCompareView::OnMouseWheel(UINT, short delta, CPoint point) {
     ClampOrigin();
     InvalidateRect(nullptr, FALSE);
     return TRUE;
+}
+
+void CCompareView::OnMouseHWheel(UINT, short delta, CPoint) {
+    if (m_hbmLeft)
+        PanSideways(delta);
 }
 
 void CCompareView::OnLButtonDown(UINT, CPoint point) {

@@ -23,6 +23,8 @@ public:
     bool HasImage() const { return m_hbmLeft != nullptr; }
     void ZoomToFit();
     void ZoomActualSize();
+    // A wheel notch's zoom (delta 120 in, -120 out) about the centre of the control.
+    void ZoomAboutCentre(short delta);
 
     enum { DragNone = 0, DragDivider = 1, DragPan = 2 };
 
@@ -49,12 +51,14 @@ protected:
     void OnLButtonDblClk(UINT flags, CPoint point);
     void OnMouseMove(UINT flags, CPoint point);
     BOOL OnMouseWheel(UINT flags, short delta, CPoint point);
+    void OnMouseHWheel(UINT flags, short delta, CPoint point);
     BOOL OnSetCursor(CWnd* window, UINT hitTest, UINT message);
     void OnCaptureChanged(CWnd* window);
     DECLARE_MESSAGE_MAP()
 
 private:
     void ClampOrigin();
+    void PanSideways(short delta);
     bool HitTestDivider(POINT point);
     void DeleteBitmaps();
     void DrawImageRegion(CDC* dc, HBITMAP bitmap, const RECT& region);

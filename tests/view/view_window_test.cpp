@@ -292,6 +292,42 @@ TEST_F(CompareViewTest, WheelZoomsAroundTheCursorWithinItsLimits) {
     EXPECT_EQ(view.m_zoom, 0.02);
 }
 
+TEST_F(CompareViewTest, ShiftWheelPansSidewaysAndNeverZooms) {
+    view.SetImage(Solid(2000, 1200, kBlue));
+    view.ZoomActualSize();
+    const double zoom = view.m_zoom, x = view.m_originX, y = view.m_originY;
+    POINT p = {300, 200};
+    view.ClientToScreen(&p);
+    auto shiftWheel = [&](short delta) {
+        return view.SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(MK_SHIFT, static_cast<WORD>(delta)),
+                                MAKELPARAM(static_cast<WORD>(p.x), static_cast<WORD>(p.y)));
+    };
+    // A notch away from the user moves the view left by a tenth of its width.
+    EXPECT_EQ(shiftWheel(120), TRUE);
+    EXPECT_EQ(view.m_zoom, zoom);
+    EXPECT_DOUBLE_EQ(view.m_originX, x - client.Width() * 0.1);
+    EXPECT_EQ(view.m_originY, y);
+    shiftWheel(-240);
+    EXPECT_DOUBLE_EQ(view.m_originX, x + client.Width() * 0.1);
+    // The pan stops at the image's edge.
+    for (int i = 0; i < 40; ++i)
+        shiftWheel(-120);
+    EXPECT_DOUBLE_EQ(view.m_originX, 2000.0 - client.Width());
+    EXPECT_EQ(view.m_zoom, zoom);
+}
+
+TEST_F(CompareViewTest, ZoomAboutCentreKeepsTheCentralImagePoint) {
+    view.SetImage(Solid(2000, 1200, kBlue));
+    const double cx = client.Width() * 0.5, cy = client.Height() * 0.5;
+    const double zoom = view.m_zoom, ix = ImageX(cx), iy = ImageY(cy);
+    view.ZoomAboutCentre(120);
+    EXPECT_DOUBLE_EQ(view.m_zoom, zoom * 1.25);
+    EXPECT_NEAR(ImageX(cx), ix, 1e-9);
+    EXPECT_NEAR(ImageY(cy), iy, 1e-9);
+    view.ZoomAboutCentre(-120);
+    EXPECT_DOUBLE_EQ(view.m_zoom, zoom);
+}
+
 TEST_F(CompareViewTest, EmptyViewConsumesWheelAndIgnoresClicks) {
     EXPECT_EQ(Wheel(100, 100, 120), TRUE);
     EXPECT_EQ(view.m_zoom, 1.0);
