@@ -2,6 +2,7 @@
 #include "platform/ui/shell/shell_seams.h"
 #include "platform/ui/window_impl.h"
 
+#include <QLayout>
 #include <QMessageBox>
 
 int MessageBoxW(HWND owner, const WCHAR* text, const WCHAR* caption, UINT type) {
@@ -40,14 +41,22 @@ int MessageBoxW(HWND owner, const WCHAR* text, const WCHAR* caption, UINT type) 
     default:
         break;
     }
+    const bool second = (type & 0xF00) == MB_DEFBUTTON2;
     if (buttons == MB_YESNO) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        box.setDefaultButton(QMessageBox::Yes);
+        box.setDefaultButton(second ? QMessageBox::No : QMessageBox::Yes);
     } else if (buttons == MB_OKCANCEL) {
         box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        box.setDefaultButton(second ? QMessageBox::Cancel : QMessageBox::Ok);
     } else {
         box.setStandardButtons(QMessageBox::Ok);
     }
+    // A message box is a fixed dialog with a title and a close button, nothing to resize,
+    // minimize or maximize.
+    box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                       Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    if (box.layout())
+        box.layout()->setSizeConstraint(QLayout::SetFixedSize);
     box.setWindowModality(Qt::ApplicationModal);
     int result = box.exec();
     switch (result) {
