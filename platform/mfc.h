@@ -106,6 +106,14 @@ protected:                                                                      
     {WM_MOUSEWHEEL, 0, 0,                                                                          \
      AFX_THUNK(return _t->OnMouseWheel(LOWORD(wParam), GET_WHEEL_DELTA_WPARAM(wParam),             \
                                        CPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam))))},
+#define ON_WM_MOUSEHWHEEL()                                                                        \
+    {                                                                                              \
+        WM_MOUSEHWHEEL, 0, 0,                                                                      \
+            AFX_THUNK(_t->OnMouseHWheel(LOWORD(wParam), GET_WHEEL_DELTA_WPARAM(wParam),            \
+                                        CPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)));       \
+                      return 0)                                                                    \
+    }                                                                                              \
+    ,
 #define ON_WM_SETCURSOR()                                                                          \
     {WM_SETCURSOR, 0, 0,                                                                           \
      AFX_THUNK(return _t->OnSetCursor(CWnd::FromHandle(reinterpret_cast<HWND>(wParam)),            \
@@ -192,6 +200,8 @@ public:
 
     // Message dispatch: the window procedure of every window with an object attached.
     virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+    // Sees each key no control used before the dialog does; TRUE when it used the key.
+    virtual BOOL PreTranslateMessage(MSG*) { return FALSE; }
     virtual BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
     virtual BOOL OnCommand(WPARAM wParam, LPARAM lParam);
     virtual LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);

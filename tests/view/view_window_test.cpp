@@ -5,6 +5,8 @@
 #include "view/compare_view.h"
 
 #include <QApplication>
+#include <QWheelEvent>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -314,6 +316,23 @@ TEST_F(CompareViewTest, ShiftWheelPansSidewaysAndNeverZooms) {
         shiftWheel(-120);
     EXPECT_DOUBLE_EQ(view.m_originX, 2000.0 - client.Width());
     EXPECT_EQ(view.m_zoom, zoom);
+}
+
+TEST_F(CompareViewTest, ASidewaysWheelFromQtPansAndNeverZooms) {
+    view.SetImage(Solid(2000, 1200, kBlue));
+    view.ZoomActualSize();
+    const double zoom = view.m_zoom, x = view.m_originX;
+    POINT p = {398, 248};
+    view.ClientToScreen(&p);
+    QWidget* target = QApplication::widgetAt(p.x, p.y);
+    ASSERT_NE(target, nullptr);
+    const QPointF global(p.x, p.y);
+    // Qt counts a tilt to the left as positive.
+    QWheelEvent right(target->mapFromGlobal(global), global, QPoint(), QPoint(-120, 0),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &right);
+    EXPECT_EQ(view.m_zoom, zoom);
+    EXPECT_DOUBLE_EQ(view.m_originX, x + client.Width() * 0.1);
 }
 
 TEST_F(CompareViewTest, ZoomAboutCentreKeepsTheCentralImagePoint) {

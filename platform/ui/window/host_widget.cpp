@@ -145,21 +145,27 @@ void HostWidget::mouseMoveEvent(QMouseEvent* event) {
 void HostWidget::wheelEvent(QWheelEvent* event) {
     if (!m_hwnd || m_hwnd->destroyed)
         return;
-    // Qt reports eighths of a degree: 120 per notch, finer wheels in proportion.
+    // Qt reports eighths of a degree: 120 per notch, finer wheels in proportion. A sideways
+    // wheel (or touchpad) is WM_MOUSEHWHEEL, positive to the right; Qt counts left as positive.
     int delta = event->angleDelta().y();
-    if (delta == 0)
-        delta = event->angleDelta().x();
+    UINT message = WM_MOUSEWHEEL;
+    if (delta == 0 && event->angleDelta().x() != 0) {
+        delta = -event->angleDelta().x();
+        message = WM_MOUSEHWHEEL;
+    }
     delta = std::clamp(delta, -32768, 32767);
     QPoint global = event->globalPosition().toPoint();
     WPARAM wParam = MAKEWPARAM(static_cast<WORD>(KeyState(event->buttons(), event->modifiers())),
                                static_cast<WORD>(static_cast<short>(delta)));
     LPARAM lParam = MAKELPARAM(static_cast<WORD>(static_cast<short>(global.x())),
                                static_cast<WORD>(static_cast<short>(global.y())));
-    DispatchMessageTo(m_hwnd, WM_MOUSEWHEEL, wParam, lParam);
+    DispatchMessageTo(m_hwnd, message, wParam, lParam);
     event->accept();
 }
 
 void HostWidget::keyPressEvent(QKeyEvent* event) {
+    if (m_hwnd && !m_hwnd->destroyed && ForwardKeyToDialog(m_hwnd, event))
+        return;
     if (!m_hwnd || m_hwnd->destroyed || !DialogKeyPress(m_hwnd, event->key()))
         QWidget::keyPressEvent(event);
 }
