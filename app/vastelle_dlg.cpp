@@ -26,9 +26,40 @@ ON_BN_CLICKED(IDC_SAVE_AS, OnSaveAs)
 ON_BN_CLICKED(IDC_FIT, OnFit)
 ON_BN_CLICKED(IDC_ACTUAL_SIZE, OnActualSize)
 ON_CBN_SELCHANGE(IDC_MODEL, OnModelChanged)
+ON_COMMAND(ID_APP_ABOUT, OnKeyAbout)
+ON_COMMAND(ID_FILE_OPEN, OnKeyOpen)
+ON_COMMAND(ID_FILE_SAVE, OnKeySave)
+ON_COMMAND(ID_FILE_CLOSE, OnKeyClose)
+ON_COMMAND(ID_APP_EXIT, OnKeyClose)
+ON_COMMAND(ID_VIEW_ZOOM_IN, OnKeyZoomIn)
+ON_COMMAND(ID_VIEW_ZOOM_OUT, OnKeyZoomOut)
+ON_COMMAND(ID_VIEW_FIT, OnKeyFit)
+ON_COMMAND(ID_VIEW_ACTUAL_SIZE, OnKeyActualSize)
 ON_MESSAGE(WM_UPSCALE_PROGRESS, OnUpscaleProgress)
 ON_MESSAGE(WM_UPSCALE_DONE, OnUpscaleDone)
 END_MESSAGE_MAP()
+
+namespace {
+
+// F1 opens the About box (the window manager owns Alt+Space); Ctrl+Q and Ctrl+W close.
+const ACCEL kKeys[] = {
+    {FVIRTKEY, VK_F1, ID_APP_ABOUT},
+    {FVIRTKEY | FCONTROL, 'O', ID_FILE_OPEN},
+    {FVIRTKEY | FCONTROL, 'S', ID_FILE_SAVE},
+    {FVIRTKEY | FCONTROL, 'Q', ID_APP_EXIT},
+    {FVIRTKEY | FCONTROL, 'W', ID_FILE_CLOSE},
+    {FVIRTKEY | FCONTROL, VK_OEM_PLUS, ID_VIEW_ZOOM_IN},
+    {FVIRTKEY | FCONTROL | FSHIFT, VK_OEM_PLUS, ID_VIEW_ZOOM_IN}, // "+" is shifted on many layouts
+    {FVIRTKEY | FCONTROL, VK_ADD, ID_VIEW_ZOOM_IN},
+    {FVIRTKEY | FCONTROL, VK_OEM_MINUS, ID_VIEW_ZOOM_OUT},
+    {FVIRTKEY | FCONTROL, VK_SUBTRACT, ID_VIEW_ZOOM_OUT},
+    {FVIRTKEY | FCONTROL, '0', ID_VIEW_FIT},
+    {FVIRTKEY | FCONTROL, VK_NUMPAD0, ID_VIEW_FIT},
+    {FVIRTKEY | FCONTROL, '1', ID_VIEW_ACTUAL_SIZE},
+    {FVIRTKEY | FCONTROL, VK_NUMPAD0 + 1, ID_VIEW_ACTUAL_SIZE},
+};
+
+} // namespace
 
 CVastelleDlg::CVastelleDlg(CWnd* parent) : CDialogEx(IDD_MAIN_DIALOG, parent) {
     m_hIcon = LoadIconW(nullptr, IDI_APPLICATION);
@@ -97,6 +128,7 @@ BOOL CVastelleDlg::OnInitDialog() {
     LayoutControls(client.Width(), client.Height());
 
     DragAcceptFiles(TRUE);
+    m_hAccel = CreateAcceleratorTableW(kKeys, static_cast<int>(sizeof(kKeys) / sizeof(kKeys[0])));
 
     if (!m_startupPath.IsEmpty())
         LoadSourceImage(m_startupPath);
@@ -179,6 +211,10 @@ void CVastelleDlg::OnCancel() {
 }
 
 void CVastelleDlg::OnDestroy() {
+    if (m_hAccel) {
+        DestroyAcceleratorTable(m_hAccel);
+        m_hAccel = nullptr;
+    }
     if (m_stop)
         m_stop->store(true);
     if (m_worker.joinable())
@@ -191,6 +227,43 @@ void CVastelleDlg::OnSysCommand(UINT nID, LPARAM lParam) {
         ShowAboutBox(m_hWnd);
     else
         CDialogEx::OnSysCommand(nID, lParam);
+}
+
+// ---- Keyboard shortcuts ----------------------------------------------------------------------
+
+BOOL CVastelleDlg::PreTranslateMessage(MSG* msg) {
+    if (m_hAccel && TranslateAcceleratorW(m_hWnd, m_hAccel, msg))
+        return TRUE;
+    return CDialogEx::PreTranslateMessage(msg);
+}
+
+void CVastelleDlg::ClickIfEnabled(int id) {
+    CWnd* button = GetDlgItem(id);
+    if (button && button->IsWindowEnabled())
+        SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                    reinterpret_cast<LPARAM>(button->m_hWnd));
+}
+
+void CVastelleDlg::OnKeyAbout() {
+    ShowAboutBox(m_hWnd);
+}
+
+// The zoom keys go with Fit and 1:1.
+void CVastelleDlg::OnKeyZoomIn() {
+    CWnd* fit = GetDlgItem(IDC_FIT);
+    if (fit && fit->IsWindowEnabled())
+        m_view.ZoomAboutCentre(120);
+}
+
+void CVastelleDlg::OnKeyZoomOut() {
+    CWnd* fit = GetDlgItem(IDC_FIT);
+    if (fit && fit->IsWindowEnabled())
+        m_view.ZoomAboutCentre(-120);
+}
+
+// As the close button: through the system command, so every way of closing asks the same.
+void CVastelleDlg::OnKeyClose() {
+    SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
 }
 
 // ---- Layout ----------------------------------------------------------------------------------

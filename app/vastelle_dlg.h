@@ -33,6 +33,7 @@ protected:
     BOOL OnInitDialog() override;
     void OnOK() override;
     void OnCancel() override;
+    BOOL PreTranslateMessage(MSG* msg) override;
 
     void OnSysCommand(UINT nID, LPARAM lParam);
     void OnSize(UINT nType, int cx, int cy);
@@ -45,6 +46,16 @@ protected:
     void OnFit();
     void OnActualSize();
     void OnModelChanged();
+    // Keyboard shortcuts: each does what its button does, and only while the button is enabled.
+    void ClickIfEnabled(int id);
+    void OnKeyAbout();
+    void OnKeyOpen() { ClickIfEnabled(IDC_OPEN_IMAGE); }
+    void OnKeySave() { ClickIfEnabled(IDC_SAVE_AS); }
+    void OnKeyFit() { ClickIfEnabled(IDC_FIT); }
+    void OnKeyActualSize() { ClickIfEnabled(IDC_ACTUAL_SIZE); }
+    void OnKeyZoomIn();
+    void OnKeyZoomOut();
+    void OnKeyClose();
     LRESULT OnUpscaleProgress(WPARAM wParam, LPARAM lParam);
     LRESULT OnUpscaleDone(WPARAM wParam, LPARAM lParam);
 
@@ -56,6 +67,7 @@ protected:
 
 public:
     HICON m_hIcon;
+    HACCEL m_hAccel = nullptr;
     CCompareView m_view;
     CComboBox m_modelCombo;
     CProgressCtrl m_progress;

@@ -89,6 +89,16 @@ constexpr int GWLP_ID = -12;
 HDC BeginPaint(HWND window, PAINTSTRUCT* paint);
 BOOL EndPaint(HWND window, const PAINTSTRUCT* paint);
 
+// Keyboard. A key that no control uses reaches the dialog as WM_FORWARDMSG (lParam: the
+// WM_KEYDOWN or WM_SYSKEYDOWN MSG) before the dialog's own keys (Esc, Enter); a nonzero result
+// means the key was used.
+SHORT GetKeyState(int virtualKey); // high bit set while the key is down (Shift, Ctrl, Alt)
+HACCEL CreateAcceleratorTableW(const ACCEL* entries, int count);
+BOOL DestroyAcceleratorTable(HACCEL table);
+// A key-down MSG matching an entry (key and exactly its Shift, Ctrl and Alt) sends WM_COMMAND
+// with the entry's command, 1 in the high word and no control; returns 1 then, else 0.
+int TranslateAcceleratorW(HWND window, HACCEL table, MSG* message);
+
 // Mouse capture and cursors
 HWND SetCapture(HWND window);
 BOOL ReleaseCapture();

@@ -14,3 +14,14 @@
 #define IDC_PROGRESS 1008
 
 #define IDM_ABOUTBOX 0x0010
+
+// Commands of the keyboard shortcuts.
+#define ID_APP_ABOUT 0xE140
+#define ID_FILE_OPEN 0xE101
+#define ID_FILE_CLOSE 0xE102
+#define ID_FILE_SAVE 0xE103
+#define ID_APP_EXIT 0xE141
+#define ID_VIEW_ZOOM_IN 0x8001
+#define ID_VIEW_ZOOM_OUT 0x8002
+#define ID_VIEW_FIT 0x8003
+#define ID_VIEW_ACTUAL_SIZE 0x8004

@@ -7,6 +7,7 @@
 
 #include <QEvent>
 #include <QFont>
+#include <QKeyEvent>
 #include <QMargins>
 #include <QWidget>
 
@@ -91,6 +92,8 @@ WindowKind ControlKindFromClass(const std::u16string& className, WORD atom);
 LRESULT DefDlgProcInternal(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 // Escape and Enter in a dialog; false when the key is not the dialog manager's.
 bool DialogKeyPress(HWND dialog, int key);
+// Offers a key no control used to the dialog as WM_FORWARDMSG; true when it was used.
+bool ForwardKeyToDialog(HWND dialog, const QKeyEvent* event);
 // The client area inside the window's widget (inside the frame the layer draws).
 QRect ClientArea(HWND window);
 // Sends WM_PAINT while `painter` paints the client area, for BeginPaint.

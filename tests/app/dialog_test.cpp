@@ -15,6 +15,8 @@
 #include <opencv2/imgproc.hpp>
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -383,6 +385,95 @@ TEST_F(DialogTest, ASavedResultClosesWithoutAsking) {
     Click(IDC_SAVE_AS);
     dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     EXPECT_TRUE(vtest::TakeMessageBoxes().empty());
+    EXPECT_FALSE(IsWindowVisible(dialog.m_hWnd));
+}
+
+// A key pressed on a widget of the dialog, as Qt delivers it.
+void Press(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier) {
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(widget, &press);
+}
+
+QWidget* TopLevel(const QString& title) {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->isVisible() && widget->windowTitle() == title)
+            return widget;
+    return nullptr;
+}
+
+TEST_F(DialogTest, KeysDoWhatTheirButtonsDoWhenEnabled) {
+    Open();
+    QWidget* window = TopLevel(QStringLiteral("Vastelle"));
+    ASSERT_NE(window, nullptr);
+    // Keys on a button the focus may be on reach the dialog too.
+    QWidget* upscale = nullptr;
+    for (QWidget* w : window->findChildren<QWidget*>())
+        if (w->property("text").toString() == QStringLiteral("&Upscale"))
+            upscale = w;
+    ASSERT_NE(upscale, nullptr);
+
+    // Nothing to save, fit or zoom yet.
+    Press(window, Qt::Key_S);
+    Press(window, Qt::Key_Plus);
+    Press(window, Qt::Key_1);
+    EXPECT_TRUE(vtest::TakeFileDialogs().empty());
+    EXPECT_EQ(dialog.m_view.m_zoom, 1.0);
+
+    vtest::QueueFileDialogCancel();
+    Press(upscale, Qt::Key_O);
+    auto dialogs = vtest::TakeFileDialogs();
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_TRUE(dialogs[0].open);
+
+    std::string image = WriteImage("cat.png", 600, 400);
+    ASSERT_TRUE(dialog.LoadSourceImage(WidePath(image)));
+    const double fit = dialog.m_view.m_zoom;
+    Press(window, Qt::Key_1);
+    EXPECT_EQ(dialog.m_view.m_zoom, 1.0);
+    Press(window, Qt::Key_Equal);
+    EXPECT_DOUBLE_EQ(dialog.m_view.m_zoom, 1.25);
+    Press(window, Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_DOUBLE_EQ(dialog.m_view.m_zoom, 1.5625);
+    Press(window, Qt::Key_Minus);
+    Press(window, Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier);
+    EXPECT_DOUBLE_EQ(dialog.m_view.m_zoom, 1.0);
+    Press(window, Qt::Key_0);
+    EXPECT_DOUBLE_EQ(dialog.m_view.m_zoom, fit);
+    Press(window, Qt::Key_O, Qt::NoModifier); // no Ctrl: not a shortcut
+    EXPECT_TRUE(vtest::TakeFileDialogs().empty());
+
+    // Busy: opening and saving are off, as their buttons are.
+    Click(IDC_UPSCALE);
+    ASSERT_TRUE(dialog.m_busy);
+    Press(window, Qt::Key_O);
+    EXPECT_TRUE(vtest::TakeFileDialogs().empty());
+    ASSERT_TRUE(WaitIdle());
+    vtest::QueueFileDialogCancel();
+    Press(window, Qt::Key_S);
+    dialogs = vtest::TakeFileDialogs();
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_FALSE(dialogs[0].open);
+
+    // F1 opens the About box.
+    bool aboutSeen = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* about = TopLevel(QStringLiteral("About Vastelle"));
+        aboutSeen = about != nullptr;
+        if (about)
+            Press(about, Qt::Key_Escape, Qt::NoModifier);
+    });
+    Press(window, Qt::Key_F1, Qt::NoModifier);
+    EXPECT_TRUE(aboutSeen);
+
+    // Ctrl+W and Ctrl+Q close like the close button: the unsaved result is asked about first.
+    Press(window, Qt::Key_W);
+    auto boxes = vtest::TakeMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, u"Discard the enlarged image?");
+    EXPECT_TRUE(IsWindowVisible(dialog.m_hWnd));
+    vtest::QueueMessageBoxAnswer(IDYES);
+    Press(upscale, Qt::Key_Q);
+    EXPECT_EQ(vtest::TakeMessageBoxes().size(), 1u);
     EXPECT_FALSE(IsWindowVisible(dialog.m_hWnd));
 }
 

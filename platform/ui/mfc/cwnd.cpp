@@ -172,6 +172,8 @@ HICON CWnd::SetIcon(HICON icon, BOOL big) {
 }
 
 LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_FORWARDMSG && lParam)
+        return PreTranslateMessage(reinterpret_cast<MSG*>(lParam));
     CurrentMessageScope scope(message, wParam, lParam);
     LRESULT result = 0;
     if (!OnWndMsg(message, wParam, lParam, &result))
@@ -202,6 +204,9 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
 BOOL CWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
     UINT id = LOWORD(wParam);
     UINT code = HIWORD(wParam);
+    // An accelerator (code 1, no control) is a command like a menu's.
+    if (code == 1 && lParam == 0)
+        code = 0;
     for (const AFX_MSGMAP* map = GetMessageMap(); map;
          map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr) {
         for (const AFX_MSGMAP_ENTRY* entry = map->entries; entry->handler; ++entry) {
