@@ -86,6 +86,7 @@ LONG_PTR GetWindowLongPtrW(HWND window, int index);
 constexpr int GWL_STYLE = -16;
 constexpr int GWL_EXSTYLE = -20;
 constexpr int GWLP_ID = -12;
+constexpr int GWLP_WNDPROC = -4;
 HDC BeginPaint(HWND window, PAINTSTRUCT* paint);
 BOOL EndPaint(HWND window, const PAINTSTRUCT* paint);
 

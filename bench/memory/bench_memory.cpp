@@ -12,7 +12,7 @@
 #include "app/vastelle_dlg.h"
 #include "platform/codepage.h"
 #include "platform/system.h"
-#include "platform/testing.h"
+#include "tests/support/vtest.h"
 #include "upscale/upscale_job.h"
 
 #include <QApplication>
@@ -83,6 +83,7 @@ cv::Mat PhotoLike(int width, int height) {
 int RunChild(int argc, char** argv, const std::string& photo, const std::string& algorithm,
              int scale) {
     QApplication app(argc, argv);
+    vtest::InstallTestModalHost(); // the boxes the run raises are answered, not shown
     CVastelleDlg dialog;
     if (!dialog.Create(IDD_MAIN_DIALOG)) {
         std::printf("error dialog\n");

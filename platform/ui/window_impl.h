@@ -2,7 +2,6 @@
 // turn Qt events into window messages.
 #pragma once
 
-#include "platform/mfc.h"
 #include "platform/window.h"
 
 #include <QEvent>
@@ -53,8 +52,8 @@ struct HICON__ {
 struct HWND__ {
     WindowKind kind = WindowKind::Custom;
     QWidget* widget = nullptr;
-    CWnd* object = nullptr; // the framework object attached, if any
-    HWND parent = nullptr;  // parent of a child window, owner of a top-level one
+    WNDPROC procedure = nullptr; // installed window procedure; null: the default behaviour
+    HWND parent = nullptr;       // parent of a child window, owner of a top-level one
     DWORD style = 0;
     DWORD exStyle = 0;
     int id = 0;
@@ -74,13 +73,19 @@ struct HWND__ {
 
 // Creates a record (and makes the handle live for PostMessageW).
 HWND NewWindowRecord(WindowKind kind);
+// Runs `hook` on the next window record created on this thread, before the window receives any
+// message; a null hook cancels. The framework attaches its window objects this way.
+using WindowCreationHook = void (*)(HWND window, void* context);
+void HookNextWindowCreation(WindowCreationHook hook, void* context);
+// Runs `hook` on each record just before it is freed, long after the window was destroyed.
+void SetWindowRecordFreedHook(void (*hook)(HWND window));
 // Posts a Qt event to a window that is still live, atomically with destruction; the event is
 // deleted when the window is gone.
 bool PostToLiveWindow(HWND window, QEvent* event);
 // The handle of a widget created by the layer, or null.
 HWND HandleFromWidget(const QWidget* widget);
 void BindWidget(HWND window, QWidget* widget);
-// Sends a message to a window's procedure (object, dialog procedure or built-in control).
+// Sends a message to a window's procedure (installed, dialog procedure or built-in control).
 LRESULT DispatchMessageTo(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // Built-in control behaviour; returns false when the message is not a control message.
 bool ControlProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
@@ -110,15 +115,11 @@ void SendDroppedFiles(HWND window, const std::vector<std::u16string>& paths);
 void ApplyMinMaxInfo(HWND window);
 // Shows the system menu of a top-level window at a global position and runs the choice.
 void ShowSystemMenu(HWND window, const QPoint& globalPos);
-// Records the dialog-procedure attachment for windows created from templates.
-void AttachObject(HWND window, CWnd* object);
 // Creates a dialog from a template in memory (classic or extended form).
 HWND CreateDialogFromTemplate(const void* dialogTemplate, HWND owner, DLGPROC procedure,
-                              LPARAM initParam, CWnd* object, bool modal);
+                              LPARAM initParam, bool modal);
 // Runs the modal loop of a dialog until EndDialog; returns its result.
 INT_PTR RunModalLoop(HWND dialog);
-// Drops the framework's temporary wrapper of a window whose record is being freed.
-void ForgetTemporaryWindow(HWND window);
 // Text of a window held by the layer (captions, control texts).
 std::u16string WindowText(HWND window);
 void SetWindowTextInternal(HWND window, const std::u16string& text);

@@ -4,7 +4,7 @@
 #include "app/vastelle_dlg.h"
 #include "platform/codepage.h"
 #include "platform/system.h"
-#include "platform/testing.h"
+#include "tests/support/vtest.h"
 #include "upscale/upscale_job.h"
 
 #include <gtest/gtest.h>

@@ -6,8 +6,8 @@
 #include "imageio/image_file.h"
 #include "platform/codepage.h"
 #include "platform/system.h"
-#include "platform/testing.h"
 #include "tests/support/cstring_print.h"
+#include "tests/support/vtest.h"
 #include "upscale/upscale_job.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The dialog started beside a folder without models.
 #include "app/vastelle_dlg.h"
-#include "platform/testing.h"
 #include "tests/support/cstring_print.h"
+#include "tests/support/vtest.h"
 
 #include <gtest/gtest.h>
 

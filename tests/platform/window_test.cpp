@@ -2,8 +2,8 @@
 // from other threads, and the modal seams.
 #include "platform/codepage.h"
 #include "platform/mfc.h"
-#include "platform/testing.h"
 #include "res/dialog_template.h"
+#include "tests/support/vtest.h"
 
 #include <gtest/gtest.h>
 

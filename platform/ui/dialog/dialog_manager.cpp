@@ -36,12 +36,6 @@ QFont TemplateFont(const DialogTemplate& t) {
 
 } // namespace
 
-void AttachObject(HWND window, CWnd* object) {
-    window->object = object;
-    if (object)
-        object->m_hWnd = window;
-}
-
 BOOL MapDialogRect(HWND dialog, RECT* rect) {
     if (!dialog || !dialog->dialog || !rect)
         return FALSE;
@@ -65,7 +59,7 @@ LONG GetDialogBaseUnits() {
 }
 
 HWND CreateDialogFromTemplate(const void* dialogTemplate, HWND owner, DLGPROC procedure,
-                              LPARAM initParam, CWnd* object, bool modal) {
+                              LPARAM initParam, bool modal) {
     if (!dialogTemplate)
         return nullptr;
     DialogTemplate t = ParseTemplate(dialogTemplate);
@@ -94,7 +88,6 @@ HWND CreateDialogFromTemplate(const void* dialogTemplate, HWND owner, DLGPROC pr
     if (modal && ownerWidget)
         widget->setWindowModality(Qt::ApplicationModal);
     BindWidget(window, widget);
-    AttachObject(window, object);
 
     QFont font = TemplateFont(t);
     widget->setFont(font);
@@ -202,8 +195,7 @@ BOOL EndDialog(HWND dialog, INT_PTR result) {
 
 INT_PTR DialogBoxIndirectParamW(HINSTANCE, const void* dialogTemplate, HWND owner,
                                 DLGPROC procedure, LPARAM initParam) {
-    HWND dialog =
-        CreateDialogFromTemplate(dialogTemplate, owner, procedure, initParam, nullptr, true);
+    HWND dialog = CreateDialogFromTemplate(dialogTemplate, owner, procedure, initParam, true);
     if (!dialog)
         return -1;
     // A modal dialog shows itself even when its template leaves WS_VISIBLE out.
@@ -218,7 +210,7 @@ INT_PTR DialogBoxIndirectParamW(HINSTANCE, const void* dialogTemplate, HWND owne
 
 HWND CreateDialogIndirectParamW(HINSTANCE, const void* dialogTemplate, HWND owner,
                                 DLGPROC procedure, LPARAM initParam) {
-    return CreateDialogFromTemplate(dialogTemplate, owner, procedure, initParam, nullptr, false);
+    return CreateDialogFromTemplate(dialogTemplate, owner, procedure, initParam, false);
 }
 
 LRESULT DefDlgProcInternal(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -30,7 +30,9 @@ INT_PTR CDialog::DoModal() {
     HWND owner = m_pParentWnd ? m_pParentWnd->m_hWnd : nullptr;
     if (!owner && AfxGetMainWnd() && AfxGetMainWnd() != this)
         owner = AfxGetMainWnd()->m_hWnd;
-    HWND dialog = CreateDialogFromTemplate(dialogTemplate, owner, nullptr, 0, this, true);
+    HookWindowCreate(this);
+    HWND dialog = CreateDialogFromTemplate(dialogTemplate, owner, nullptr, 0, true);
+    HookWindowCreate(nullptr);
     if (!dialog)
         return -1;
     INT_PTR result = RunModalLoop(dialog);
@@ -45,8 +47,10 @@ BOOL CDialog::Create(UINT templateId, CWnd* parent) {
     const void* dialogTemplate = FindResourceData(RT_DIALOG_ID, templateId, nullptr);
     if (!dialogTemplate)
         return FALSE;
+    HookWindowCreate(this);
     HWND dialog = CreateDialogFromTemplate(dialogTemplate, parent ? parent->m_hWnd : nullptr,
-                                           nullptr, 0, this, false);
+                                           nullptr, 0, false);
+    HookWindowCreate(nullptr);
     return dialog ? TRUE : FALSE;
 }
 

@@ -9,8 +9,6 @@
 #include <memory>
 #include <vector>
 
-void SetCreatingObject(CWnd* object);
-
 namespace {
 
 struct CurrentMessage {
@@ -20,16 +18,51 @@ struct CurrentMessage {
 };
 thread_local std::vector<CurrentMessage> t_messages;
 
-// Wrappers for windows that have no object of their own; they live as long as the process.
+// Objects attached to windows: the window procedure below finds them here.
+std::map<HWND, CWnd*>& PermanentWindows() {
+    static std::map<HWND, CWnd*> windows;
+    return windows;
+}
+
+// Wrappers for windows that have no object of their own; each lives as long as the window's
+// record.
 std::map<HWND, std::unique_ptr<CWnd>>& TemporaryWindows() {
     static std::map<HWND, std::unique_ptr<CWnd>> windows;
     return windows;
 }
 
-} // namespace
-
 void ForgetTemporaryWindow(HWND window) {
     TemporaryWindows().erase(window);
+}
+
+// The window procedure of every window with an object attached.
+LRESULT FrameworkWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto it = PermanentWindows().find(window);
+    if (it == PermanentWindows().end())
+        return ::DefWindowProcW(window, message, wParam, lParam);
+    CWnd* object = it->second;
+    LRESULT result = object->WindowProc(message, wParam, lParam);
+    if (message == WM_NCDESTROY) {
+        object->Detach();
+        object->PostNcDestroy();
+    }
+    return result;
+}
+
+void AttachOnCreation(HWND window, void* object) {
+    AttachWindowObject(window, static_cast<CWnd*>(object));
+}
+
+} // namespace
+
+void AttachWindowObject(HWND window, CWnd* object) {
+    PermanentWindows()[window] = object;
+    object->m_hWnd = window;
+    ::SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&FrameworkWindowProc));
+}
+
+void HookWindowCreate(CWnd* object) {
+    HookNextWindowCreation(object ? &AttachOnCreation : nullptr, object);
 }
 
 CurrentMessageScope::CurrentMessageScope(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -53,17 +86,19 @@ CWnd::CWnd() = default;
 
 CWnd::~CWnd() {
     if (m_hWnd && !m_temporary) {
-        HWND window = m_hWnd;
-        ::DestroyWindow(window);
-        m_hWnd = nullptr;
+        ::DestroyWindow(m_hWnd);
+        Detach(); // in case the window was already on its way out
     }
 }
 
 CWnd* CWnd::FromHandle(HWND window) {
     if (!window)
         return nullptr;
-    if (window->object)
-        return window->object;
+    auto permanent = PermanentWindows().find(window);
+    if (permanent != PermanentWindows().end())
+        return permanent->second;
+    static const bool forgetsTemporaries = (SetWindowRecordFreedHook(&ForgetTemporaryWindow), true);
+    (void)forgetsTemporaries;
     auto& temporaries = TemporaryWindows();
     auto it = temporaries.find(window);
     if (it == temporaries.end()) {
@@ -91,12 +126,12 @@ const AFX_MSGMAP* CWnd::GetMessageMap() const {
 
 BOOL CWnd::CreateEx(DWORD exStyle, const WCHAR* className, const WCHAR* windowName, DWORD style,
                     const RECT& rect, CWnd* parent, UINT id, void* param) {
-    SetCreatingObject(this);
+    HookWindowCreate(this);
     HWND window = ::CreateWindowExW(
         exStyle, className, windowName, style, rect.left, rect.top, rect.right - rect.left,
         rect.bottom - rect.top, parent ? parent->m_hWnd : nullptr,
         reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), nullptr, param);
-    SetCreatingObject(nullptr);
+    HookWindowCreate(nullptr);
     return window ? TRUE : FALSE;
 }
 
@@ -109,14 +144,17 @@ BOOL CWnd::DestroyWindow() {
 BOOL CWnd::Attach(HWND window) {
     if (!window || m_hWnd)
         return FALSE;
-    AttachObject(window, this);
+    AttachWindowObject(window, this);
     return TRUE;
 }
 
 HWND CWnd::Detach() {
     HWND window = m_hWnd;
-    if (window && window->object == this)
-        window->object = nullptr;
+    auto it = PermanentWindows().find(window);
+    if (window && it != PermanentWindows().end() && it->second == this) {
+        PermanentWindows().erase(it);
+        ::SetWindowLongPtrW(window, GWLP_WNDPROC, 0);
+    }
     m_hWnd = nullptr;
     return window;
 }

@@ -1,7 +1,14 @@
-// What the framework's files share: the message being handled, for CWnd::Default.
+// What the framework's files share: attaching objects to windows, and the message being
+// handled, for CWnd::Default.
 #pragma once
 
 #include "platform/mfc.h"
+
+// Attaches an object to a window: the framework's window procedure sends it the messages.
+void AttachWindowObject(HWND window, CWnd* object);
+// The next window created on this thread gets `object` attached before its first message;
+// null cancels.
+void HookWindowCreate(CWnd* object);
 
 // Marks a message as the one being handled for the scope's life; scopes nest.
 class CurrentMessageScope {

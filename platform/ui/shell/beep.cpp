@@ -1,12 +1,8 @@
-// MessageBeep: the desktop's bell.
-#include "platform/ui/shell/shell_seams.h"
-#include "platform/ui/window_impl.h"
-
-#include <QApplication>
+// MessageBeep: the modal host's bell.
+#include "platform/ui/shell/modal_host.h"
+#include "platform/window.h"
 
 BOOL MessageBeep(UINT type) {
-    BeepLog().push_back(type);
-    if (!Headless())
-        QApplication::beep();
+    CurrentModalHost().Beep(type);
     return TRUE;
 }

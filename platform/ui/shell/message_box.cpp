@@ -1,27 +1,19 @@
-// Message boxes (MessageBoxW) on QMessageBox.
-#include "platform/ui/shell/shell_seams.h"
+// Message boxes: MessageBoxW through the modal host, and the layer's own box on QMessageBox.
+#include "platform/ui/shell/modal_host.h"
 #include "platform/ui/window_impl.h"
 
 #include <QLayout>
 #include <QMessageBox>
 
 int MessageBoxW(HWND owner, const WCHAR* text, const WCHAR* caption, UINT type) {
-    vtest::MessageBoxRecord record;
-    record.text = text ? text : u"";
-    record.caption = caption ? caption : u"";
-    record.type = type;
+    return CurrentModalHost().ShowMessageBox(owner, text ? text : u"", caption ? caption : u"",
+                                             type);
+}
+
+int ShowQtMessageBox(HWND owner, const std::u16string& text, const std::u16string& caption,
+                     UINT type) {
     UINT buttons = type & 0xF;
-    if (!MessageBoxAnswers().empty() || Headless()) {
-        if (!MessageBoxAnswers().empty()) {
-            record.answer = MessageBoxAnswers().front();
-            MessageBoxAnswers().pop_front();
-        } else {
-            // Nobody can answer a headless box: take the safe choice.
-            record.answer = buttons == MB_YESNO ? IDNO : buttons == MB_OKCANCEL ? IDCANCEL : IDOK;
-        }
-        MessageBoxLog().push_back(record);
-        return record.answer;
-    }
+    int answer = IDOK;
     QMessageBox box(owner && owner->widget ? owner->widget : nullptr);
     box.setWindowTitle(ToQString(caption));
     box.setText(ToQString(text));
@@ -61,18 +53,17 @@ int MessageBoxW(HWND owner, const WCHAR* text, const WCHAR* caption, UINT type) 
     int result = box.exec();
     switch (result) {
     case QMessageBox::Yes:
-        record.answer = IDYES;
+        answer = IDYES;
         break;
     case QMessageBox::No:
-        record.answer = IDNO;
+        answer = IDNO;
         break;
     case QMessageBox::Cancel:
-        record.answer = IDCANCEL;
+        answer = IDCANCEL;
         break;
     default:
-        record.answer = buttons == MB_YESNO ? IDNO : IDOK;
+        answer = buttons == MB_YESNO ? IDNO : IDOK;
         break;
     }
-    MessageBoxLog().push_back(record);
-    return record.answer;
+    return answer;
 }

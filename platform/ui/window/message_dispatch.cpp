@@ -12,8 +12,8 @@ QEvent::Type PostedMessageEvent::EventType() {
 LRESULT DispatchMessageTo(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (!window || window->destroyed)
         return 0;
-    if (window->object)
-        return window->object->WindowProc(message, wParam, lParam);
+    if (window->procedure)
+        return window->procedure(window, message, wParam, lParam);
     if (window->kind == WindowKind::Dialog) {
         DialogState* dialog = window->dialog.get();
         if (dialog && dialog->procedure) {

@@ -19,13 +19,7 @@ std::map<std::u16string, std::unique_ptr<WindowClass>>& Classes() {
     return classes;
 }
 
-thread_local CWnd* t_creatingObject = nullptr;
-
 } // namespace
-
-void SetCreatingObject(CWnd* object) {
-    t_creatingObject = object;
-}
 
 const WCHAR* RegisterWindowClass(UINT classStyle, HCURSOR cursor, HBRUSH background, HICON) {
     static int counter = 0;
@@ -44,8 +38,6 @@ const WCHAR* RegisterWindowClass(UINT classStyle, HCURSOR cursor, HBRUSH backgro
 HWND CreateWindowExW(DWORD exStyle, const WCHAR* className, const WCHAR* windowName, DWORD style,
                      int x, int y, int width, int height, HWND parent, HMENU idOrMenu, HINSTANCE,
                      void* param) {
-    CWnd* object = t_creatingObject;
-    t_creatingObject = nullptr;
     std::u16string name = className ? className : u"";
     auto it = Classes().find(name);
     std::u16string text = windowName ? windowName : u"";
@@ -53,11 +45,8 @@ HWND CreateWindowExW(DWORD exStyle, const WCHAR* className, const WCHAR* windowN
     if (it == Classes().end()) {
         WindowKind kind = ControlKindFromClass(name, 0);
         QFont font = parent && parent->widget ? parent->widget->font() : QFont();
-        HWND control =
-            CreateControl(kind, parent, id, style, exStyle, QRect(x, y, width, height), text, font);
-        if (object)
-            AttachObject(control, object);
-        return control;
+        return CreateControl(kind, parent, id, style, exStyle, QRect(x, y, width, height), text,
+                             font);
     }
     const WindowClass& cls = *it->second;
     HWND window = NewWindowRecord(WindowKind::Custom);
@@ -81,8 +70,6 @@ HWND CreateWindowExW(DWORD exStyle, const WCHAR* className, const WCHAR* windowN
     if (exStyle & WS_EX_ACCEPTFILES)
         widget->setAcceptDrops(true);
     BindWidget(window, widget);
-    if (object)
-        AttachObject(window, object);
     {
         LRESULT created = DispatchMessageTo(window, WM_CREATE, 0, reinterpret_cast<LPARAM>(param));
         if (created == -1) {

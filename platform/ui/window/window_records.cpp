@@ -10,21 +10,38 @@
 #include <deque>
 #include <mutex>
 #include <unordered_set>
+#include <utility>
 
 namespace {
 
 std::mutex g_liveMutex;
 std::unordered_set<HWND> g_live; // windows that accept posted messages
 QHash<const QWidget*, HWND> g_widgets;
+thread_local WindowCreationHook t_creationHook = nullptr;
+thread_local void* t_creationContext = nullptr;
+void (*g_recordFreedHook)(HWND) = nullptr;
 
 } // namespace
 
 HWND NewWindowRecord(WindowKind kind) {
     HWND window = new HWND__;
     window->kind = kind;
-    std::lock_guard<std::mutex> lock(g_liveMutex);
-    g_live.insert(window);
+    {
+        std::lock_guard<std::mutex> lock(g_liveMutex);
+        g_live.insert(window);
+    }
+    if (WindowCreationHook hook = std::exchange(t_creationHook, nullptr))
+        hook(window, std::exchange(t_creationContext, nullptr));
     return window;
+}
+
+void HookNextWindowCreation(WindowCreationHook hook, void* context) {
+    t_creationHook = hook;
+    t_creationContext = hook ? context : nullptr;
+}
+
+void SetWindowRecordFreedHook(void (*hook)(HWND window)) {
+    g_recordFreedHook = hook;
 }
 
 void BindWidget(HWND window, QWidget* widget) {
@@ -80,7 +97,8 @@ static void RetireRecords(const std::vector<HWND>& records) {
     while (retired->size() > kQuarantine) {
         HWND oldest = retired->front();
         retired->pop_front();
-        ForgetTemporaryWindow(oldest);
+        if (g_recordFreedHook)
+            g_recordFreedHook(oldest);
         delete oldest;
     }
 }
@@ -96,7 +114,6 @@ BOOL DestroyWindow(HWND window) {
     }
     ForgetInputWindow(window);
     SendDestroy(window);
-    DispatchMessageTo(window, WM_NCDESTROY, 0, 0);
     std::vector<HWND> all{window};
     if (window->widget) {
         for (QWidget* child : window->widget->findChildren<QWidget*>()) {
@@ -104,14 +121,12 @@ BOOL DestroyWindow(HWND window) {
                 all.push_back(h);
         }
     }
+    // Every window's last message; a framework object lets go of its window here.
+    for (HWND h : all)
+        DispatchMessageTo(h, WM_NCDESTROY, 0, 0);
     for (HWND h : all) {
-        CWnd* object = h->object;
         h->destroyed = true;
-        if (object) {
-            object->m_hWnd = nullptr;
-            h->object = nullptr;
-            object->PostNcDestroy();
-        }
+        h->procedure = nullptr;
         if (h->widget)
             g_widgets.remove(h->widget);
         ForgetInputWindow(h);
@@ -166,6 +181,9 @@ LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value) {
     case GWLP_ID:
         window->id = static_cast<int>(value);
         break;
+    case GWLP_WNDPROC:
+        window->procedure = reinterpret_cast<WNDPROC>(value);
+        break;
     case DWLP_USER:
         if (window->dialog)
             window->dialog->user = value;
@@ -190,6 +208,8 @@ LONG_PTR GetWindowLongPtrW(HWND window, int index) {
         return static_cast<LONG_PTR>(window->exStyle);
     case GWLP_ID:
         return window->id;
+    case GWLP_WNDPROC:
+        return reinterpret_cast<LONG_PTR>(window->procedure);
     case DWLP_USER:
         return window->dialog ? window->dialog->user : 0;
     case DWLP_MSGRESULT:

@@ -1,9 +1,9 @@
 // Seams for tests: answer message boxes and file dialogs without showing them, read what the
-// program beeped or asked, drop files on a window, and pump the message queue. Program code never
-// calls these; the layer consults them before showing anything modal.
+// program beeped or asked, drop files on a window, and pump the message queue. The test host
+// that answers the modal questions is installed by the Qt test main (InstallTestModalHost).
 #pragma once
 
-#include "wintypes.h"
+#include "platform/wintypes.h"
 
 #include <functional>
 #include <optional>
@@ -11,6 +11,12 @@
 #include <vector>
 
 namespace vtest {
+
+// Installs the host that answers from the queues below and records what was asked; unanswered
+// boxes take the safe choice and unanswered file dialogs are cancelled.
+void InstallTestModalHost();
+// Puts the layer's own host back (real Qt dialogs) until InstallTestModalHost is called again.
+void RemoveTestModalHost();
 
 struct MessageBoxRecord {
     std::u16string text;
@@ -34,7 +40,8 @@ struct FileDialogRecord {
 };
 
 // The next file dialog returns this name, as typed, with the 1-based filter entry chosen;
-// the layer completes a missing extension and asks before overwriting as the real dialog does.
+// the test host completes a missing extension and asks before overwriting as the real dialog
+// does.
 void QueueFileDialogAnswer(const std::u16string& typedPath, int filterIndex = 1);
 // The next file dialog is cancelled.
 void QueueFileDialogCancel();
@@ -43,7 +50,8 @@ std::vector<FileDialogRecord> TakeFileDialogs();
 // Beeps (MessageBeep types) since the last call.
 std::vector<UINT> TakeBeeps();
 
-// Drops files on a window as the desktop's file manager does (local paths).
+// Drops files on a window as the desktop's file manager does: local file URLs in Qt drag-enter
+// and drop events sent to the window's widget.
 void DropFiles(HWND window, const std::vector<std::u16string>& paths);
 
 // Processes window messages until `done` returns true or the time runs out; true if done.

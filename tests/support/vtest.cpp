@@ -1,0 +1,183 @@
+// The test seams: a modal host that answers from queues and records what the program asked,
+// real drop events, and message pumping.
+#include "tests/support/vtest.h"
+
+#include "platform/mfc.h"
+#include "platform/system.h"
+#include "platform/ui/shell/file_filter.h"
+#include "platform/ui/shell/modal_host.h"
+#include "platform/ui/window_impl.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QThread>
+#include <QUrl>
+
+#include <deque>
+
+namespace vtest {
+namespace {
+
+struct FileAnswer {
+    bool cancel = false;
+    std::u16string path;
+    int filterIndex = 1;
+};
+
+class TestModalHost : public ModalHost {
+public:
+    int ShowMessageBox(HWND, const std::u16string& text, const std::u16string& caption,
+                       UINT type) override {
+        MessageBoxRecord record{text, caption, type, 0};
+        if (!messageBoxAnswers.empty()) {
+            record.answer = messageBoxAnswers.front();
+            messageBoxAnswers.pop_front();
+        } else {
+            // Nobody answered: the safe choice.
+            UINT buttons = type & 0xF;
+            record.answer = buttons == MB_YESNO ? IDNO : buttons == MB_OKCANCEL ? IDCANCEL : IDOK;
+        }
+        messageBoxes.push_back(record);
+        return record.answer;
+    }
+
+    // Does with the typed name what the real dialog does: relative names start in the initial
+    // folder, a save gets the chosen type's extension, and the flags' checks and question apply.
+    FileDialogChoice ShowFileDialog(const FileDialogRequest& request) override {
+        fileDialogs.push_back({request.open, request.defaultExt, request.fileName,
+                               request.initialDir, request.filter, request.flags});
+        if (fileAnswers.empty())
+            return {};
+        FileAnswer answer = fileAnswers.front();
+        fileAnswers.pop_front();
+        if (answer.cancel)
+            return {};
+        QString initialDir = QString::fromStdString(NativePath(request.initialDir.c_str()));
+        QString chosen = QString::fromStdString(NativePath(answer.path.c_str()));
+        if (QFileInfo(chosen).isRelative() && !initialDir.isEmpty())
+            chosen = QDir(initialDir).filePath(chosen);
+        if (!request.open)
+            chosen = CompleteFileName(chosen, ParseFileFilter(request.filter), answer.filterIndex,
+                                      ToQString(request.defaultExt));
+        QFileInfo info(chosen);
+        if (request.open && (request.flags & OFN_FILEMUSTEXIST) && !info.isFile())
+            return {};
+        if (!request.open && (request.flags & OFN_PATHMUSTEXIST) && !info.absoluteDir().exists())
+            return {};
+        if (!request.open && (request.flags & OFN_OVERWRITEPROMPT) && info.exists()) {
+            std::u16string question = FromQString(
+                info.fileName() + QStringLiteral(" already exists.\nDo you want to replace it?"));
+            if (ShowMessageBox(request.owner, question, u"Confirm Save As",
+                               MB_YESNO | MB_ICONWARNING) != IDYES)
+                return {};
+        }
+        return {true, FromQString(info.absoluteFilePath()), answer.filterIndex};
+    }
+
+    void Beep(UINT type) override { beeps.push_back(type); }
+
+    std::deque<int> messageBoxAnswers;
+    std::vector<MessageBoxRecord> messageBoxes;
+    std::deque<FileAnswer> fileAnswers;
+    std::vector<FileDialogRecord> fileDialogs;
+    std::vector<UINT> beeps;
+};
+
+TestModalHost& Host() {
+    static TestModalHost host;
+    return host;
+}
+
+template <typename T> std::vector<T> Take(std::vector<T>& records) {
+    std::vector<T> taken;
+    taken.swap(records);
+    return taken;
+}
+
+} // namespace
+
+void InstallTestModalHost() {
+    InstallModalHost(&Host());
+}
+
+void RemoveTestModalHost() {
+    InstallModalHost(nullptr);
+}
+
+void QueueMessageBoxAnswer(int answer) {
+    Host().messageBoxAnswers.push_back(answer);
+}
+
+std::vector<MessageBoxRecord> TakeMessageBoxes() {
+    return Take(Host().messageBoxes);
+}
+
+void QueueFileDialogAnswer(const std::u16string& typedPath, int filterIndex) {
+    Host().fileAnswers.push_back({false, typedPath, filterIndex});
+}
+
+void QueueFileDialogCancel() {
+    Host().fileAnswers.push_back({true, {}, 1});
+}
+
+std::vector<FileDialogRecord> TakeFileDialogs() {
+    return Take(Host().fileDialogs);
+}
+
+std::vector<UINT> TakeBeeps() {
+    return Take(Host().beeps);
+}
+
+void DropFiles(HWND window, const std::vector<std::u16string>& paths) {
+    if (!window || !window->widget)
+        return;
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const std::u16string& path : paths)
+        urls << QUrl::fromLocalFile(ToQString(path));
+    mime.setUrls(urls);
+    QWidget* widget = window->widget;
+    QPoint center = widget->rect().center();
+    QDragEnterEvent enter(center, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &enter);
+    if (!enter.isAccepted())
+        return;
+    QDropEvent drop(QPointF(center), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &drop);
+}
+
+bool PumpMessagesUntil(const std::function<bool()>& done, int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (!done())
+            QThread::msleep(2);
+    }
+    return true;
+}
+
+void PumpMessages() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QCoreApplication::sendPostedEvents();
+    // Widgets of destroyed windows go now, not at some later turn of a loop.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+std::vector<std::pair<UINT_PTR, std::u16string>> SystemMenuItems(HWND window) {
+    std::vector<std::pair<UINT_PTR, std::u16string>> items;
+    HMENU menu = GetSystemMenu(window, FALSE);
+    if (menu)
+        for (const MenuItem& item : menu->items)
+            items.push_back({item.id, item.text});
+    return items;
+}
+
+} // namespace vtest
