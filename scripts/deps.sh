@@ -2,7 +2,7 @@
 # Installs the Debian 12 packages the build, the tests and the program need, if any are missing.
 set -euo pipefail
 packages=(
-    cmake ninja-build g++ pkg-config
+    cmake ninja-build g++ pkg-config clang libclang-rt-14-dev zlib1g-dev
     qt6-base-dev libopencv-dev libopencv-contrib-dev libgtest-dev
     python3 python3-numpy python3-pil python3-opencv
     xvfb xauth x11-utils imagemagick
