@@ -3,6 +3,8 @@
 #include "view/compare_geometry.h"
 #include "view/mat_to_dib.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr COLORREF kBackground = RGB(30, 30, 34);
@@ -40,7 +42,20 @@ CCompareView::~CCompareView() {
     DeleteBitmaps();
 }
 
+void CCompareView::DeleteCache() {
+    if (m_cacheLeft) {
+        DeleteObject(m_cacheLeft);
+        m_cacheLeft = nullptr;
+    }
+    if (m_cacheRight) {
+        DeleteObject(m_cacheRight);
+        m_cacheRight = nullptr;
+    }
+    m_lastPlacement = Placement();
+}
+
 void CCompareView::DeleteBitmaps() {
+    DeleteCache();
     if (m_hbmLeft) {
         DeleteObject(m_hbmLeft);
         m_hbmLeft = nullptr;
@@ -171,8 +186,10 @@ void CCompareView::OnPaint() {
         DrawImageRegion(&mem, m_hbmLeft, client);
     } else {
         int split = DividerSplit(client.Width(), m_divider);
-        DrawImageRegion(&mem, m_hbmLeft, CRect(0, 0, split, client.bottom));
-        DrawImageRegion(&mem, m_hbmRight, CRect(split, 0, client.right, client.bottom));
+        if (!DrawPairFromCache(&mem, client, split)) {
+            DrawImageRegion(&mem, m_hbmLeft, CRect(0, 0, split, client.bottom));
+            DrawImageRegion(&mem, m_hbmRight, CRect(split, 0, client.right, client.bottom));
+        }
         DrawDivider(&mem, split, client.Height());
         DrawLabel(&mem, m_labelLeft, POINT{kLabelMargin, kLabelMargin}, false);
         DrawLabel(&mem, m_labelRight, POINT{client.right - kLabelMargin, kLabelMargin}, true);
@@ -192,6 +209,53 @@ void CCompareView::OnPaint() {
     mem.SelectObject(oldBitmap);
     frame.DeleteObject();
     mem.DeleteDC();
+}
+
+bool CCompareView::DrawPairFromCache(CDC* dc, const CRect& client, int split) {
+    const Placement placement{m_zoom, m_originX, m_originY, client.Width(), client.Height()};
+    const bool again = placement == m_lastPlacement;
+    m_lastPlacement = placement;
+    if (!(m_cacheLeft && m_cacheRight && placement == m_cachePlacement)) {
+        if (m_cacheLeft || m_cacheRight) {
+            DeleteObject(m_cacheLeft);
+            DeleteObject(m_cacheRight);
+            m_cacheLeft = m_cacheRight = nullptr;
+        }
+        // A pan or zoom changes the placement at every paint: a cache would never be reused.
+        if (!again)
+            return false;
+        HBITMAP sides[2] = {m_hbmLeft, m_hbmRight};
+        HBITMAP built[2] = {};
+        for (int i = 0; i < 2; ++i) {
+            built[i] = CreateCompatibleBitmap(dc->GetSafeHdc(), client.Width(), client.Height());
+            if (!built[i])
+                break;
+            CDC side;
+            side.CreateCompatibleDC(dc);
+            HGDIOBJ old = side.SelectObject(static_cast<HGDIOBJ>(built[i]));
+            side.FillSolidRect(&client, kBackground);
+            DrawImageRegion(&side, sides[i], client);
+            side.SelectObject(old);
+            side.DeleteDC();
+        }
+        if (!built[0] || !built[1]) {
+            if (built[0])
+                DeleteObject(built[0]);
+            return false;
+        }
+        m_cacheLeft = built[0];
+        m_cacheRight = built[1];
+        m_cachePlacement = placement;
+    }
+    CDC cache;
+    cache.CreateCompatibleDC(dc);
+    HGDIOBJ old = cache.SelectObject(static_cast<HGDIOBJ>(m_cacheLeft));
+    dc->BitBlt(0, 0, split, client.Height(), &cache, 0, 0, SRCCOPY);
+    cache.SelectObject(static_cast<HGDIOBJ>(m_cacheRight));
+    dc->BitBlt(split, 0, client.Width() - split, client.Height(), &cache, split, 0, SRCCOPY);
+    cache.SelectObject(old);
+    cache.DeleteDC();
+    return true;
 }
 
 void CCompareView::DrawImageRegion(CDC* dc, HBITMAP bitmap, const RECT& region) {
@@ -323,8 +387,16 @@ void CCompareView::OnMouseMove(UINT, CPoint point) {
     if (m_dragMode == DragDivider) {
         if (client.Width() > 0) {
             // The divider follows the cursor's absolute position.
+            int before = DividerSplit(client.Width(), m_divider);
             m_divider = DividerAt(point.x, client.Width(), m_divider);
-            InvalidateRect(nullptr, FALSE);
+            int after = DividerSplit(client.Width(), m_divider);
+            // Only the line, its handle and the images between the two positions change (the
+            // 2-pixel line and the handle reach 15 pixels to the right, 14 to the left).
+            if (after != before) {
+                CRect strip(std::min(before, after) - kHandleRadius - 2, 0,
+                            std::max(before, after) + kHandleRadius + 3, client.bottom);
+                InvalidateRect(&strip, FALSE);
+            }
         }
     } else if (m_dragMode == DragPan) {
         m_originX -= (point.x - m_lastMouse.x) / m_zoom;

@@ -57,6 +57,16 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    // Where the images lie in the client area; a cache is good while it stays the same.
+    struct Placement {
+        double zoom = 0, originX = 0, originY = 0;
+        int width = 0, height = 0;
+        bool operator==(const Placement& o) const {
+            return zoom == o.zoom && originX == o.originX && originY == o.originY &&
+                   width == o.width && height == o.height;
+        }
+    };
+
     void ClampOrigin();
     void PanSideways(short delta);
     bool HitTestDivider(POINT point);
@@ -64,4 +74,14 @@ private:
     void DrawImageRegion(CDC* dc, HBITMAP bitmap, const RECT& region);
     void DrawLabel(CDC* dc, const CString& text, POINT anchor, bool alignRight);
     void DrawDivider(CDC* dc, int x, int height);
+    bool DrawPairFromCache(CDC* dc, const CRect& client, int split);
+    void DeleteCache();
+
+    // Each image of the pair drawn over the whole client area, built at the second paint with
+    // the same placement (a divider drag, an expose) and reused until the placement or the
+    // images change: moving the divider then only composes, whatever the image size.
+    HBITMAP m_cacheLeft = nullptr;
+    HBITMAP m_cacheRight = nullptr;
+    Placement m_cachePlacement;
+    Placement m_lastPlacement;
 };

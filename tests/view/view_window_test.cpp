@@ -5,12 +5,16 @@
 #include "view/compare_view.h"
 
 #include <QApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
 #include <QWheelEvent>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 namespace {
 
@@ -421,6 +425,43 @@ TEST_F(CompareViewTest, DividerGrabToleranceAndClampedDrag) {
     Mouse(WM_LBUTTONDOWN, 398, 100);
     EXPECT_EQ(view.m_dragMode, CCompareView::DragPan);
     Mouse(WM_LBUTTONUP, 398, 100);
+}
+
+TEST_F(CompareViewTest, DividerDragRepaintsOnlyWhatChangedAndLooksAsAFullRepaint) {
+    // Textured images reduced by HALFTONE, so stale pixels anywhere would show.
+    cv::Mat before(900, 1200, CV_8UC3), after(900, 1200, CV_8UC3);
+    cv::randu(before, 0, 255);
+    cv::randu(after, 0, 255);
+    view.SetComparison(before, after, u"Bicubic", u"AI \u00B7 FSRCNN \u00D74");
+    QWidget* window = QApplication::topLevelWidgets().value(0);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible())
+            window = w;
+    ASSERT_NE(window, nullptr);
+    auto screen = [&] {
+        QApplication::processEvents();
+        POINT origin = {0, 0};
+        view.ClientToScreen(&origin);
+        host.ScreenToClient(&origin);
+        return window->screen()
+            ->grabWindow(window->winId(), origin.x, origin.y, client.Width(), client.Height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    view.InvalidateRect(nullptr, FALSE);
+    QImage start = screen();
+    // The drag crosses the left caption and ends in a few steps, each repainted on its own.
+    Mouse(WM_LBUTTONDOWN, 398, 300);
+    for (int x : {380, 300, 40, 12, 150, 151, 600})
+        Mouse(WM_MOUSEMOVE, x, 300), screen();
+    Mouse(WM_LBUTTONUP, 600, 300);
+    QImage dragged = screen();
+    view.InvalidateRect(nullptr, FALSE);
+    view.UpdateWindow();
+    QImage full = screen();
+    ASSERT_FALSE(full.isNull());
+    EXPECT_NE(start, full);
+    EXPECT_TRUE(dragged == full);
 }
 
 TEST_F(CompareViewTest, CursorShowsWhatADragWouldDo) {
