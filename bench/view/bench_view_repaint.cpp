@@ -1,7 +1,8 @@
 // Repaint time of the compare view: a 100-megapixel before/after pair against a 1-megapixel
 // pair, at Fit and at 1:1, in a view of about 1200 x 800. Each repaint moves the divider a
 // little, as a drag does. Prints ratios measured in this run, with and without the HALFTONE
-// reductions.
+// reductions, the full repaint at Fit against a bare blit of a finished frame of the same size,
+// and a divider drag step as the mouse makes it (only the strip it crosses is repainted).
 #include "platform/mfc.h"
 #include "platform/ui/gdi/gdi_internal.h"
 #include "view/compare_view.h"
@@ -19,6 +20,37 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The least a repaint can cost: one blit of a finished frame to the window.
+class CBlitView : public CWnd {
+public:
+    HBITMAP frame = nullptr;
+
+protected:
+    void OnPaint() {
+        CPaintDC dc(this);
+        CDC mem;
+        mem.CreateCompatibleDC(&dc);
+        HGDIOBJ old = mem.SelectObject(static_cast<HGDIOBJ>(frame));
+        CRect client;
+        GetClientRect(&client);
+        dc.BitBlt(0, 0, client.Width(), client.Height(), &mem, 0, 0, SRCCOPY);
+        mem.SelectObject(old);
+        mem.DeleteDC();
+    }
+    BOOL OnEraseBkgnd(CDC*) { return TRUE; }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CBlitView, CWnd)
+ON_WM_PAINT()
+ON_WM_ERASEBKGND()
+END_MESSAGE_MAP()
+
+double Median(std::vector<double> v) {
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return v[v.size() / 2];
+}
 
 cv::Mat Photo(int w, int h, int seed) {
     // Some structure at every scale: noise enlarged from a small image plus fine noise.
@@ -112,6 +144,45 @@ int main(int argc, char** argv) {
                     results[1][pyramid][0].first / results[0][pyramid][0].first,
                     results[1][pyramid][1].steady / results[0][pyramid][1].steady);
     }
+
+    // The bare blit, in a window of the same size and kind.
+    CBlitView bare;
+    bare.CreateEx(WS_EX_CLIENTEDGE, viewClass, u"", WS_CHILD | WS_VISIBLE, CRect(10, 10, 1214, 814),
+                  &host, 1007);
+    bare.frame = CreateCompatibleBitmap(nullptr, client.Width(), client.Height());
+    for (int i = 0; i < 10; ++i)
+        QApplication::processEvents();
+    std::vector<double> blits;
+    for (int i = 0; i < 3 * repaints; ++i) {
+        bare.InvalidateRect(nullptr, FALSE);
+        auto t0 = Clock::now();
+        bare.UpdateWindow();
+        blits.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    }
+    const double blit = Median(blits);
+    bare.DestroyWindow();
+
+    // A drag of the divider on the 100-megapixel pair, as mouse moves handled by the loop.
+    view.ShowWindow(SW_SHOW);
+    view.ZoomToFit();
+    view.UpdateWindow();
+    std::vector<double> steps;
+    int x = client.Width() / 2;
+    view.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, 300));
+    for (int i = 0; i < 3 * repaints; ++i) {
+        x += (i % 2 ? -7 : 9);
+        auto t0 = Clock::now();
+        view.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, 300));
+        QApplication::processEvents();
+        steps.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    }
+    view.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(x, 300));
+    std::printf("paint: full repaint at Fit, %d x %d view: %.1f ms (1 MP pair), %.1f ms (100 MP "
+                "pair); bare blit of the frame %.1f ms; ratio %.1fx (target <= 8 ms)\n",
+                client.Width(), client.Height(), results[0][1][0].steady, results[1][1][0].steady,
+                blit, results[1][1][0].steady / blit);
+    std::printf("paint: divider drag step (mouse move to painted strip), 100 MP pair: %.1f ms\n",
+                Median(steps));
     view.DestroyWindow();
     host.DestroyWindow();
     return 0;
