@@ -32,26 +32,6 @@ void AppendText(std::vector<WORD>& words, const CString& text) {
 
 } // namespace
 
-CString GetFileVersionString() {
-    WCHAR path[260] = {};
-    GetModuleFileNameW(nullptr, path, 260);
-    DWORD handle = 0;
-    DWORD size = GetFileVersionInfoSizeW(path, &handle);
-    if (size == 0)
-        return CString();
-    std::vector<BYTE> buffer(size, 0);
-    if (!GetFileVersionInfoW(path, 0, size, buffer.data()))
-        return CString();
-    void* value = nullptr;
-    UINT length = 0;
-    if (!VerQueryValueW(buffer.data(), u"\\", &value, &length) || !value)
-        return CString();
-    const auto* info = static_cast<const VS_FIXEDFILEINFO*>(value);
-    return FormatString(u"%u.%u.%u.%u", HIWORD(info->dwFileVersionMS),
-                        LOWORD(info->dwFileVersionMS), HIWORD(info->dwFileVersionLS),
-                        LOWORD(info->dwFileVersionLS));
-}
-
 void AppendTemplateHeader(std::vector<WORD>& words, short cy, const CString& title,
                           WORD itemCount) {
     AppendDword(words, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_CENTER | DS_MODALFRAME | DS_SETFONT);

@@ -2,6 +2,7 @@
 // the version line from the executable's version block, and a logo painted with GDI+.
 #pragma once
 
+#include "common/file_version.h"
 #include "platform/cstring.h"
 #include "platform/gdiplus.h"
 #include "platform/wintypes.h"
@@ -15,9 +16,6 @@ extern ULONG_PTR g_gdiplusToken;
 
 // Opens the About box modally over `owner` and returns when it is closed.
 void ShowAboutBox(HWND owner);
-
-// The running executable's file version as "major.minor.build.revision", or empty.
-CString GetFileVersionString();
 
 // Appends the classic dialog template header: popup with caption and system menu, centred,
 // modal frame, 9-point "Segoe UI", at (0, 0) and 236 dialog units wide.
