@@ -1,0 +1,123 @@
+#include "cli/batch_run.h"
+
+#include "imageio/image_file.h"
+#include "platform/system.h"
+#include "upscale/tiled_upscale.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+bool Stopping(const BatchSettings& settings) {
+    return settings.stop && settings.stop->load();
+}
+
+enum class FileResult { Done, Skipped, Failed, Stopped };
+
+FileResult RunFile(const BatchFile& file, const BatchSettings& settings, ProgressReport& report) {
+    const std::string name = file.input.string();
+    if (!file.problem.empty()) {
+        report.Error(name + ": " + file.problem);
+        return FileResult::Failed;
+    }
+
+    std::error_code error;
+    fs::file_status existing = fs::symlink_status(file.output, error);
+    if (fs::exists(existing)) {
+        if (!settings.overwrite) {
+            report.Note(file.output.string() + " exists, skipped (--overwrite replaces it)");
+            return FileResult::Skipped;
+        }
+        if (fs::equivalent(file.input, file.output, error)) {
+            report.Error(name + ": the output would replace the input");
+            return FileResult::Failed;
+        }
+    }
+
+    Clock::time_point start = Clock::now();
+    std::string reason;
+    cv::Mat source = LoadImageFile(WidePath(file.input.string()), reason);
+    if (source.empty()) {
+        report.Error(name + ": Couldn't open that image. " + reason);
+        return FileResult::Failed;
+    }
+
+    double megapixels = ResultMegapixels(source.cols, source.rows, settings.model.scale);
+    if (megapixels > settings.maxMegapixels) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "The result will be about %.0f megapixels and needs a lot of memory; "
+                      "refused (--max-megapixels raises the limit).",
+                      megapixels);
+        report.Error(name + ": " + text);
+        return FileResult::Failed;
+    }
+
+    cv::Mat result;
+    try {
+        result = UpscaleImage(
+            source, settings.model, [&report](int done, int total) { report.Tile(done, total); },
+            settings.stop);
+    } catch (const UpscaleStopped&) {
+        return FileResult::Stopped;
+    } catch (const std::exception& e) {
+        report.Error(name + ": Upscale failed. " + e.what());
+        return FileResult::Failed;
+    }
+    source.release();
+
+    fs::path folder = file.output.parent_path();
+    if (!folder.empty() && !fs::is_directory(folder, error)) {
+        fs::create_directories(folder, error);
+        if (error) {
+            report.Error(name + ": Couldn't create the folder " + folder.string() + ".");
+            return FileResult::Failed;
+        }
+    }
+    if (!SaveImageFile(WidePath(file.output.string()), result, reason)) {
+        report.Error(file.output.string() + ": Couldn't save the image. " + reason);
+        return FileResult::Failed;
+    }
+    report.FileDone(file.output.string(), SecondsSince(start));
+    return FileResult::Done;
+}
+
+} // namespace
+
+BatchCounts RunBatch(const std::vector<BatchFile>& files, const BatchSettings& settings,
+                     ProgressReport& report) {
+    BatchCounts counts;
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (Stopping(settings)) {
+            counts.stopped = true;
+            break;
+        }
+        report.StartFile(static_cast<int>(i) + 1, files[i].input.string());
+        switch (RunFile(files[i], settings, report)) {
+        case FileResult::Done:
+            ++counts.done;
+            break;
+        case FileResult::Skipped:
+            ++counts.skipped;
+            break;
+        case FileResult::Failed:
+            ++counts.failed;
+            break;
+        case FileResult::Stopped:
+            counts.stopped = true;
+            return counts;
+        }
+    }
+    return counts;
+}

@@ -1,0 +1,67 @@
+#include "cli/cli_options.h"
+
+#include "upscale/tiled_upscale.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+
+int ParseCommandLine(int argc, char** argv, const std::string& version, CliOptions& options) {
+    CLI::App app("Enlarges images with a super-resolution network, tile by tile, on the same "
+                 "engine and models as the Vastelle window.",
+                 "vastelle-cli");
+    app.set_version_flag("--version", "vastelle-cli " + version, "Print the version and exit");
+    app.footer("Exit status: 0 all done, 1 some file failed, 2 usage error.");
+
+    std::string format;
+    options.maxMegapixels = kMemoryWarningMegapixels;
+    app.add_option("INPUT", options.inputs, "Image files, or folders whose images are enlarged")
+        ->type_name("");
+    app.add_option("-m,--model", options.model,
+                   "Model: a name from --list-models (FSRCNN_x4), kind:scale (fsrcnn:4) or a .pb "
+                   "file; default: the window's default")
+        ->type_name("MODEL");
+    app.add_option("--models", options.modelsFolder,
+                   "Folder of models instead of models/ beside the program")
+        ->type_name("DIR");
+    app.add_flag("--list-models", options.listModels,
+                 "List the models in the window's order, the default marked with *, and exit");
+    app.add_option("-o,--output", options.output,
+                   "Output file for one input, else output folder; default: beside each input as "
+                   "<name>_<KIND>_x<scale>.<ext>")
+        ->type_name("PATH");
+    app.add_option("-f,--format", format,
+                   "Output format: png, jpg, webp, bmp or tiff; default: the output name's "
+                   "extension, else png")
+        ->type_name("FORMAT");
+    app.add_flag("-r,--recursive", options.recursive, "Also enlarge the images in sub-folders");
+    app.add_flag("--overwrite", options.overwrite,
+                 "Replace existing outputs; without it they are skipped");
+    app.add_option("--max-megapixels", options.maxMegapixels,
+                   "Refuse results larger than this many megapixels (default 150)")
+        ->type_name("N");
+    app.add_flag("-q,--quiet", options.quiet, "No progress and no summary; errors only");
+
+    std::string usageError;
+    try {
+        app.parse(argc, argv);
+        if (!format.empty()) {
+            options.format = FormatFromName(format);
+            if (!options.format)
+                usageError = "--format: " + format + " is not one of png, jpg, webp, bmp, tiff";
+        }
+        if (usageError.empty() && !(options.maxMegapixels > 0))
+            usageError = "--max-megapixels: the limit must be above 0";
+        if (usageError.empty() && options.inputs.empty() && !options.listModels)
+            usageError = "no INPUT given";
+    } catch (const CLI::Success& done) {
+        return app.exit(done); // --help, --version
+    } catch (const CLI::ParseError& error) {
+        usageError = error.what();
+    }
+    if (usageError.empty())
+        return -1;
+    std::fprintf(stderr, "vastelle-cli: %s\nRun with --help for more information.\n",
+                 usageError.c_str());
+    return 2;
+}

@@ -1,0 +1,121 @@
+#include "cli/model_choice.h"
+
+#include "platform/codepage.h"
+#include "platform/system.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Narrow(const CString& text) {
+    return Utf16ToUtf8(text.Str());
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// A kind and scale from "fsrcnn:4", or from a name the file-name rules read ("EDSR_x4").
+bool ReadKindAndScale(const std::string& spec, std::string& algorithm, int32_t& scale) {
+    static const std::regex pair("([A-Za-z]+):(\\d+)");
+    std::smatch match;
+    if (std::regex_match(spec, match, pair))
+        return ParseModelFileName(CString(Utf8ToUtf16(match[1].str() + "_x" + match[2].str())),
+                                  algorithm, scale);
+    return ParseModelFileName(CString(Utf8ToUtf16(spec)), algorithm, scale);
+}
+
+bool ModelFromFile(const std::string& spec, ModelInfo& model, std::string& error) {
+    std::error_code ignored;
+    fs::path file = fs::absolute(fs::path(spec), ignored);
+    if (!fs::is_regular_file(file, ignored)) {
+        error = spec + ": no such model file";
+        return false;
+    }
+    CString path = WidePath(file.string());
+    if (!ParseModelFileName(path, model.algorithm, model.scale)) {
+        error =
+            spec +
+            ": the file name doesn't say the model's kind and scale (name it like FSRCNN_x4.pb)";
+        return false;
+    }
+    model.path = path;
+    model.label = ModelLabel(model.algorithm, model.scale);
+    return true;
+}
+
+} // namespace
+
+std::string ModelName(const ModelInfo& model) {
+    std::string name = Narrow(model.path);
+    size_t slash = name.find_last_of("\\/");
+    if (slash != std::string::npos)
+        name = name.substr(slash + 1);
+    if (EndsWith(name, ".pb"))
+        name.resize(name.size() - 3);
+    return name;
+}
+
+bool NamesModelFile(const std::string& spec) {
+    return spec.find('/') != std::string::npos || EndsWith(spec, ".pb");
+}
+
+bool ChooseModel(const std::string& spec, const std::vector<ModelInfo>& catalogue, ModelInfo& model,
+                 std::string& error) {
+    if (NamesModelFile(spec))
+        return ModelFromFile(spec, model, error);
+
+    if (spec.empty()) {
+        int index = DefaultModelIndex(catalogue);
+        if (index < 0) {
+            error = "no models";
+            return false;
+        }
+        model = catalogue[static_cast<size_t>(index)];
+        return true;
+    }
+
+    for (const ModelInfo& entry : catalogue) {
+        if (ModelName(entry) == spec) {
+            model = entry;
+            return true;
+        }
+    }
+
+    std::string algorithm;
+    int32_t scale = 0;
+    if (!ReadKindAndScale(spec, algorithm, scale)) {
+        error = "unknown model " + spec +
+                ": give a name from --list-models, kind:scale such as fsrcnn:4, or a .pb file";
+        return false;
+    }
+    auto found = std::find_if(catalogue.rbegin(), catalogue.rend(), [&](const ModelInfo& entry) {
+        return entry.algorithm == algorithm && entry.scale == scale;
+    });
+    if (found == catalogue.rend()) {
+        error = "no " + Narrow(ModelLabel(algorithm, scale)) + " model (--list-models shows them)";
+        return false;
+    }
+    model = *found;
+    return true;
+}
+
+std::string ListModels(const std::vector<ModelInfo>& catalogue) {
+    size_t width = 0;
+    for (const ModelInfo& entry : catalogue)
+        width = std::max(width, ModelName(entry).size());
+    int chosen = DefaultModelIndex(catalogue);
+    std::string text;
+    for (size_t i = 0; i < catalogue.size(); ++i) {
+        std::string name = ModelName(catalogue[i]);
+        text += static_cast<int>(i) == chosen ? "* " : "  ";
+        text +=
+            name + std::string(width - name.size() + 2, ' ') + Narrow(catalogue[i].label) + "\n";
+    }
+    return text;
+}

@@ -1,0 +1,501 @@
+// vastelle-cli driven as a user drives it: the real executable, real files, the test networks,
+// stderr on a pipe or on a pseudo-terminal.
+#include "imageio/image_file.h"
+#include "platform/codepage.h"
+#include "platform/system.h"
+#include "upscale/tiled_upscale.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <pty.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kCli = VASTELLE_BIN_DIR "/vastelle-cli";
+const char* const kModels = VASTELLE_TEST_MODELS_DIR;
+
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (fs::temp_directory_path() / "cli-XXXXXX").string();
+        EXPECT_NE(mkdtemp(pattern.data()), nullptr);
+        m_path = pattern;
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        fs::remove_all(m_path, ignored);
+    }
+    const fs::path& path() const { return m_path; }
+    fs::path operator/(const std::string& name) const { return m_path / name; }
+
+private:
+    fs::path m_path;
+};
+
+struct Outcome {
+    int status = -1; // exit status, or -1 when ended by a signal
+    int signal = 0;
+    std::string out; // stdout (with a terminal: everything)
+    std::string err;
+};
+
+Outcome Finish(pid_t pid, Outcome outcome) {
+    int raw = 0;
+    waitpid(pid, &raw, 0);
+    if (WIFEXITED(raw))
+        outcome.status = WEXITSTATUS(raw);
+    else if (WIFSIGNALED(raw))
+        outcome.signal = WTERMSIG(raw);
+    return outcome;
+}
+
+[[noreturn]] void Exec(const fs::path& folder, const std::vector<std::string>& args) {
+    if (chdir(folder.c_str()) != 0)
+        _exit(127);
+    std::vector<char*> argv{const_cast<char*>(kCli)};
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(kCli, argv.data());
+    _exit(127);
+}
+
+// Reads both pipes until the child closes them.
+Outcome RunCli(const fs::path& folder, const std::vector<std::string>& args) {
+    int out[2], err[2];
+    if (pipe(out) != 0 || pipe(err) != 0)
+        return {};
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        close(out[0]);
+        close(err[0]);
+        Exec(folder, args);
+    }
+    close(out[1]);
+    close(err[1]);
+    Outcome outcome;
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    std::string* sinks[2] = {&outcome.out, &outcome.err};
+    int open = 2;
+    while (open > 0 && poll(fds, 2, -1) > 0) {
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP)))
+                continue;
+            char buffer[4096];
+            ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                sinks[i]->append(buffer, static_cast<size_t>(n));
+            } else {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    return Finish(pid, outcome);
+}
+
+// Runs with a pseudo-terminal as stdin, stdout and stderr. `whenSeen`, once that text has
+// appeared, is sent as a signal (0: none).
+Outcome RunOnTerminal(const fs::path& folder, const std::vector<std::string>& args,
+                      const std::string& whenSeen = std::string(), int signal = 0) {
+    int master = -1;
+    winsize size{};
+    size.ws_col = 100;
+    size.ws_row = 30;
+    pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+    if (pid == 0)
+        Exec(folder, args);
+    Outcome outcome;
+    bool sent = false;
+    char buffer[4096];
+    for (;;) {
+        ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0)
+            break; // EIO once the child has closed the terminal
+        outcome.out.append(buffer, static_cast<size_t>(n));
+        if (signal && !sent && outcome.out.find(whenSeen) != std::string::npos) {
+            kill(pid, signal);
+            sent = true;
+        }
+    }
+    close(master);
+    return Finish(pid, outcome);
+}
+
+cv::Mat PhotoLike(int width, int height, int channels = 3) {
+    cv::Mat image(height, width, CV_8UC3);
+    cv::RNG rng(11);
+    rng.fill(image, cv::RNG::UNIFORM, 0, 256);
+    cv::GaussianBlur(image, image, {0, 0}, 3);
+    cv::circle(image, {width / 3, height / 2}, std::max(2, height / 4), {20, 220, 90}, -1);
+    if (channels == 4) {
+        cv::Mat bgra;
+        cv::cvtColor(image, bgra, cv::COLOR_BGR2BGRA);
+        cv::Mat alpha(height, width, CV_8UC1);
+        rng.fill(alpha, cv::RNG::UNIFORM, 0, 256);
+        cv::insertChannel(alpha, bgra, 3);
+        return bgra;
+    }
+    return image;
+}
+
+void Write(const fs::path& file, const cv::Mat& image) {
+    fs::create_directories(file.parent_path());
+    std::string error;
+    ASSERT_TRUE(SaveImageFile(WidePath(file.string()), image, error)) << error;
+}
+
+void WriteText(const fs::path& file, const std::string& text) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+std::string ReadText(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+cv::Mat Load(const fs::path& file) {
+    std::string error;
+    return LoadImageFile(WidePath(file.string()), error);
+}
+
+ModelInfo TestModel(const std::string& name, const std::string& algorithm, int scale) {
+    ModelInfo model;
+    model.path = WidePath(kModels) + u"\\" + WidePath(name + ".pb");
+    model.algorithm = algorithm;
+    model.scale = scale;
+    return model;
+}
+
+// The container a file holds, by its first bytes.
+std::string Kind(const fs::path& file) {
+    std::string head = ReadText(file).substr(0, 12);
+    if (head.rfind("\x89PNG", 0) == 0)
+        return "png";
+    if (head.rfind("\xFF\xD8\xFF", 0) == 0)
+        return "jpg";
+    if (head.rfind("RIFF", 0) == 0 && head.substr(8, 4) == "WEBP")
+        return "webp";
+    if (head.rfind("BM", 0) == 0)
+        return "bmp";
+    if (head.rfind("II*", 0) == 0 || head.rfind("MM", 0) == 0)
+        return "tiff";
+    return "?";
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// Files left in a folder tree, as relative paths.
+std::vector<std::string> Listing(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file())
+            names.push_back(entry.path().lexically_relative(folder).string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(Cli, ResultEqualsUpscaleImage) {
+    TempFolder folder;
+    const struct {
+        const char* model;
+        const char* algorithm;
+        int scale;
+        int channels;
+    } cases[] = {{"ESPCN_x3", "espcn", 3, 3}, {"FSRCNN_x2", "fsrcnn", 2, 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.model);
+        // Two tile columns, so the tile seams are part of what must match.
+        cv::Mat source = PhotoLike(300, 90, c.channels);
+        Write(folder / "in.png", source);
+        Outcome run = RunCli(folder.path(), {"-q", "--models", kModels, "-m", c.model,
+                                             "--overwrite", "-o", "out.png", "in.png"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        cv::Mat expected = UpscaleImage(source, TestModel(c.model, c.algorithm, c.scale), {});
+        cv::Mat written = Load(folder / "out.png");
+        ASSERT_EQ(written.size(), expected.size());
+        ASSERT_EQ(written.type(), expected.type());
+        EXPECT_EQ(cv::norm(written, expected, cv::NORM_INF), 0);
+    }
+}
+
+TEST(Cli, OutputNamesAndFormats) {
+    const struct {
+        std::vector<std::string> args;
+        const char* output;
+        const char* kind;
+    } cases[] = {
+        // Beside the input, named as Save As proposes, with the window's default model.
+        {{"cat.jpg"}, "cat_FSRCNN_x4.png", "png"},
+        {{"-m", "fsrcnn:2", "photo.final.png"}, "photo.final_FSRCNN_x2.png", "png"},
+        {{"-m", "espcn-x3", ".hidden.png"}, ".hidden_ESPCN_x3.png", "png"},
+        {{"-m", std::string(kModels) + "/LapSRN_x4.pb", "cat.jpg"}, "cat_LapSRN_x4.png", "png"},
+        {{"-f", "JPEG", "cat.jpg"}, "cat_FSRCNN_x4.jpg", "jpg"},
+        {{"-f", "tiff", "-o", "out/", "cat.jpg"}, "out/cat_FSRCNN_x4.tif", "tiff"},
+        {{"-f", "bmp", "-o", "out", "cat.jpg", "photo.final.png"}, "out/cat_FSRCNN_x4.bmp", "bmp"},
+        // One output file: its extension says the format; none means PNG, as in Save As.
+        {{"-o", "big.webp", "cat.jpg"}, "big.webp", "webp"},
+        {{"-o", "big.JPEG", "-f", "jpg", "cat.jpg"}, "big.JPEG", "jpg"},
+        {{"-o", "result", "cat.jpg"}, "result", "png"},
+    };
+    for (const auto& c : cases) {
+        TempFolder folder;
+        SCOPED_TRACE(c.output);
+        Write(folder / "cat.jpg", PhotoLike(20, 16));
+        Write(folder / "photo.final.png", PhotoLike(20, 16));
+        Write(folder / ".hidden.png", PhotoLike(20, 16));
+        std::vector<std::string> args = {"-q", "--models", kModels};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Outcome run = RunCli(folder.path(), args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(Kind(folder / c.output), c.kind);
+        cv::Mat written = Load(folder / c.output);
+        EXPECT_FALSE(written.empty());
+    }
+}
+
+TEST(Cli, ExistingOutputSkippedUnlessOverwrite) {
+    TempFolder folder;
+    Write(folder / "cat.png", PhotoLike(20, 16));
+    WriteText(folder / "cat_FSRCNN_x4.png", "keep me");
+
+    Outcome run = RunCli(folder.path(), {"--models", kModels, "cat.png"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(Contains(run.err, "cat_FSRCNN_x4.png exists, skipped")) << run.err;
+    EXPECT_TRUE(Contains(run.err, "0 done, 1 skipped, 0 failed")) << run.err;
+    EXPECT_EQ(ReadText(folder / "cat_FSRCNN_x4.png"), "keep me");
+
+    run = RunCli(folder.path(), {"--models", kModels, "--overwrite", "cat.png"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Load(folder / "cat_FSRCNN_x4.png").size(), cv::Size(80, 64));
+
+    // Not even --overwrite lets an output replace its own input.
+    std::string original = ReadText(folder / "cat.png");
+    run = RunCli(folder.path(), {"--models", kModels, "--overwrite", "-o", "cat.png", "cat.png"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(Contains(run.err, "cat.png: the output would replace the input")) << run.err;
+    EXPECT_EQ(ReadText(folder / "cat.png"), original);
+}
+
+TEST(Cli, FolderWithABadFileDoesTheRest) {
+    TempFolder folder;
+    Write(folder / "photos/a.png", PhotoLike(20, 16));
+    Write(folder / "photos/b.JPG", PhotoLike(24, 12));
+    WriteText(folder / "photos/bad.png", "not an image");
+    WriteText(folder / "photos/notes.txt", "not an image, and not taken for one");
+    Write(folder / "photos/sub/c.png", PhotoLike(8, 8));
+
+    Outcome run =
+        RunCli(folder.path(), {"--models", kModels, "-m", "fsrcnn:2", "-o", "out", "photos"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(Contains(
+        run.err, "photos/bad.png: Couldn't open that image. Not an image format OpenCV can read."))
+        << run.err;
+    EXPECT_TRUE(Contains(run.err, "2 done, 0 skipped, 1 failed")) << run.err;
+    EXPECT_EQ(Listing(folder / "out"),
+              (std::vector<std::string>{"a_FSRCNN_x2.png", "b_FSRCNN_x2.png"}));
+
+    // -r keeps the sub-folders' layout under the output folder.
+    run = RunCli(folder.path(),
+                 {"-q", "--models", kModels, "-m", "fsrcnn:2", "-r", "-o", "out", "photos"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(
+        Listing(folder / "out"),
+        (std::vector<std::string>{"a_FSRCNN_x2.png", "b_FSRCNN_x2.png", "sub/c_FSRCNN_x2.png"}));
+
+    // Beside the inputs: a second run takes the first run's results for results, not inputs.
+    for (int i = 0; i < 2; ++i) {
+        run = RunCli(folder.path(), {"-q", "--models", kModels, "-m", "fsrcnn:2", "photos"});
+        EXPECT_EQ(run.status, 1);
+    }
+    EXPECT_EQ(Listing(folder / "photos"),
+              (std::vector<std::string>{"a.png", "a_FSRCNN_x2.png", "b.JPG", "b_FSRCNN_x2.png",
+                                        "bad.png", "notes.txt", "sub/c.png"}));
+}
+
+TEST(Cli, TwoInputsForOneOutputAndMissingInputs) {
+    TempFolder folder;
+    Write(folder / "a.png", PhotoLike(20, 16));
+    Write(folder / "a.jpg", PhotoLike(20, 16));
+    Outcome run =
+        RunCli(folder.path(), {"--models", kModels, "--overwrite", "a.jpg", "a.png", "gone.png"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(Contains(run.err, "a.png: a_FSRCNN_x4.png is already the output of a.jpg"))
+        << run.err;
+    EXPECT_TRUE(Contains(run.err, "gone.png: Couldn't open that image. Couldn't open the file."))
+        << run.err;
+    EXPECT_TRUE(Contains(run.err, "1 done, 0 skipped, 2 failed")) << run.err;
+}
+
+TEST(Cli, LargeResultsRefusedUnlessAllowed) {
+    TempFolder folder;
+    Write(folder / "cat.png", PhotoLike(50, 40)); // x4: 0.032 megapixels
+    Outcome run =
+        RunCli(folder.path(), {"--models", kModels, "--max-megapixels", "0.03", "cat.png"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(Contains(run.err, "cat.png: The result will be about 0 megapixels")) << run.err;
+    EXPECT_FALSE(fs::exists(folder / "cat_FSRCNN_x4.png"));
+    run = RunCli(folder.path(), {"-q", "--models", kModels, "--max-megapixels", "0.04", "cat.png"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(fs::exists(folder / "cat_FSRCNN_x4.png"));
+}
+
+TEST(Cli, UsageErrors) {
+    TempFolder folder;
+    Write(folder / "a.png", PhotoLike(8, 8));
+    Write(folder / "b.png", PhotoLike(8, 8));
+    fs::create_directories(folder / "empty");
+    WriteText(folder / "CUSTOM.pb", "x");
+    const std::string models = kModels;
+    const struct {
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {{}, "no INPUT given"},
+        {{"--models", models, "--colour", "a.png"}, "--colour"},
+        {{"--models", models, "-f", "gif", "a.png"}, "gif is not one of"},
+        {{"--models", models, "-m", "nosuch", "a.png"}, "unknown model nosuch"},
+        {{"--models", models, "-m", "EDSR_x4", "a.png"}, "no EDSR ×4 model"},
+        {{"--models", models, "-m", "CUSTOM.pb", "a.png"},
+         "doesn't say the model's kind and scale"},
+        {{"--models", models, "-m", "nothere/EDSR_x2.pb", "a.png"}, "no such model file"},
+        {{"--models", (folder / "empty").string(), "a.png"},
+         "No models found. Put a model such as"},
+        {{"--models", models, "-o", "x.png", "a.png", "b.png"}, "names one file"},
+        {{"--models", models, "-o", "a.png", "empty"}, "is not a folder"},
+        {{"--models", models, "-o", "x.jpg", "-f", "png", "a.png"}, "--format doesn't match"},
+        {{"--models", models, "-o", "x.gif", "a.png"}, "not an image format"},
+        {{"--models", models, "-o", "x", "-f", "jpg", "a.png"}, "has no extension"},
+        {{"--models", models, "--max-megapixels", "0", "a.png"}, "must be above 0"},
+        {{"--models", models, "--max-megapixels", "lots", "a.png"}, "lots"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        Outcome run = RunCli(folder.path(), c.args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_TRUE(Contains(run.err, c.says)) << run.err;
+    }
+    EXPECT_EQ(Listing(folder.path()), (std::vector<std::string>{"CUSTOM.pb", "a.png", "b.png"}));
+}
+
+TEST(Cli, ListHelpAndVersion) {
+    TempFolder folder;
+    Outcome run = RunCli(folder.path(), {"--models", kModels, "--list-models"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "  EDSR_x2    EDSR ×2\n"
+                       "  ESPCN_x3   ESPCN ×3\n"
+                       "  FSRCNN_x2  FSRCNN ×2\n"
+                       "* FSRCNN_x4  FSRCNN ×4\n"
+                       "  LapSRN_x4  LapSRN ×4\n");
+
+    run = RunCli(folder.path(), {"--version"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "vastelle-cli 1.1.0.4\n");
+
+    run = RunCli(folder.path(), {"--help"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(Contains(run.out, "Usage: vastelle-cli")) << run.out;
+}
+
+// Every option --help lists is in the man page, so the page stays true as options come.
+TEST(Cli, ManPageNamesEveryOption) {
+    Outcome run = RunCli(fs::temp_directory_path(), {"--help"});
+    std::string page = ReadText(fs::path(VASTELLE_SOURCE_DIR) / "cli/vastelle-cli.1");
+    ASSERT_FALSE(page.empty());
+    std::istringstream help(run.out);
+    std::string word;
+    int options = 0;
+    while (help >> word) {
+        if (word.rfind("--", 0) != 0)
+            continue;
+        for (std::string name : {word.substr(0, word.find(',')), word.substr(word.find(',') + 1)}) {
+            if (name.rfind("--", 0) != 0)
+                continue;
+            ++options;
+            std::string escaped;
+            for (char ch : name)
+                escaped += ch == '-' ? std::string("\\-") : std::string(1, ch);
+            EXPECT_TRUE(Contains(page, escaped)) << name;
+        }
+    }
+    EXPECT_GT(options, 10);
+}
+
+TEST(Cli, ProgressOnATerminalAndOnAPipe) {
+    TempFolder folder;
+    Write(folder / "a.png", PhotoLike(300, 40)); // two tiles
+    Write(folder / "b.png", PhotoLike(20, 16));
+    const std::vector<std::string> args = {"--models",    kModels, "-m",   "fsrcnn:2",
+                                           "--overwrite", "a.png", "b.png"};
+
+    Outcome terminal = RunOnTerminal(folder.path(), args);
+    EXPECT_EQ(terminal.status, 0) << terminal.out;
+    // The file's line is redrawn in place with the tile count, the percentage and the times.
+    EXPECT_TRUE(Contains(terminal.out, "\r[1/2] a.png  tile 2 of 2  100%  0:0")) << terminal.out;
+    EXPECT_TRUE(Contains(terminal.out, " elapsed, 0:00 left\x1b[K")) << terminal.out;
+    EXPECT_TRUE(Contains(terminal.out, "[2/2] b.png -> b_FSRCNN_x2.png (")) << terminal.out;
+    EXPECT_TRUE(Contains(terminal.out, "2 done, 0 skipped, 0 failed in 0:0")) << terminal.out;
+
+    Outcome pipe = RunCli(folder.path(), args);
+    EXPECT_EQ(pipe.status, 0);
+    EXPECT_EQ(pipe.err.find('\r'), std::string::npos) << pipe.err;
+    EXPECT_EQ(pipe.err.find('\x1b'), std::string::npos) << pipe.err;
+    std::istringstream lines(pipe.err);
+    std::string line;
+    std::vector<std::string> starts;
+    while (std::getline(lines, line))
+        starts.push_back(line.substr(0, line.find(" (")));
+    EXPECT_EQ(starts, (std::vector<std::string>{"[1/2] a.png -> a_FSRCNN_x2.png",
+                                                "[2/2] b.png -> b_FSRCNN_x2.png",
+                                                "2 done, 0 skipped, 0 failed in 0:00."}));
+    EXPECT_EQ(pipe.out, "");
+
+    Outcome quiet =
+        RunOnTerminal(folder.path(), {"-q", "--models", kModels, "--overwrite", "a.png"});
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.out, "");
+}
+
+TEST(Cli, StopSignalLeavesNoOutput) {
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        TempFolder folder;
+        Write(folder / "big.png", PhotoLike(1024, 1024)); // 16 tiles
+        Write(folder / "next.png", PhotoLike(20, 16));
+        Outcome run = RunOnTerminal(folder.path(),
+                                    {"--models", kModels, "-m", "fsrcnn:2", "big.png", "next.png"},
+                                    "tile 1 of 16", signal);
+        // Ended by the signal itself, so a calling shell or GNU parallel sees the interruption.
+        EXPECT_EQ(run.signal, signal) << run.out;
+        EXPECT_TRUE(Contains(run.out, "Stopped: 0 done, 0 skipped, 0 failed")) << run.out;
+        EXPECT_EQ(Listing(folder.path()), (std::vector<std::string>{"big.png", "next.png"}));
+    }
+}
+
+} // namespace
