@@ -1,8 +1,10 @@
 #include "cli/batch_run.h"
 
+#include "common/error_texts.h"
 #include "imageio/image_file.h"
 #include "platform/system.h"
 #include "upscale/tiled_upscale.h"
+#include "upscale/upscale_error.h"
 
 #include <chrono>
 #include <cstdio>
@@ -49,7 +51,7 @@ FileResult RunFile(const BatchFile& file, const BatchSettings& settings, Progres
     std::string reason;
     cv::Mat source = LoadImageFile(WidePath(file.input.string()), reason);
     if (source.empty()) {
-        report.Error(name + ": Couldn't open that image. " + reason);
+        report.Error(name + ": " + kOpenImageFailed + " " + reason);
         return FileResult::Failed;
     }
 
@@ -72,7 +74,7 @@ FileResult RunFile(const BatchFile& file, const BatchSettings& settings, Progres
     } catch (const UpscaleStopped&) {
         return FileResult::Stopped;
     } catch (const std::exception& e) {
-        report.Error(name + ": Upscale failed. " + e.what());
+        report.Error(name + ": " + kUpscaleFailed + " " + UpscaleErrorText(e));
         return FileResult::Failed;
     }
     source.release();
@@ -86,7 +88,7 @@ FileResult RunFile(const BatchFile& file, const BatchSettings& settings, Progres
         }
     }
     if (!SaveImageFile(WidePath(file.output.string()), result, reason)) {
-        report.Error(file.output.string() + ": Couldn't save the image. " + reason);
+        report.Error(file.output.string() + ": " + kSaveImageFailed + " " + reason);
         return FileResult::Failed;
     }
     report.FileDone(file.output.string(), SecondsSince(start));

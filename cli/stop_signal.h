@@ -1,5 +1,5 @@
-// Ctrl+C, SIGTERM and SIGHUP (a closed terminal or ssh session) as a stop request: the handler only raises a flag, which the tiled upscale
-// reads between tiles and the batch reads between files.
+// Ctrl+C, SIGTERM and SIGHUP (a closed terminal or ssh session) as a stop request: the handler only
+// raises a flag, which the tiled upscale reads between tiles and the batch reads between files.
 #pragma once
 
 #include <atomic>

@@ -353,6 +353,16 @@ TEST(Cli, TwoInputsForOneOutputAndMissingInputs) {
     EXPECT_TRUE(Contains(run.err, "1 done, 0 skipped, 2 failed")) << run.err;
 }
 
+TEST(Cli, DamagedModelFailsEachFileInTheWindowsWords) {
+    TempFolder folder;
+    Write(folder / "a.png", PhotoLike(20, 16));
+    WriteText(folder / "EDSR_x2.pb", "not a network");
+    Outcome run = RunCli(folder.path(), {"-m", "./EDSR_x2.pb", "a.png"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(Contains(run.err, "a.png: Upscale failed. ")) << run.err;
+    EXPECT_FALSE(fs::exists(folder / "a_EDSR_x2.png"));
+}
+
 TEST(Cli, LargeResultsRefusedUnlessAllowed) {
     TempFolder folder;
     Write(folder / "cat.png", PhotoLike(50, 40)); // x4: 0.032 megapixels
