@@ -21,26 +21,26 @@ bool EndsWith(const std::string& text, const std::string& end) {
 }
 
 // A kind and scale from "fsrcnn:4", or from a name the file-name rules read ("EDSR_x4").
-bool ReadKindAndScale(const std::string& spec, std::string& algorithm, int32_t& scale) {
+bool ReadKindAndScale(const std::string& choice, std::string& algorithm, int32_t& scale) {
     static const std::regex pair("([A-Za-z]+):(\\d+)");
     std::smatch match;
-    if (std::regex_match(spec, match, pair))
+    if (std::regex_match(choice, match, pair))
         return ParseModelFileName(CString(Utf8ToUtf16(match[1].str() + "_x" + match[2].str())),
                                   algorithm, scale);
-    return ParseModelFileName(CString(Utf8ToUtf16(spec)), algorithm, scale);
+    return ParseModelFileName(CString(Utf8ToUtf16(choice)), algorithm, scale);
 }
 
-bool ModelFromFile(const std::string& spec, ModelInfo& model, std::string& error) {
+bool ModelFromFile(const std::string& choice, ModelInfo& model, std::string& error) {
     std::error_code ignored;
-    fs::path file = fs::absolute(fs::path(spec), ignored);
+    fs::path file = fs::absolute(fs::path(choice), ignored);
     if (!fs::is_regular_file(file, ignored)) {
-        error = spec + ": no such model file";
+        error = choice + ": no such model file";
         return false;
     }
     CString path = WidePath(file.string());
     if (!ParseModelFileName(path, model.algorithm, model.scale)) {
         error =
-            spec +
+            choice +
             ": the file name doesn't say the model's kind and scale (name it like FSRCNN_x4.pb)";
         return false;
     }
@@ -61,16 +61,16 @@ std::string ModelName(const ModelInfo& model) {
     return name;
 }
 
-bool NamesModelFile(const std::string& spec) {
-    return spec.find('/') != std::string::npos || EndsWith(spec, ".pb");
+bool NamesModelFile(const std::string& choice) {
+    return choice.find('/') != std::string::npos || EndsWith(choice, ".pb");
 }
 
-bool ChooseModel(const std::string& spec, const std::vector<ModelInfo>& catalogue, ModelInfo& model,
-                 std::string& error) {
-    if (NamesModelFile(spec))
-        return ModelFromFile(spec, model, error);
+bool ChooseModel(const std::string& choice, const std::vector<ModelInfo>& catalogue,
+                 ModelInfo& model, std::string& error) {
+    if (NamesModelFile(choice))
+        return ModelFromFile(choice, model, error);
 
-    if (spec.empty()) {
+    if (choice.empty()) {
         int index = DefaultModelIndex(catalogue);
         if (index < 0) {
             error = "no models";
@@ -81,7 +81,7 @@ bool ChooseModel(const std::string& spec, const std::vector<ModelInfo>& catalogu
     }
 
     for (const ModelInfo& entry : catalogue) {
-        if (ModelName(entry) == spec) {
+        if (ModelName(entry) == choice) {
             model = entry;
             return true;
         }
@@ -89,8 +89,8 @@ bool ChooseModel(const std::string& spec, const std::vector<ModelInfo>& catalogu
 
     std::string algorithm;
     int32_t scale = 0;
-    if (!ReadKindAndScale(spec, algorithm, scale)) {
-        error = "unknown model " + spec +
+    if (!ReadKindAndScale(choice, algorithm, scale)) {
+        error = "unknown model " + choice +
                 ": give a name from --list-models, kind:scale such as fsrcnn:4, or a .pb file";
         return false;
     }
