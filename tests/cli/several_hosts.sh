@@ -4,7 +4,7 @@
 #   several_hosts.sh <README.md> <folder of vastelle-cli>
 set -euo pipefail
 readme=$1
-export PATH="$2:$PATH"
+export PATH="$(cd "$2" && pwd):$PATH"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
