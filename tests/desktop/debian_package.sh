@@ -29,6 +29,8 @@ contents=$(dpkg-deb -c "$deb")
 expect() { grep -qE "$1" <<<"$contents" || fail "contents lack $1"; }
 expect ' root/root .* \./usr/bin/vastelle -> \.\./lib/vastelle/Vastelle$'
 expect '^-rwxr-xr-x root/root .* \./usr/lib/vastelle/Vastelle$'
+expect ' root/root .* \./usr/bin/vastelle-cli -> \.\./lib/vastelle/vastelle-cli$'
+expect '^-rwxr-xr-x root/root .* \./usr/lib/vastelle/vastelle-cli$'
 expect ' \./usr/lib/vastelle/models/FSRCNN_x4\.pb$'
 expect ' \./usr/lib/vastelle/licenses -> \.\./\.\./share/doc/vastelle$'
 expect " \./usr/share/applications/$id\.desktop$"
@@ -37,6 +39,7 @@ expect " \./usr/share/icons/hicolor/scalable/apps/$id\.svg$"
 expect " \./usr/share/icons/hicolor/48x48/apps/$id\.png$"
 expect ' \./usr/share/doc/vastelle/copyright$'
 expect ' \./usr/share/man/man1/vastelle\.1\.gz$'
+expect ' \./usr/share/man/man1/vastelle-cli\.1\.gz$'
 models=$(grep -c ' \./usr/lib/vastelle/models/.*\.pb$' <<<"$contents" || true)
 [ "$models" -eq "$(ls "$(dirname "$0")/../../res/models/"*.pb | wc -l)" ] || fail "$models models in the package"
 outside=$(awk '{print $6}' <<<"$contents" | grep -vE '^\./(usr/?|usr/(bin|lib|share)(/.*)?|)$' || true)
