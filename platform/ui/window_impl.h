@@ -10,6 +10,7 @@
 #include <QMargins>
 #include <QWidget>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -132,11 +133,19 @@ std::u16string FromQString(const QString& text);
 class PostedMessageEvent : public QEvent {
 public:
     static QEvent::Type EventType();
+    // Qt's post queue hands an event to the receiving thread under its own lock, which thread
+    // checkers cannot see; this release/acquire pair states the same order in our code, so what
+    // a worker wrote before posting (the event, a result it points to) is seen as published.
+    static void Published() { s_handover.fetch_add(1, std::memory_order_release); }
+    static void Received() { (void)s_handover.load(std::memory_order_acquire); }
     PostedMessageEvent(UINT message, WPARAM wParam, LPARAM lParam)
         : QEvent(EventType()), message(message), wParam(wParam), lParam(lParam) {}
     UINT message;
     WPARAM wParam;
     LPARAM lParam;
+
+private:
+    static inline std::atomic<unsigned> s_handover{0};
 };
 
 // The widget of dialogs and of windows created from registered classes.

@@ -22,6 +22,7 @@ QRect HostWidget::clientRect() const {
 }
 
 bool HostWidget::event(QEvent* event) {
+    PostedMessageEvent::Received();
     if (event->type() == PostedMessageEvent::EventType()) {
         auto* posted = static_cast<PostedMessageEvent*>(event);
         DispatchMessageTo(m_hwnd, posted->message, posted->wParam, posted->lParam);

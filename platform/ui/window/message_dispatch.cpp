@@ -41,7 +41,9 @@ LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    return PostToLiveWindow(window, new PostedMessageEvent(message, wParam, lParam)) ? TRUE : FALSE;
+    auto* event = new PostedMessageEvent(message, wParam, lParam);
+    PostedMessageEvent::Published();
+    return PostToLiveWindow(window, event) ? TRUE : FALSE;
 }
 
 LRESULT SendDlgItemMessageW(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam) {
