@@ -1,5 +1,6 @@
 // The drawing primitives the compare view relies on, checked pixel by pixel.
 #include "platform/gdi.h"
+#include "platform/gdiplus.h"
 #include "platform/ui/gdi/gdi_qt.h"
 #include "tests/support/dib_surface.h"
 
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -419,6 +421,62 @@ TEST(GdiPaintDc, DrawsThroughAWindowPainterAndLeavesNoAlphaBehind) {
     EXPECT_EQ(target.pixel(2, 2), qRgba(1, 2, 3, 255));
     EXPECT_EQ(target.pixel(0, 3), qRgba(255, 0, 0, 255));
     EXPECT_EQ(target.pixel(5, 5), qRgba(0, 0, 0, 0));
+}
+
+// The window layer clips a window's painter to the client area; a DC clip wider than that
+// must not let any kind of drawing out onto the frame.
+TEST(GdiPaintDc, DcClipNarrowsTheWindowClipForEveryKindOfDrawing) {
+    Surface src(4, 4, kBlue);
+    ULONG_PTR token = 0;
+    GdiplusStartupInput input;
+    ASSERT_EQ(GdiplusStartup(&token, &input, nullptr), Ok);
+    struct Case {
+        const char* name;
+        std::function<void(HDC)> draw;
+    };
+    const Case cases[] = {
+        {"FillRect",
+         [](HDC dc) {
+             HBRUSH b = CreateSolidBrush(kRed);
+             RECT all{0, 0, 8, 8};
+             FillRect(dc, &all, b);
+             DeleteObject(b);
+         }},
+        {"StretchBlt", [&](HDC dc) { StretchBlt(dc, 0, 0, 8, 8, src.dc, 0, 0, 4, 4, SRCCOPY); }},
+        {"TextOutW",
+         [](HDC dc) {
+             SetBkMode(dc, OPAQUE);
+             SetBkColor(dc, kRed);
+             TextOutW(dc, 0, 0, u"WWWW", 4);
+         }},
+        {"GdipFillRectangle",
+         [](HDC dc) {
+             GpGraphics* g = nullptr;
+             GpSolidFill* fill = nullptr;
+             ASSERT_EQ(GdipCreateFromHDC(dc, &g), Ok);
+             GdipCreateSolidFill(0xFFFF0000, &fill);
+             GdipFillRectangle(g, fill, 0, 0, 8, 8);
+             GdipDeleteBrush(fill);
+             GdipDeleteGraphics(g);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage target(8, 8, QImage::Format_ARGB32_Premultiplied);
+        target.fill(Qt::transparent);
+        {
+            QPainter painter(&target);
+            painter.setClipRect(QRect(0, 0, 4, 8));
+            HDC dc = GdiCreatePainterDC(&painter, 8, 8);
+            IntersectClipRect(dc, 0, 0, 8, 8);
+            c.draw(dc);
+            GdiDeletePainterDC(dc);
+        }
+        EXPECT_NE(target.pixel(1, 1), qRgba(0, 0, 0, 0)) << "drawn inside the client area";
+        for (int y = 0; y < 8; ++y)
+            for (int x = 4; x < 8; ++x)
+                ASSERT_EQ(target.pixel(x, y), qRgba(0, 0, 0, 0)) << x << "," << y;
+    }
 }
 
 TEST(GdiFonts, HandlesCarryQtFonts) {

@@ -227,18 +227,13 @@ bool Blit(Dc* dst, QRectF target, Dc* src, QRectF source, int mode) {
     const QImage& image = drawn.isNull() ? bitmap->image : drawn;
     const QRectF& from = drawn.isNull() ? source : drawnSource;
 
-    QPainter* p = BeginDraw(dst);
-    if (!p)
-        return false;
-    p->save();
-    p->setRenderHint(QPainter::Antialiasing, false);
-    p->setRenderHint(QPainter::SmoothPixmapTransform, smooth);
-    p->setCompositionMode(QPainter::CompositionMode_Source);
-    if (dst->cur.clip)
-        p->setClipRegion(*dst->cur.clip, dst->external ? Qt::IntersectClip : Qt::ReplaceClip);
-    p->drawImage(target, image, from);
-    p->restore();
-    return true;
+    return DrawOn(
+        dst,
+        [&](QPainter* p) {
+            p->setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+            p->drawImage(target, image, from);
+        },
+        QPainter::CompositionMode_Source);
 }
 
 } // namespace
@@ -265,16 +260,11 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, i
             return FALSE;
         EndPainterOn(b);
         QImage copy = b->image.copy(sx, sy, width, height);
-        QPainter* p = BeginDraw(d);
-        if (!p)
-            return FALSE;
-        p->save();
-        p->setCompositionMode(QPainter::CompositionMode_Source);
-        if (d->cur.clip)
-            p->setClipRegion(*d->cur.clip);
-        p->drawImage(QPoint(x, y), copy);
-        p->restore();
-        return TRUE;
+        return DrawOn(
+                   d, [&](QPainter* p) { p->drawImage(QPoint(x, y), copy); },
+                   QPainter::CompositionMode_Source)
+                   ? TRUE
+                   : FALSE;
     }
     return Blit(d, QRectF(x, y, width, height), s, QRectF(sx, sy, width, height), COLORONCOLOR)
                ? TRUE

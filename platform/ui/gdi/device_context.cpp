@@ -86,6 +86,24 @@ QPainter* BeginDraw(Dc* dc) {
     return dc->own.get();
 }
 
+PainterScope::PainterScope(Dc* dc, QPainter::CompositionMode mode) : m_painter(BeginDraw(dc)) {
+    if (!m_painter)
+        return;
+    m_painter->save();
+    m_painter->setRenderHint(QPainter::Antialiasing, false);
+    m_painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+    m_painter->setCompositionMode(mode);
+    m_painter->setPen(Qt::NoPen);
+    m_painter->setBrush(Qt::NoBrush);
+    if (dc->cur.clip)
+        m_painter->setClipRegion(*dc->cur.clip, dc->external ? Qt::IntersectClip : Qt::ReplaceClip);
+}
+
+PainterScope::~PainterScope() {
+    if (m_painter)
+        m_painter->restore();
+}
+
 void EndPainterOn(Bitmap* bitmap) {
     if (bitmap && bitmap->selectedInto)
         EndOwnPainter(bitmap->selectedInto);

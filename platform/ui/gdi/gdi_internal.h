@@ -99,6 +99,33 @@ inline HGDIOBJ ToHandle(Object* o) {
 
 // The painter a drawing operation uses (null when the DC has nothing to draw on).
 QPainter* BeginDraw(Dc* dc);
+
+// The DC's painter for one drawing operation, in GDI's defaults (no antialiasing or smoothing,
+// no pen or brush) with the DC's clip; the painter's own state comes back at the end. A paint
+// DC's clip only narrows the window layer's clip (the client area), never widens it.
+class PainterScope {
+public:
+    PainterScope(Dc* dc, QPainter::CompositionMode mode);
+    ~PainterScope();
+    PainterScope(const PainterScope&) = delete;
+    PainterScope& operator=(const PainterScope&) = delete;
+    explicit operator bool() const { return m_painter != nullptr; }
+    QPainter* get() const { return m_painter; }
+
+private:
+    QPainter* m_painter;
+};
+
+// Runs draw(QPainter*) in a PainterScope; false when the DC has nothing to draw on.
+template <typename F>
+bool DrawOn(Dc* dc, F&& draw,
+            QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver) {
+    PainterScope scope(dc, mode);
+    if (!scope)
+        return false;
+    draw(scope.get());
+    return true;
+}
 // Ends the painter that may be active on a bitmap, so its image can be read or replaced.
 void EndPainterOn(Bitmap* bitmap);
 // The DC's surface size.

@@ -55,23 +55,6 @@ void StrokeArea(QPainter* p, const QPainterPath& path, const Pen* pen, Qt::PenJo
     FillArea(p, area, pen->color);
 }
 
-// Runs the drawing with the DC's clip on the DC's painter; the painter's own state is kept.
-template <typename F> bool Draw(Dc* dc, F&& draw) {
-    QPainter* p = BeginDraw(dc);
-    if (!p)
-        return false;
-    p->save();
-    p->setRenderHint(QPainter::Antialiasing, false);
-    p->setRenderHint(QPainter::SmoothPixmapTransform, false);
-    p->setCompositionMode(QPainter::CompositionMode_SourceOver);
-    p->setPen(Qt::NoPen);
-    if (dc->cur.clip)
-        p->setClipRegion(*dc->cur.clip, dc->external ? Qt::IntersectClip : Qt::ReplaceClip);
-    draw(p);
-    p->restore();
-    return true;
-}
-
 // A closed figure: brush inside, pen on the outline.
 bool DrawFigure(Dc* dc, int left, int top, int right, int bottom,
                 QPainterPath (*make)(const QRectF&, qreal, qreal), qreal rx, qreal ry,
@@ -82,7 +65,7 @@ bool DrawFigure(Dc* dc, int left, int top, int right, int bottom,
         std::swap(top, bottom);
     const Pen* pen = dc->cur.pen;
     const Brush* brush = dc->cur.brush;
-    return Draw(dc, [&](QPainter* p) {
+    return DrawOn(dc, [&](QPainter* p) {
         if (PenVisible(pen)) {
             qreal in = OutlineInset(PenWidth(pen));
             QRectF box(left + in, top + in, right - left - 2 * in, bottom - top - 2 * in);
@@ -158,7 +141,7 @@ int FillRect(HDC handle, const RECT* rect, HBRUSH brushHandle) {
     if (brush->null || rect->right <= rect->left || rect->bottom <= rect->top)
         return 1;
     QRect r(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
-    return Draw(dc, [&](QPainter* p) { p->fillRect(r, ToQColor(brush->color)); }) ? 1 : 0;
+    return DrawOn(dc, [&](QPainter* p) { p->fillRect(r, ToQColor(brush->color)); }) ? 1 : 0;
 }
 
 BOOL Rectangle(HDC handle, int left, int top, int right, int bottom) {
@@ -197,7 +180,7 @@ BOOL Polygon(HDC handle, const POINT* points, int count) {
     outline.addPolygon(polygon);
     outline.closeSubpath();
     outline.setFillRule(Qt::OddEvenFill);
-    return Draw(dc, [&](QPainter* p) {
+    return DrawOn(dc, [&](QPainter* p) {
         if (brush && !brush->null)
             FillArea(p, outline, brush->color);
         if (PenVisible(pen))
@@ -226,7 +209,7 @@ BOOL LineTo(HDC handle, int x, int y) {
     const Pen* pen = dc->cur.pen;
     if (!PenVisible(pen))
         return TRUE;
-    return Draw(dc, [&](QPainter* p) {
+    return DrawOn(dc, [&](QPainter* p) {
         int w = PenWidth(pen);
         if (w == 1) {
             ThinLine(p, from, to, ToQColor(pen->color));

@@ -57,19 +57,6 @@ void DrawTextLine(QPainter* p, const Dc* dc, const QFont& font, QPoint topLeft,
     p->drawText(QPoint(topLeft.x(), topLeft.y() + fm.ascent()), text);
 }
 
-template <typename F> bool DrawText(Dc* dc, F&& draw) {
-    QPainter* p = BeginDraw(dc);
-    if (!p)
-        return false;
-    p->save();
-    p->setCompositionMode(QPainter::CompositionMode_SourceOver);
-    if (dc->cur.clip)
-        p->setClipRegion(*dc->cur.clip, dc->external ? Qt::IntersectClip : Qt::ReplaceClip);
-    draw(p);
-    p->restore();
-    return true;
-}
-
 } // namespace
 
 BOOL GetTextExtentPoint32W(HDC handle, LPCWSTR text, int length, SIZE* size) {
@@ -88,7 +75,7 @@ BOOL TextOutW(HDC handle, int x, int y, LPCWSTR text, int length) {
         return FALSE;
     QString s = ToQString(text, std::max(0, length));
     QFont font = DcFont(dc);
-    return DrawText(dc, [&](QPainter* p) { DrawTextLine(p, dc, font, QPoint(x, y), s); });
+    return DrawOn(dc, [&](QPainter* p) { DrawTextLine(p, dc, font, QPoint(x, y), s); });
 }
 
 int DrawTextW(HDC handle, LPCWSTR text, int length, RECT* rect, UINT format) {
@@ -128,7 +115,7 @@ int DrawTextW(HDC handle, LPCWSTR text, int length, RECT* rect, UINT format) {
             top = rect->bottom - lineHeight;
     }
     QRect clip(QPoint(rect->left, rect->top), QPoint(rect->right - 1, rect->bottom - 1));
-    DrawText(dc, [&](QPainter* p) {
+    DrawOn(dc, [&](QPainter* p) {
         if (!(format & DT_NOCLIP))
             p->setClipRect(clip, Qt::IntersectClip);
         int y = top;

@@ -3,7 +3,6 @@
 #include "platform/gdiplus.h"
 
 #include "platform/ui/gdi/gdi_internal.h"
-#include "platform/ui/gdiplus/gdiplus_internal.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -58,21 +57,14 @@ template <typename F> GpStatus Draw(GpGraphics* graphics, F&& draw) {
     gdi::Dc* dc = gdi::DcFromHandle(graphics->dc);
     if (!dc)
         return InvalidParameter; // the DC went before the graphics object
-    QPainter* p = gdi::BeginDraw(dc);
-    if (!p)
-        return GenericError;
-    p->save();
-    if (dc->cur.clip)
-        p->setClipRegion(*dc->cur.clip, dc->external ? Qt::IntersectClip : Qt::ReplaceClip);
-    const qreal offset = DeviceOffset(graphics->pixelOffset);
-    p->setTransform(graphics->world * QTransform::fromTranslate(offset, offset) * p->transform());
-    p->setRenderHint(QPainter::Antialiasing, Antialiased(graphics->smoothing));
-    p->setCompositionMode(QPainter::CompositionMode_SourceOver);
-    p->setPen(Qt::NoPen);
-    p->setBrush(Qt::NoBrush);
-    draw(p);
-    p->restore();
-    return Ok;
+    const bool drawn = gdi::DrawOn(dc, [&](QPainter* p) {
+        const qreal offset = DeviceOffset(graphics->pixelOffset);
+        p->setTransform(graphics->world * QTransform::fromTranslate(offset, offset) *
+                        p->transform());
+        p->setRenderHint(QPainter::Antialiasing, Antialiased(graphics->smoothing));
+        draw(p);
+    });
+    return drawn ? Ok : GenericError;
 }
 
 QPen QtPen(const GpPen* pen) {
@@ -92,11 +84,6 @@ double ParametricAngle(double degrees, double width, double height) {
 }
 
 } // namespace
-
-QPainter* GdiPainterOf(HDC handle) {
-    gdi::Dc* dc = gdi::DcFromHandle(handle);
-    return dc ? gdi::BeginDraw(dc) : nullptr;
-}
 
 GpStatus GdiplusStartup(ULONG_PTR* token, const GdiplusStartupInput* input,
                         GdiplusStartupOutput* output) {
