@@ -12,9 +12,6 @@ ctest --test-dir build --output-on-failure -j 2
 if [ "${CI:-}" = true ]; then
     status=0
     bash scripts/sanitizers.sh || status=1
-    bash scripts/fuzz.sh 60 fuzz_load_image || status=1
-    # OpenCV's model importer still dies on some damaged files (fuzz/known-crashes/): new
-    # findings are printed and kept in build-fuzz/findings/, but do not fail the run yet.
-    bash scripts/fuzz.sh 60 fuzz_model || echo "== fuzz: fuzz_model found inputs (see above); not failing CI"
+    bash scripts/fuzz.sh 60 || status=1
     exit $status
 fi

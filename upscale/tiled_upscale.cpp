@@ -3,6 +3,7 @@
 #include "platform/codepage.h"
 #include "platform/narrowpath.h"
 #include "platform/system.h"
+#include "upscale/model_check.h"
 #include "upscale/model_scale.h"
 
 #include <algorithm>
@@ -175,7 +176,9 @@ cv::Mat UpscaleImageInLanes(const cv::Mat& source, const ModelInfo& model,
         colour = source;
     }
 
-    // The first network is read here, so an unreadable model fails before the canvas exists.
+    // The first network is read here, so an unreadable model fails before the canvas exists;
+    // a file that would crash this process is found by a checker process first.
+    CheckModelFile(NativePathA(NarrowModelPath(model.path)), model.algorithm, scale, stop);
     Network network;
     LoadNetwork(network, model);
 

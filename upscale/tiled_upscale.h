@@ -47,7 +47,8 @@ struct UpscaleStopped : std::runtime_error {
 };
 
 // Enlarges `source` by the model's scale. A 4-channel source keeps its alpha, enlarged
-// bicubically. Throws what OpenCV throws (a model that cannot be read, inference failures).
+// bicubically. Throws what OpenCV throws (a model that cannot be read, inference failures),
+// DamagedModel for a model file that crashes OpenCV (model_check.h).
 // `stop`, when given, is read between tiles: once it is true, no tile starts, tiles still
 // running are not counted, and UpscaleStopped is thrown. Tiles may run on more than one thread
 // (TileLanes()); `progress` is then called from any of them, one call at a time, with the

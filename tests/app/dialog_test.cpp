@@ -1,6 +1,7 @@
 // The main dialog driven headless through the window layer: start-up, the enable rule, opening,
 // the upscale job with its messages, closing while busy, layout and saving. The executable lies
-// in a folder whose models/ holds the test networks and one damaged file (EDSR_x4.pb).
+// in a folder whose models/ holds the test networks and two damaged files (EDSR_x4.pb, and
+// FSRCNN_x3.pb, which crashes OpenCV's importer).
 #include "app/vastelle_dlg.h"
 #include "common/path_names.h"
 #include "imageio/image_file.h"
@@ -218,6 +219,8 @@ TEST_F(DialogTest, FailingModelShowsTheErrorAndKeepsTheEarlierResult) {
     };
     const Case cases[] = {
         {u"EDSR \u00D74", u"Upscale failed.\n\nFailed to parse GraphDef file: "}, // damaged
+        {u"FSRCNN \u00D73", u"Upscale failed.\n\nThe model file is damaged: reading it crashed "
+                            u"OpenCV (division by zero)."},
         {u"EDSR \u00D73",
          u"Upscale failed.\n\nThe model enlarges \u00D72, not \u00D73 as its name says."},
     };

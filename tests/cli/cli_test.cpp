@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -356,11 +357,31 @@ TEST(Cli, TwoInputsForOneOutputAndMissingInputs) {
 TEST(Cli, DamagedModelFailsEachFileInTheWindowsWords) {
     TempFolder folder;
     Write(folder / "a.png", PhotoLike(20, 16));
+    Write(folder / "b.png", PhotoLike(20, 16));
     WriteText(folder / "EDSR_x2.pb", "not a network");
-    Outcome run = RunCli(folder.path(), {"-m", "./EDSR_x2.pb", "a.png"});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_TRUE(Contains(run.err, "a.png: Upscale failed. ")) << run.err;
-    EXPECT_FALSE(fs::exists(folder / "a_EDSR_x2.png"));
+    // One that kills the process reading it, unless it is read elsewhere first.
+    fs::copy_file(fs::path(kModels) / "division-by-zero.pb", folder / "FSRCNN_x2.pb");
+    struct Case {
+        const char* model;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"./EDSR_x2.pb", ""},
+        {"./FSRCNN_x2.pb",
+         "The model file is damaged: reading it crashed OpenCV (division by zero)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model);
+        Outcome run = RunCli(folder.path(), {"-m", c.model, "a.png", "b.png"});
+        EXPECT_EQ(run.signal, 0);
+        EXPECT_EQ(run.status, 1);
+        for (const char* name : {"a.png", "b.png"})
+            EXPECT_TRUE(Contains(run.err, std::string(name) + ": Upscale failed. " + c.reason))
+                << run.err;
+        EXPECT_TRUE(Contains(run.err, "0 done, 0 skipped, 2 failed")) << run.err;
+        for (const char* output : {"a_EDSR_x2.png", "b_EDSR_x2.png", "a_FSRCNN_x2.png"})
+            EXPECT_FALSE(fs::exists(folder / output)) << output;
+    }
 }
 
 TEST(Cli, LargeResultsRefusedUnlessAllowed) {
@@ -479,11 +500,12 @@ TEST(Cli, ProgressOnATerminalAndOnAPipe) {
     std::istringstream lines(pipe.err);
     std::string line;
     std::vector<std::string> starts;
+    // Times left out: a busy machine may take more than a second.
     while (std::getline(lines, line))
-        starts.push_back(line.substr(0, line.find(" (")));
+        starts.push_back(line.substr(0, std::min(line.find(" ("), line.find(" in "))));
     EXPECT_EQ(starts, (std::vector<std::string>{"[1/2] a.png -> a_FSRCNN_x2.png",
                                                 "[2/2] b.png -> b_FSRCNN_x2.png",
-                                                "2 done, 0 skipped, 0 failed in 0:00."}));
+                                                "2 done, 0 skipped, 0 failed"}));
     EXPECT_EQ(pipe.out, "");
 
     Outcome quiet =

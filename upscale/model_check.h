@@ -1,0 +1,33 @@
+// Model files tried in a process of their own before this one reads them: OpenCV's importer
+// kills the process that reads some damaged files (a division by zero, for one), and a
+// program must not die of a file in its models folder.
+#pragma once
+
+#include <atomic>
+#include <stdexcept>
+#include <string>
+
+// Thrown when trying a model file killed or hung the process that tried it.
+struct DamagedModel : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Runs what UpscaleImage does with the model file at `path` (read, set up as `algorithm` x
+// `scale`, one small input) in a checker process, once per content, kind and scale in this
+// process. Returns when the checker survived, whatever it made of the file: errors OpenCV
+// reports as exceptions are the caller's own load to report. Throws DamagedModel when it died
+// or took too long, UpscaleStopped when `stop` rose meanwhile, and std::runtime_error when the
+// checker program cannot be started.
+void CheckModelFile(const std::string& path, const std::string& algorithm, int scale,
+                    const std::atomic<bool>* stop = nullptr);
+
+// What the checker does with one model file: everything UpscaleImage makes OpenCV do with it,
+// on a small input, exceptions swallowed.
+void TryModelFile(const std::string& path, const std::string& algorithm, int scale);
+
+// The checker program, looked for beside the running executable.
+std::string ModelCheckerPath();
+
+// The checker program's loop: reads requests from `requests` until it closes, tries each in a
+// child process of its own and writes the verdict to `verdicts`.
+int ServeModelChecks(int requests, int verdicts);
