@@ -2,6 +2,7 @@
 
 #include "platform/codepage.h"
 #include "platform/system.h"
+#include "tests/support/files.h"
 
 #include <gtest/gtest.h>
 
@@ -15,31 +16,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using vtest::TempFolder;
+
+// A file that is not a network: the catalogue goes by names only.
+void Touch(const TempFolder& folder, const std::string& name) {
+    std::ofstream(folder / name) << "not a network";
+}
+
 std::string Narrow(const CString& text) {
     return Utf16ToUtf8(text.Str());
 }
 CString Wide(const std::string& text) {
     return CString(Utf8ToUtf16(text));
 }
-
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "catalog-XXXXXX").string();
-        char* made = mkdtemp(pattern.data());
-        EXPECT_NE(made, nullptr);
-        m_path = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    const fs::path& path() const { return m_path; }
-    void Touch(const std::string& name) const { std::ofstream(m_path / name) << "not a network"; }
-
-private:
-    fs::path m_path;
-};
 
 std::vector<std::string> Labels(const std::vector<ModelInfo>& models) {
     std::vector<std::string> labels;
@@ -120,8 +109,8 @@ TEST(ScanModels, SortedWhateverTheListingOrder) {
     // Created forwards in one folder and backwards in another, so the listings differ.
     TempFolder forwards, backwards;
     for (size_t i = 0; i < names.size(); ++i) {
-        forwards.Touch(names[i]);
-        backwards.Touch(names[names.size() - 1 - i]);
+        Touch(forwards, names[i]);
+        Touch(backwards, names[names.size() - 1 - i]);
     }
     EXPECT_EQ(Labels(ScanModels(Wide(forwards.path().string()))), expected);
     EXPECT_EQ(Labels(ScanModels(Wide(backwards.path().string()))), expected);
@@ -129,8 +118,8 @@ TEST(ScanModels, SortedWhateverTheListingOrder) {
 
 TEST(ScanModels, EntryFields) {
     TempFolder folder;
-    folder.Touch("fsrcnn-x4-custom.pb");
-    folder.Touch("LapSRN_x3 größer.pb");
+    Touch(folder, "fsrcnn-x4-custom.pb");
+    Touch(folder, "LapSRN_x3 größer.pb");
     // The program joins with backslashes; the folder may be given that way too.
     CString path = Wide(folder.path().parent_path().string()) + u"\\" +
                    Wide(folder.path().filename().string());
@@ -148,13 +137,13 @@ TEST(ScanModels, EntryFields) {
 
 TEST(ScanModels, OnlyRegularFilesWithExactExtension) {
     TempFolder folder;
-    folder.Touch("EDSR_x2.pb");
-    folder.Touch("EDSR_x4.PB");
-    folder.Touch("EDSR_x3.pb.bak");
-    folder.Touch("EDSR_x3");
-    folder.Touch(".pb");
-    folder.Touch("EDSR_x999999999999.pb");
-    folder.Touch("SRGAN_x4.pb");
+    Touch(folder, "EDSR_x2.pb");
+    Touch(folder, "EDSR_x4.PB");
+    Touch(folder, "EDSR_x3.pb.bak");
+    Touch(folder, "EDSR_x3");
+    Touch(folder, ".pb");
+    Touch(folder, "EDSR_x999999999999.pb");
+    Touch(folder, "SRGAN_x4.pb");
     fs::create_directory(folder.path() / "ESPCN_x2.pb");
     fs::create_directory(folder.path() / "sub");
     std::ofstream(folder.path() / "sub" / "FSRCNN_x2.pb") << "x";
@@ -162,7 +151,7 @@ TEST(ScanModels, OnlyRegularFilesWithExactExtension) {
 
     // Links count by their target: a file counts, a folder and a dangling link do not.
     TempFolder elsewhere;
-    elsewhere.Touch("target.bin");
+    Touch(elsewhere, "target.bin");
     fs::create_symlink(elsewhere.path() / "target.bin", folder.path() / "LapSRN_x4.pb");
     fs::create_symlink(elsewhere.path(), folder.path() / "LapSRN_x2.pb");
     fs::create_symlink(elsewhere.path() / "missing.bin", folder.path() / "LapSRN_x8.pb");
@@ -173,10 +162,10 @@ TEST(ScanModels, OnlyRegularFilesWithExactExtension) {
 
 TEST(ScanModels, SameKindAndScaleStayTogether) {
     TempFolder folder;
-    folder.Touch("fsrcnn_x4_v2.pb");
-    folder.Touch("ESPCN_x4.pb");
-    folder.Touch("FSRCNN_x4.pb");
-    folder.Touch("FSRCNN_x3.pb");
+    Touch(folder, "fsrcnn_x4_v2.pb");
+    Touch(folder, "ESPCN_x4.pb");
+    Touch(folder, "FSRCNN_x4.pb");
+    Touch(folder, "FSRCNN_x3.pb");
     std::vector<ModelInfo> models = ScanModels(Wide(folder.path().string()));
     EXPECT_EQ(Labels(models),
               (std::vector<std::string>{"ESPCN ×4", "FSRCNN ×3", "FSRCNN ×4", "FSRCNN ×4"}));
@@ -198,7 +187,7 @@ TEST(DefaultModelIndex, LastFsrcnnX4ElseFirst) {
 
 TEST(ScanModels, UnreadableFolderGivesEmptyList) {
     TempFolder folder;
-    folder.Touch("EDSR_x2.pb");
+    Touch(folder, "EDSR_x2.pb");
     EXPECT_TRUE(ScanModels(Wide((folder.path() / "missing").string())).empty());
     EXPECT_TRUE(ScanModels(Wide((folder.path() / "EDSR_x2.pb").string())).empty());
 }

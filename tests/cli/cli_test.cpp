@@ -3,6 +3,7 @@
 #include "imageio/image_file.h"
 #include "platform/codepage.h"
 #include "platform/system.h"
+#include "tests/support/files.h"
 #include "upscale/tiled_upscale.h"
 
 #include <gtest/gtest.h>
@@ -28,26 +29,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using vtest::PhotoLike;
+using vtest::TempFolder;
+
 const char* const kCli = VASTELLE_BIN_DIR "/vastelle-cli";
 const char* const kModels = VASTELLE_TEST_MODELS_DIR;
-
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "cli-XXXXXX").string();
-        EXPECT_NE(mkdtemp(pattern.data()), nullptr);
-        m_path = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    const fs::path& path() const { return m_path; }
-    fs::path operator/(const std::string& name) const { return m_path / name; }
-
-private:
-    fs::path m_path;
-};
 
 struct Outcome {
     int status = -1; // exit status, or -1 when ended by a signal
@@ -140,23 +126,6 @@ Outcome RunOnTerminal(const fs::path& folder, const std::vector<std::string>& ar
     }
     close(master);
     return Finish(pid, outcome);
-}
-
-cv::Mat PhotoLike(int width, int height, int channels = 3) {
-    cv::Mat image(height, width, CV_8UC3);
-    cv::RNG rng(11);
-    rng.fill(image, cv::RNG::UNIFORM, 0, 256);
-    cv::GaussianBlur(image, image, {0, 0}, 3);
-    cv::circle(image, {width / 3, height / 2}, std::max(2, height / 4), {20, 220, 90}, -1);
-    if (channels == 4) {
-        cv::Mat bgra;
-        cv::cvtColor(image, bgra, cv::COLOR_BGR2BGRA);
-        cv::Mat alpha(height, width, CV_8UC1);
-        rng.fill(alpha, cv::RNG::UNIFORM, 0, 256);
-        cv::insertChannel(alpha, bgra, 3);
-        return bgra;
-    }
-    return image;
 }
 
 void Write(const fs::path& file, const cv::Mat& image) {

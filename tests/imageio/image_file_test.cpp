@@ -3,6 +3,7 @@
 #include "imageio/image_limits.h"
 
 #include "platform/codepage.h"
+#include "tests/support/files.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
@@ -23,6 +24,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using vtest::ReadBytes;
+using vtest::SameImage;
+using vtest::TempFolder;
+using vtest::WriteBytes;
+
 const char kOpenFailed[] = "Couldn't open the file.";
 const char kNotAnImage[] = "Not an image format OpenCV can read.";
 const char kEmptyFile[] = "The file is empty.";
@@ -31,26 +37,11 @@ CString Wide(const fs::path& path) {
     return CString(Utf8ToUtf16(path.string()));
 }
 
-std::vector<uchar> ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uchar>(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteBytes(const fs::path& path, const std::vector<uchar>& bytes) {
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-}
-
 std::vector<uchar> Encode(const std::string& extension, const cv::Mat& image,
                           const std::vector<int>& params = {}) {
     std::vector<uchar> bytes;
     EXPECT_TRUE(cv::imencode(extension, image, bytes, params));
     return bytes;
-}
-
-bool SameImage(const cv::Mat& a, const cv::Mat& b) {
-    return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;
 }
 
 // A small colourful image with a graded alpha, so lost channels and swapped planes show.
@@ -65,25 +56,16 @@ cv::Mat TestImageBGRA() {
 
 class ImageFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "imageio-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_folder = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(m_folder, ignored);
-    }
     fs::path File(const std::string& name) const { return m_folder / name; }
     std::vector<std::string> Listing() const {
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(m_folder))
+        for (const auto& entry : fs::directory_iterator(m_folder.path()))
             names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
 
-    fs::path m_folder;
+    TempFolder m_folder{"imageio"};
 };
 
 TEST_F(ImageFileTest, DeepPngWithAlphaIsScaledTo8Bits) {
@@ -331,7 +313,7 @@ TEST_F(ImageFileTest, SavesInTheFormatOfTheExtension) {
 TEST_F(ImageFileTest, ExtensionComesFromTheFileNameOnly) {
     fs::create_directory(File("pictures.jpg"));
     std::string error;
-    CString path = Wide(m_folder) + u"\\pictures.jpg\\result";
+    CString path = Wide(m_folder.path()) + u"\\pictures.jpg\\result";
     ASSERT_TRUE(SaveImageFile(path, TestImageBGRA(), error)) << error;
     std::vector<uchar> bytes = ReadBytes(File("pictures.jpg") / "result");
     ASSERT_GE(bytes.size(), 8u);

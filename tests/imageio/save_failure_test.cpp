@@ -5,6 +5,8 @@
 #include "imageio/image_file.h"
 
 #include "platform/codepage.h"
+#include "tests/support/files.h"
+#include "tests/support/tiny_file_system.h"
 
 #include <gtest/gtest.h>
 #include <linux/capability.h>
@@ -28,19 +30,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using vtest::ReadBytes;
+using vtest::TempFolder;
+using vtest::TinyFileSystem;
+using vtest::WriteBytes;
+
 CString Wide(const fs::path& path) {
     return CString(Utf8ToUtf16(path.string()));
-}
-
-std::vector<uchar> ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uchar>(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteBytes(const fs::path& path, const std::vector<uchar>& bytes) {
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<std::string> Listing(const fs::path& folder) {
@@ -64,49 +60,6 @@ std::vector<uchar> SmallPng() {
     return bytes;
 }
 
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "save-XXXXXX").string();
-        if (mkdtemp(pattern.data()))
-            m_path = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::permissions(m_path, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(m_path, ignored);
-    }
-    const fs::path& path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
-
-// A 64 KiB tmpfs on a folder of its own, unmounted at the end.
-class TinyFileSystem {
-public:
-    TinyFileSystem() {
-        m_path = m_folder.path() / "disk";
-        fs::create_directory(m_path);
-        m_mounted = ::mount("none", m_path.c_str(), "tmpfs", 0, "size=64k") == 0;
-        if (!m_mounted)
-            m_reason = std::string("cannot mount a tmpfs here: ") + std::strerror(errno);
-    }
-    ~TinyFileSystem() {
-        if (m_mounted)
-            ::umount2(m_path.c_str(), MNT_DETACH);
-    }
-    bool mounted() const { return m_mounted; }
-    const std::string& reason() const { return m_reason; }
-    const fs::path& path() const { return m_path; }
-
-private:
-    TempFolder m_folder;
-    fs::path m_path;
-    bool m_mounted = false;
-    std::string m_reason;
-};
-
 // Runs `body` on a thread of its own that does not have root's rights to write, read and
 // change files regardless of their permission bits (capabilities belong to a thread).
 template <class Body> bool RunWithoutOverridingPermissions(Body body) {
@@ -129,23 +82,40 @@ template <class Body> bool RunWithoutOverridingPermissions(Body body) {
     return dropped;
 }
 
+// A save that does not fit on the disk says so and leaves the old file as it was, whether the new
+// file is written beside it (open folder) or over it in place (closed folder).
 TEST(SaveFailure, FullFileSystemSaysSoAndKeepsTheOldFile) {
-    TinyFileSystem disk;
-    if (!disk.mounted())
-        GTEST_SKIP() << disk.reason();
-    const fs::path target = disk.path() / "photo.png";
-    const std::vector<uchar> old = SmallPng();
-    WriteBytes(target, old);
+    for (bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace ? "in place" : "beside");
+        TinyFileSystem disk;
+        if (!disk.mounted())
+            GTEST_SKIP() << disk.reason();
+        const fs::path target = disk.path() / "photo.png";
+        const std::vector<uchar> old = SmallPng();
+        WriteBytes(target, old);
 
-    std::string error;
-    EXPECT_FALSE(SaveImageFile(Wide(target), Noise(200), error)); // about 120 KB
-    EXPECT_EQ(error, "Couldn't write the file. No space left on the device.");
-    EXPECT_EQ(ReadBytes(target), old);
-    EXPECT_EQ(Listing(disk.path()), std::vector<std::string>{"photo.png"});
+        bool saved = true;
+        std::string error;
+        auto save = [&] { saved = SaveImageFile(Wide(target), Noise(200), error); }; // ~120 KB
+        if (inPlace) {
+            ASSERT_EQ(::chmod(target.c_str(), 0666), 0);
+            ASSERT_EQ(::chmod(disk.path().c_str(), 0555), 0);
+            bool dropped = RunWithoutOverridingPermissions(save);
+            ::chmod(disk.path().c_str(), 0755);
+            if (!dropped)
+                GTEST_SKIP() << "cannot give up root's file rights on a thread";
+        } else {
+            save();
+        }
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(error, "Couldn't write the file. No space left on the device.");
+        EXPECT_EQ(ReadBytes(target), old);
+        EXPECT_EQ(Listing(disk.path()), std::vector<std::string>{"photo.png"});
 
-    // A result that fits is saved on the same disk afterwards.
-    error.clear();
-    EXPECT_TRUE(SaveImageFile(Wide(target), Noise(60), error)) << error;
+        // A result that fits is saved on the same disk afterwards.
+        error.clear();
+        EXPECT_TRUE(SaveImageFile(Wide(target), Noise(60), error)) << error;
+    }
 }
 
 TEST(SaveFailure, DeviceIsWrittenNotReplaced) {
@@ -211,28 +181,6 @@ TEST(SaveFailure, ClosedFolderWritableFileIsWrittenInPlace) {
     EXPECT_FALSE(newSaved);
     EXPECT_EQ(newError, "Couldn't write the file. Permission denied.");
     EXPECT_EQ(Listing(folder.path()), (std::vector<std::string>{"locked.png", "photo.png"}));
-}
-
-TEST(SaveFailure, InPlaceOnAFullDiskKeepsTheOldFile) {
-    TinyFileSystem disk;
-    if (!disk.mounted())
-        GTEST_SKIP() << disk.reason();
-    const fs::path target = disk.path() / "photo.png";
-    const std::vector<uchar> old = SmallPng();
-    WriteBytes(target, old);
-    ASSERT_EQ(::chmod(target.c_str(), 0666), 0);
-    ASSERT_EQ(::chmod(disk.path().c_str(), 0555), 0);
-
-    bool saved = true;
-    std::string error;
-    bool dropped = RunWithoutOverridingPermissions(
-        [&] { saved = SaveImageFile(Wide(target), Noise(200), error); });
-    ::chmod(disk.path().c_str(), 0755);
-    if (!dropped)
-        GTEST_SKIP() << "cannot give up root's file rights on a thread";
-    EXPECT_FALSE(saved);
-    EXPECT_EQ(error, "Couldn't write the file. No space left on the device.");
-    EXPECT_EQ(ReadBytes(target), old);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "upscale/model_scale.h"
 
 #include "platform/codepage.h"
+#include "tests/support/files.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/dnn_superres.hpp>
@@ -17,6 +18,10 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using vtest::PhotoLike;
+using vtest::SameImage;
+using vtest::TempFolder;
 
 using Calls = std::vector<std::pair<int, int>>;
 
@@ -39,59 +44,6 @@ fs::path TestModel(const std::string& name) {
 fs::path PublicModel(const std::string& name) {
     return fs::path(VASTELLE_PUBLIC_MODELS_DIR) / name;
 }
-
-// Smooth shading, hard edges and fine noise, like a small photograph.
-cv::Mat PhotoLike(int width, int height, int channels = 3) {
-    cv::Mat image(height, width, CV_8UC3);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            image.at<cv::Vec3b>(y, x) =
-                cv::Vec3b(static_cast<uchar>(40 + x * 150 / std::max(1, width)),
-                          static_cast<uchar>(60 + y * 120 / std::max(1, height)),
-                          static_cast<uchar>(128 + 60 * std::sin((x + 2 * y) * 0.07)));
-        }
-    }
-    cv::circle(image, {width / 3, height / 2}, std::max(2, height / 4), {20, 220, 90}, -1);
-    cv::line(image, {0, height - 1}, {width - 1, 0}, {250, 250, 250}, 3);
-    cv::Mat noise(image.size(), CV_8UC3);
-    cv::RNG rng(7);
-    rng.fill(noise, cv::RNG::NORMAL, 0, 6);
-    image += noise;
-    if (channels == 4) {
-        cv::Mat alpha(height, width, CV_8UC1);
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x)
-                alpha.at<uchar>(y, x) =
-                    ((x / 7 + y / 5) % 3 == 0) ? 0 : static_cast<uchar>(x % 256);
-        }
-        cv::Mat bgra;
-        cv::cvtColor(image, bgra, cv::COLOR_BGR2BGRA);
-        cv::insertChannel(alpha, bgra, 3);
-        return bgra;
-    }
-    return image;
-}
-
-bool SameImage(const cv::Mat& a, const cv::Mat& b) {
-    return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;
-}
-
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "upscale-XXXXXX").string();
-        EXPECT_NE(mkdtemp(pattern.data()), nullptr);
-        m_path = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    const fs::path& path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
 
 TEST(PlanTiles, WorkedExample) {
     std::vector<TileRect> tiles = PlanTiles(600, 300, 2);
