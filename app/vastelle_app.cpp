@@ -14,7 +14,7 @@ BOOL CVastelleApp::InitInstance() {
 
     CVastelleDlg dialog;
     if (__argc > 1)
-        dialog.m_startupPath = __wargv[1];
+        dialog.SetStartupPath(__wargv[1]);
     m_pMainWnd = &dialog;
     dialog.DoModal();
     return FALSE;

@@ -102,7 +102,7 @@ BOOL CVastelleDlg::OnInitDialog() {
         NONCLIENTMETRICSW metrics{};
         metrics.cbSize = 504;
         SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, metrics.cbSize, &metrics, 0);
-        m_view.m_font.Attach(CreateFontIndirectW(&metrics.lfMessageFont));
+        m_view.SetLabelFont(CreateFontIndirectW(&metrics.lfMessageFont));
     }
 
     // Layout measures, from the template as the dialog manager placed it.

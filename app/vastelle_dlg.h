@@ -20,13 +20,21 @@ public:
 
     enum { IDD = IDD_MAIN_DIALOG };
 
+    // The image to open as the dialog starts (the command line's), before the window shows.
+    void SetStartupPath(const CString& path) { m_startupPath = path; }
+    // Opens an image as Open Image does; false (after telling the user) when it cannot.
+    bool LoadSourceImage(const CString& path);
     // The model of the combo's current selection, or null.
     const ModelInfo* SelectedModel();
-    // Enables and disables the controls from the dialog's state.
-    void UpdateControls();
-    bool LoadSourceImage(const CString& path);
     void LayoutControls(int cx, int cy);
-    void FillModelCombo();
+
+    // What the dialog holds: a job running, the open image, its path, the last enlargement
+    // (kept until another image opens) and the view showing them.
+    bool IsBusy() const { return m_busy; }
+    const cv::Mat& Source() const { return m_source; }
+    const CString& SourcePath() const { return m_sourcePath; }
+    const cv::Mat& Result() const { return m_result; }
+    const CCompareView& View() const { return m_view; }
 
 protected:
     void DoDataExchange(CDataExchange* dx) override;
@@ -34,6 +42,10 @@ protected:
     void OnOK() override;
     void OnCancel() override;
     BOOL PreTranslateMessage(MSG* msg) override;
+
+    // Enables and disables the controls from the dialog's state.
+    void UpdateControls();
+    void FillModelCombo();
 
     void OnSysCommand(UINT nID, LPARAM lParam);
     void OnSize(UINT nType, int cx, int cy);
@@ -65,7 +77,7 @@ protected:
     // Shows m_source alone; false when it cannot be shown.
     bool ShowSource();
 
-public:
+private:
     HICON m_hIcon;
     HACCEL m_hAccel = nullptr;
     CCompareView m_view;

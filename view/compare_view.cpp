@@ -107,6 +107,16 @@ bool CCompareView::SetComparison(const cv::Mat& before, const cv::Mat& after,
     return false;
 }
 
+void CCompareView::SetLabelFont(HFONT font) {
+    m_font.DeleteObject();
+    m_font.Attach(font);
+    InvalidateRect(nullptr, FALSE);
+}
+
+CCompareView::ImagePoint CCompareView::ImageAt(double clientX, double clientY) const {
+    return {clientX / m_zoom + m_originX, clientY / m_zoom + m_originY};
+}
+
 void CCompareView::ClampOrigin() {
     CRect client;
     GetClientRect(&client);
@@ -375,7 +385,7 @@ void CCompareView::OnLButtonDown(UINT, CPoint point) {
     SetFocus();
     if (!m_hbmLeft)
         return;
-    m_dragMode = HitTestDivider(point) ? DragDivider : DragPan;
+    m_dragMode = HitTestDivider(point) ? DragMode::Divider : DragMode::Pan;
     m_lastMouse = point;
     SetCapture();
     Default();
@@ -384,7 +394,7 @@ void CCompareView::OnLButtonDown(UINT, CPoint point) {
 void CCompareView::OnMouseMove(UINT, CPoint point) {
     CRect client;
     GetClientRect(&client);
-    if (m_dragMode == DragDivider) {
+    if (m_dragMode == DragMode::Divider) {
         if (client.Width() > 0) {
             // The divider follows the cursor's absolute position.
             int before = DividerSplit(client.Width(), m_divider);
@@ -398,7 +408,7 @@ void CCompareView::OnMouseMove(UINT, CPoint point) {
                 InvalidateRect(&strip, FALSE);
             }
         }
-    } else if (m_dragMode == DragPan) {
+    } else if (m_dragMode == DragMode::Pan) {
         m_originX -= (point.x - m_lastMouse.x) / m_zoom;
         m_originY -= (point.y - m_lastMouse.y) / m_zoom;
         ClampOrigin();
@@ -409,8 +419,8 @@ void CCompareView::OnMouseMove(UINT, CPoint point) {
 }
 
 void CCompareView::OnLButtonUp(UINT, CPoint) {
-    if (m_dragMode != DragNone) {
-        m_dragMode = DragNone;
+    if (m_dragMode != DragMode::None) {
+        m_dragMode = DragMode::None;
         ReleaseCapture();
     }
     Default();
@@ -418,7 +428,7 @@ void CCompareView::OnLButtonUp(UINT, CPoint) {
 
 void CCompareView::OnCaptureChanged(CWnd*) {
     // A drag ends whenever the capture goes, also to another window.
-    m_dragMode = DragNone;
+    m_dragMode = DragMode::None;
     Default();
 }
 
@@ -439,7 +449,8 @@ BOOL CCompareView::OnSetCursor(CWnd* window, UINT hitTest, UINT message) {
     POINT p;
     GetCursorPos(&p);
     ScreenToClient(&p);
-    bool divider = m_dragMode == DragDivider || (m_dragMode == DragNone && HitTestDivider(p));
+    bool divider =
+        m_dragMode == DragMode::Divider || (m_dragMode == DragMode::None && HitTestDivider(p));
     SetCursor(LoadCursorW(nullptr, divider ? IDC_SIZEWE : IDC_SIZEALL));
     return TRUE;
 }

@@ -25,22 +25,18 @@ public:
     void ZoomActualSize();
     // A wheel notch's zoom (delta 120 in, -120 out) about the centre of the control.
     void ZoomAboutCentre(short delta);
+    // The captions' font; the view deletes it with itself or the next one.
+    void SetLabelFont(HFONT font);
 
-    enum { DragNone = 0, DragDivider = 1, DragPan = 2 };
-
-    HBITMAP m_hbmLeft = nullptr;
-    HBITMAP m_hbmRight = nullptr;
-    int m_imageWidth = 0;
-    int m_imageHeight = 0;
-    CString m_labelLeft;
-    CString m_labelRight;
-    double m_zoom = 1.0;
-    double m_originX = 0;
-    double m_originY = 0;
-    double m_divider = 0.5;
-    int m_dragMode = DragNone;
-    POINT m_lastMouse = {0, 0};
-    CFont m_font;
+    // What is on screen: the shown image's size (0 × 0 when empty), whether it is a pair, the
+    // zoom (1 is actual size) and the image point under a client point.
+    CSize ImageSize() const { return CSize(m_imageWidth, m_imageHeight); }
+    bool ShowsPair() const { return m_hbmRight != nullptr; }
+    double Zoom() const { return m_zoom; }
+    struct ImagePoint {
+        double x = 0, y = 0;
+    };
+    ImagePoint ImageAt(double clientX, double clientY) const;
 
 protected:
     void OnPaint();
@@ -57,6 +53,22 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    enum class DragMode { None, Divider, Pan };
+
+    HBITMAP m_hbmLeft = nullptr;
+    HBITMAP m_hbmRight = nullptr;
+    int m_imageWidth = 0;
+    int m_imageHeight = 0;
+    CString m_labelLeft;
+    CString m_labelRight;
+    double m_zoom = 1.0;
+    double m_originX = 0;
+    double m_originY = 0;
+    double m_divider = 0.5;
+    DragMode m_dragMode = DragMode::None;
+    POINT m_lastMouse = {0, 0};
+    CFont m_font;
+
     // Where the images lie in the client area; a cache is good while it stays the same.
     struct Placement {
         double zoom = 0, originX = 0, originY = 0;

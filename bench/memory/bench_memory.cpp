@@ -10,6 +10,7 @@
 // machine into swap. The figure is the growth of the peak from the moment Upscale is clicked
 // (photo open and shown) to the painted comparison.
 #include "app/vastelle_dlg.h"
+#include "bench/support/measure.h"
 #include "platform/codepage.h"
 #include "platform/system.h"
 #include "tests/support/vtest.h"
@@ -38,45 +39,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-long StatusKb(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    size_t length = std::strlen(field);
-    while (std::getline(status, line)) {
-        if (line.compare(0, length, field) == 0 && line.size() > length && line[length] == ':')
-            return std::strtol(line.c_str() + length + 1, nullptr, 10);
-    }
-    return -1;
-}
-
-// Restarts the peak resident size at the current one.
-void ResetPeak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-long MeminfoKb(const std::string& wanted) {
-    std::ifstream meminfo("/proc/meminfo");
-    std::string key, unit;
-    long value = 0;
-    while (meminfo >> key >> value >> unit) {
-        if (key == wanted + ":")
-            return value;
-    }
-    return 0;
-}
-
-// Soft shading, texture and hard edges, like a photograph (the content does not change memory).
-cv::Mat PhotoLike(int width, int height) {
-    cv::RNG rng(12345);
-    cv::Mat coarse(std::max(2, height / 64), std::max(2, width / 64), CV_8UC3);
-    rng.fill(coarse, cv::RNG::UNIFORM, 30, 225);
-    cv::Mat image;
-    cv::resize(coarse, image, cv::Size(width, height), 0, 0, cv::INTER_LINEAR);
-    cv::Mat noise(image.size(), CV_8SC3);
-    rng.fill(noise, cv::RNG::NORMAL, 0, 6);
-    cv::add(image, noise, image, cv::noArray(), CV_8UC3);
-    return image;
-}
+using bench::Mb;
+using bench::MeminfoKb;
+using bench::PhotoLike;
+using bench::ResetPeak;
+using bench::StatusKb;
 
 // Child: one measured run; prints "ok base_kb start_kb peak_kb end_kb cols rows seconds" or
 // "error <what>".
@@ -98,29 +65,34 @@ int RunChild(int argc, char** argv, const std::string& photo, const std::string&
         std::printf("error open\n");
         return 0;
     }
-    dialog.m_view.UpdateWindow();
+    ::UpdateWindow(::GetDlgItem(dialog.m_hWnd, IDC_VIEW_FRAME));
     vtest::PumpMessages();
 
-    int index = -1;
-    for (int i = 0; i < dialog.m_modelCombo.GetCount(); ++i) {
-        const ModelInfo& m = dialog.m_models[dialog.m_modelCombo.GetItemData(i)];
-        if (m.algorithm == algorithm && m.scale == scale)
-            index = i;
+    // The model picked in the list as the user does.
+    HWND combo = ::GetDlgItem(dialog.m_hWnd, IDC_MODEL);
+    const ModelInfo* model = nullptr;
+    auto count = static_cast<int>(::SendMessageW(combo, CB_GETCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        ::SendMessageW(combo, CB_SETCURSEL, i, 0);
+        model = dialog.SelectedModel();
+        if (model && model->algorithm == algorithm && model->scale == scale)
+            break;
+        model = nullptr;
     }
-    if (index < 0) {
+    if (!model) {
         std::printf("error model\n");
         return 0;
     }
-    dialog.m_modelCombo.SetCurSel(index);
-    dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_MODEL, CBN_SELCHANGE), 0);
+    dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_MODEL, CBN_SELCHANGE),
+                       reinterpret_cast<LPARAM>(combo));
 
     long startKb = StatusKb("VmRSS");
     ResetPeak();
     auto t0 = std::chrono::steady_clock::now();
     vtest::QueueMessageBoxAnswer(IDYES); // the question above 150 megapixels, if it comes
     dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_UPSCALE, BN_CLICKED), 0);
-    vtest::PumpMessagesUntil([&] { return !dialog.m_busy; }, 3600 * 1000);
-    dialog.m_view.UpdateWindow();
+    vtest::PumpMessagesUntil([&] { return !dialog.IsBusy(); }, 3600 * 1000);
+    ::UpdateWindow(::GetDlgItem(dialog.m_hWnd, IDC_VIEW_FRAME));
     vtest::PumpMessages();
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     long peakKb = StatusKb("VmHWM");
@@ -130,12 +102,12 @@ int RunChild(int argc, char** argv, const std::string& photo, const std::string&
         if (box.type & MB_ICONERROR)
             std::fprintf(stderr, "box: %s\n", Utf16ToUtf8(box.text).c_str());
     }
-    if (dialog.m_result.empty() || !dialog.m_view.HasImage()) {
-        std::printf("error %s\n", dialog.m_result.empty() ? "no-result" : "not-shown");
+    if (dialog.Result().empty() || !dialog.View().HasImage()) {
+        std::printf("error %s\n", dialog.Result().empty() ? "no-result" : "not-shown");
         return 0;
     }
     std::printf("ok %ld %ld %ld %ld %d %d %.1f\n", baseKb, startKb, peakKb, endKb,
-                dialog.m_result.cols, dialog.m_result.rows, seconds);
+                dialog.Result().cols, dialog.Result().rows, seconds);
     std::fflush(stdout);
     dialog.DestroyWindow();
     return 0;
@@ -149,39 +121,13 @@ struct Run {
 };
 
 Run Spawn(const fs::path& photo, const std::string& algorithm, int scale, long capKb) {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return {"pipe"};
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], STDOUT_FILENO);
-        close(fds[0]);
-        close(fds[1]);
-        struct rlimit limit {};
-        limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(capKb) * 1024;
-        setrlimit(RLIMIT_AS, &limit);
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        std::string s = std::to_string(scale);
-        execl("/proc/self/exe", "bench_memory", "--child", photo.c_str(), algorithm.c_str(),
-              s.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string output;
-    char buffer[256];
-    ssize_t n;
-    while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
-        output.append(buffer, static_cast<size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    bench::ChildRun child =
+        bench::RunSelf({"--child", photo.string(), algorithm, std::to_string(scale)}, capKb);
     Run run;
-    std::istringstream line(output);
+    std::istringstream line(child.output);
     line >> run.status;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || run.status.empty()) {
-        run.status = WIFSIGNALED(status)
-                         ? "crashed (signal " + std::to_string(WTERMSIG(status)) + ")"
-                         : "crashed";
+    if (!child.exited || run.status.empty()) {
+        run.status = child.exited ? "crashed" : child.Failure();
         return run;
     }
     if (run.status == "error") {
@@ -193,12 +139,6 @@ Run Spawn(const fs::path& photo, const std::string& algorithm, int scale, long c
     line >> run.baseKb >> run.startKb >> run.peakKb >> run.endKb >> run.cols >> run.rows >>
         run.seconds;
     return run;
-}
-
-std::string Mb(double kb) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.0f MB", kb / 1024.0);
-    return text;
 }
 
 } // namespace
@@ -231,6 +171,7 @@ int main(int argc, char** argv) {
         }
     }
 
+    setenv("QT_QPA_PLATFORM", "offscreen", 1); // for the child runs
     fs::path dir = fs::temp_directory_path() / ("bench-memory-" + std::to_string(getpid()));
     fs::create_directories(dir);
     // Two thirds of what is free now, never more: the 400-megapixel run must not swap.

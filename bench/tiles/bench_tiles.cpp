@@ -4,6 +4,7 @@
 // bit-identical.
 //
 //   bench_tiles [model file name in models/ ...] [--size WxH] [--repeat N]
+#include "bench/support/measure.h"
 #include "models/model_catalog.h"
 #include "platform/codepage.h"
 #include "upscale/tiled_upscale.h"
@@ -23,17 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-cv::Mat PhotoLike(int width, int height) {
-    cv::RNG rng(12345);
-    cv::Mat coarse(std::max(2, height / 32), std::max(2, width / 32), CV_8UC3);
-    rng.fill(coarse, cv::RNG::UNIFORM, 30, 225);
-    cv::Mat image;
-    cv::resize(coarse, image, cv::Size(width, height), 0, 0, cv::INTER_CUBIC);
-    cv::Mat noise(image.size(), CV_8SC3);
-    rng.fill(noise, cv::RNG::NORMAL, 0, 6);
-    cv::add(image, noise, image, cv::noArray(), CV_8UC3);
-    return image;
-}
+using bench::PhotoLike;
 
 struct Variant {
     const char* name;

@@ -6,6 +6,7 @@
 // --child), so peak memory is per run and a network that crashes on a large input only ends
 // that child. The whole-image child also runs under an address-space limit, so a run that
 // does not fit in memory fails instead of pushing the machine into swap.
+#include "bench/support/measure.h"
 #include "models/model_catalog.h"
 #include "platform/codepage.h"
 #include "upscale/tiled_upscale.h"
@@ -31,57 +32,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-long StatusKb(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    size_t length = std::strlen(field);
-    while (std::getline(status, line)) {
-        if (line.compare(0, length, field) == 0 && line.size() > length && line[length] == ':')
-            return std::strtol(line.c_str() + length + 1, nullptr, 10);
-    }
-    return -1;
-}
-
-// Restarts the peak resident size, so the peak covers the measured call only.
-void ResetPeak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-long AvailableKb() {
-    std::ifstream meminfo("/proc/meminfo");
-    std::string key;
-    long value = 0;
-    std::string unit;
-    while (meminfo >> key >> value >> unit) {
-        if (key == "MemAvailable:")
-            return value;
-    }
-    return 0;
-}
-
-// Soft shading, textures at several scales, hard-edged shapes and sensor noise.
-cv::Mat PhotoLike(int width, int height) {
-    cv::RNG rng(12345);
-    cv::Mat coarse(std::max(2, height / 64), std::max(2, width / 64), CV_8UC3);
-    rng.fill(coarse, cv::RNG::UNIFORM, 30, 225);
-    cv::Mat image;
-    cv::resize(coarse, image, cv::Size(width, height), 0, 0, cv::INTER_CUBIC);
-    cv::Mat mid(std::max(2, height / 8), std::max(2, width / 8), CV_8UC3), midBig;
-    rng.fill(mid, cv::RNG::NORMAL, 0, 18);
-    cv::resize(mid, midBig, image.size(), 0, 0, cv::INTER_LINEAR);
-    image += midBig;
-    int shapes = width * height / 20000;
-    for (int i = 0; i < shapes; ++i) {
-        cv::Point centre(rng.uniform(0, width), rng.uniform(0, height));
-        cv::Size axes(rng.uniform(3, 60), rng.uniform(3, 60));
-        cv::Scalar colour(rng.uniform(0, 256), rng.uniform(0, 256), rng.uniform(0, 256));
-        cv::ellipse(image, centre, axes, rng.uniform(0, 180), 0, 360, colour, -1, cv::LINE_AA);
-    }
-    cv::Mat noise(image.size(), CV_8SC3);
-    rng.fill(noise, cv::RNG::NORMAL, 0, 4);
-    cv::add(image, noise, image, cv::noArray(), CV_8UC3);
-    return image;
-}
+using bench::Mb;
+using bench::PhotoLike;
+using bench::ResetPeak;
+using bench::StatusKb;
 
 // Child: one measured run; prints "ok seconds peak_kb start_kb".
 int RunChild(const std::string& mode, const ModelInfo& model, int width, int height) {
@@ -123,40 +77,14 @@ struct Run {
 
 Run Spawn(const std::string& mode, const fs::path& modelFile, const ModelInfo& model, int width,
           int height, long addressLimitKb) {
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0)
-        return {"exception"};
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(pipeFds[1], STDOUT_FILENO);
-        close(pipeFds[0]);
-        close(pipeFds[1]);
-        if (addressLimitKb > 0) {
-            struct rlimit limit {};
-            limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(addressLimitKb) * 1024;
-            setrlimit(RLIMIT_AS, &limit);
-        }
-        std::string w = std::to_string(width), h = std::to_string(height);
-        std::string s = std::to_string(model.scale);
-        execl("/proc/self/exe", "bench_upscale", "--child", mode.c_str(),
-              modelFile.string().c_str(), model.algorithm.c_str(), s.c_str(), w.c_str(), h.c_str(),
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(pipeFds[1]);
-    std::string output;
-    char buffer[256];
-    ssize_t n;
-    while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0)
-        output.append(buffer, static_cast<size_t>(n));
-    close(pipeFds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-
+    bench::ChildRun child =
+        bench::RunSelf({"--child", mode, modelFile.string(), model.algorithm,
+                        std::to_string(model.scale), std::to_string(width), std::to_string(height)},
+                       addressLimitKb);
     Run run;
-    std::istringstream line(output);
+    std::istringstream line(child.output);
     line >> run.status;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || run.status.empty()) {
+    if (!child.exited || run.status.empty()) {
         run.status = "crashed";
         return run;
     }
@@ -173,12 +101,6 @@ fs::path DefaultModel() {
     if (fs::is_regular_file(publicModel))
         return publicModel;
     return fs::path(VASTELLE_TEST_MODELS_DIR) / "FSRCNN_x2.pb";
-}
-
-std::string Mb(long kb) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.0f MB", kb / 1024.0);
-    return text;
 }
 
 } // namespace
@@ -217,7 +139,7 @@ int main(int argc, char** argv) {
     }
 
     // The reference may use at most half of what is free now.
-    long limitKb = AvailableKb() / 2;
+    long limitKb = bench::MeminfoKb("MemAvailable") / 2;
     std::printf("model %s (%s x%d); whole-image runs limited to %s of address space\n",
                 modelFile.c_str(), model.algorithm.c_str(), model.scale, Mb(limitKb).c_str());
 

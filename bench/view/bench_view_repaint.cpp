@@ -75,14 +75,28 @@ Timing Measure(CCompareView& view, bool actualSize, int repaints) {
         view.ZoomActualSize();
     else
         view.ZoomToFit();
+    CRect client;
+    view.GetClientRect(&client);
+    auto mouse = [&](UINT message, int x) {
+        view.SendMessage(message, MK_LBUTTON, MAKELPARAM(static_cast<WORD>(x), 100));
+    };
+    int x = client.Width() / 2;
     std::vector<double> times;
     for (int i = 0; i <= repaints; ++i) {
-        view.m_divider = 0.4 + 0.2 * i / repaints;
+        // The divider dragged a step, then the whole view repainted.
+        mouse(WM_LBUTTONDOWN, x);
+        x = static_cast<int>(client.Width() * (0.4 + 0.2 * i / repaints));
+        mouse(WM_MOUSEMOVE, x);
+        mouse(WM_LBUTTONUP, x);
         view.InvalidateRect(nullptr, FALSE);
         auto t0 = Clock::now();
         view.UpdateWindow();
         times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
     }
+    // Back to the middle, where the next measurement grabs it.
+    mouse(WM_LBUTTONDOWN, x);
+    mouse(WM_MOUSEMOVE, client.Width() / 2);
+    mouse(WM_LBUTTONUP, client.Width() / 2);
     Timing t;
     t.first = times.front();
     times.erase(times.begin());
@@ -107,7 +121,7 @@ int main(int argc, char** argv) {
     NONCLIENTMETRICSW metrics = {};
     metrics.cbSize = sizeof(metrics);
     SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0);
-    view.m_font.Attach(CreateFontIndirectW(&metrics.lfMessageFont));
+    view.SetLabelFont(CreateFontIndirectW(&metrics.lfMessageFont));
     // Shown and exposed, so a repaint really paints.
     for (int i = 0; i < 10; ++i)
         QApplication::processEvents();

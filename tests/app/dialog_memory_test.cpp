@@ -4,6 +4,7 @@
 #include "app/vastelle_dlg.h"
 #include "platform/codepage.h"
 #include "platform/system.h"
+#include "tests/support/files.h"
 #include "tests/support/vtest.h"
 #include "upscale/upscale_job.h"
 
@@ -86,37 +87,41 @@ protected:
         // address space in use is what is allocated now (glibc would otherwise keep freed
         // blocks of up to 32 MB in its heap and reuse them under the cap).
         mallopt(M_MMAP_THRESHOLD, 256 * 1024);
-        dir = fs::temp_directory_path() / ("vastelle-memory-" + std::to_string(::getpid()));
-        fs::create_directories(dir);
         ASSERT_TRUE(dialog.Create(IDD_MAIN_DIALOG));
         dialog.ShowWindow(SW_SHOW);
+        // A real run first, so that the dialog names its model (the default, FSRCNN ×4).
+        std::string tiny = (dir / "tiny.png").string();
+        ASSERT_TRUE(cv::imwrite(tiny, Smooth(24, 16)));
+        ASSERT_TRUE(dialog.LoadSourceImage(WidePath(tiny)));
+        dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_UPSCALE, BN_CLICKED), 0);
+        ASSERT_TRUE(vtest::PumpMessagesUntil([&] { return !dialog.IsBusy(); }, 60000));
         std::string photo = (dir / "photo.png").string();
         ASSERT_TRUE(cv::imwrite(photo, Smooth(1500, 1000)));
         ASSERT_TRUE(dialog.LoadSourceImage(WidePath(photo)));
         // Everything the handlers touch exists before the cap: the resize threads, the painter,
         // the message-box seam. The earlier result is small, so what it frees is negligible.
         Deliver(Smooth(600, 400));
-        dialog.m_view.UpdateWindow();
-        vtest::PumpMessages();
+        Repaint();
         vtest::TakeMessageBoxes();
     }
     void TearDown() override {
         if (dialog.m_hWnd)
             dialog.DestroyWindow();
         vtest::PumpMessages();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
     }
 
     // The end of a job, as the worker delivers it.
     void Deliver(const cv::Mat& result) {
-        dialog.m_modelLabel = u"FSRCNN \u00D74";
         auto outcome = std::make_unique<UpscaleOutcome>();
         outcome->result = result;
         outcome->seconds = 2.5;
         dialog.SendMessage(WM_UPSCALE_DONE, 0, reinterpret_cast<LPARAM>(outcome.release()));
     }
 
+    void Repaint() {
+        ::UpdateWindow(::GetDlgItem(dialog.m_hWnd, IDC_VIEW_FRAME));
+        vtest::PumpMessages();
+    }
     std::u16string Status() {
         return Text(::GetDlgItem(dialog.m_hWnd, IDC_STATUS)).Str();
     }
@@ -132,64 +137,62 @@ protected:
         return cv::imread(file.string(), cv::IMREAD_UNCHANGED);
     }
 
-    static bool Same(const cv::Mat& a, const cv::Mat& b) {
-        return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;
-    }
-
-    fs::path dir;
+    vtest::TempFolder dir{"vastelle-memory"};
     CVastelleDlg dialog;
 };
 
 const std::u16string kDone =
     u"Done: 1500 \u00D7 1000 \u2192 6000 \u00D7 4000 with FSRCNN \u00D74 in 2.5 s.";
 
-TEST_F(DialogMemoryTest, ResultWithoutRoomToCompareIsShownAloneAndSaved) {
-    // Each 32-bit copy of a 6000 x 4000 result takes 96 MB: one fits, two do not.
+// A finished 6000 x 4000 result when memory runs short: whatever the view can hold is shown, the
+// user is told, and the result itself is kept and saved whole.
+struct ShortResultCase {
+    const char* name;
+    long budgetMb;
+    std::u16string box;
+    std::u16string statusEnd;
+    int shownWidth; // the result alone, or the source instead of an empty view
+};
+
+class DialogMemoryResultTest : public DialogMemoryTest,
+                               public ::testing::WithParamInterface<ShortResultCase> {};
+
+TEST_P(DialogMemoryResultTest, ResultIsKeptShownAsFarAsItFitsAndSaved) {
+    const ShortResultCase& c = GetParam();
     const cv::Mat result = Smooth(6000, 4000);
     {
-        AddressSpaceCap cap(150 * kMb);
+        AddressSpaceCap cap(c.budgetMb * kMb);
         ASSERT_TRUE(cap.Set());
         Deliver(result);
-        dialog.m_view.UpdateWindow();
-        vtest::PumpMessages();
-        auto boxes = vtest::TakeMessageBoxes();
-        ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].text, u"Couldn't show the comparison.\n\nThere is not enough memory for "
-                                 u"both images at 6000 \u00D7 4000. The result is shown alone and "
-                                 u"can be saved.");
-        EXPECT_EQ(boxes[0].type & 0xF0, MB_ICONERROR);
-        EXPECT_EQ(Status(), kDone + u" Not enough memory to compare; the result is shown alone.");
-        EXPECT_TRUE(dialog.m_view.HasImage());
-        EXPECT_EQ(dialog.m_view.m_imageWidth, 6000);
-        EXPECT_EQ(dialog.m_view.m_hbmRight, nullptr);
-        EXPECT_EQ(dialog.m_result.data, result.data);
-        EXPECT_TRUE(SaveEnabled());
+        Repaint();
     }
-    EXPECT_TRUE(Same(SaveAndRead(), result));
+    auto boxes = vtest::TakeMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, c.box);
+    EXPECT_EQ(boxes[0].type & 0xF0, MB_ICONERROR);
+    EXPECT_EQ(Status(), kDone + c.statusEnd);
+    EXPECT_TRUE(dialog.View().HasImage());
+    EXPECT_FALSE(dialog.View().ShowsPair());
+    EXPECT_EQ(dialog.View().ImageSize().cx, c.shownWidth);
+    EXPECT_EQ(dialog.Result().data, result.data);
+    EXPECT_TRUE(SaveEnabled());
+    EXPECT_TRUE(vtest::SameImage(SaveAndRead(), result));
 }
 
-TEST_F(DialogMemoryTest, ResultWithoutRoomToShowIsKeptAndSaved) {
-    const cv::Mat result = Smooth(6000, 4000);
-    {
-        AddressSpaceCap cap(60 * kMb);
-        ASSERT_TRUE(cap.Set());
-        Deliver(result);
-        dialog.m_view.UpdateWindow();
-        vtest::PumpMessages();
-        auto boxes = vtest::TakeMessageBoxes();
-        ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].text, u"Couldn't show the result.\n\nThere is not enough memory to show "
-                                 u"a 6000 \u00D7 4000 image. The result is kept and can be saved "
-                                 u"with Save As.");
-        EXPECT_EQ(Status(), kDone + u" Not enough memory to show it; Save As still saves it.");
-        // The source, small beside its enlargement, is shown instead of an empty view.
-        EXPECT_TRUE(dialog.m_view.HasImage());
-        EXPECT_EQ(dialog.m_view.m_imageWidth, 1500);
-        EXPECT_EQ(dialog.m_result.data, result.data);
-        EXPECT_TRUE(SaveEnabled());
-    }
-    EXPECT_TRUE(Same(SaveAndRead(), result));
-}
+INSTANTIATE_TEST_SUITE_P(
+    ShortOfMemory, DialogMemoryResultTest,
+    ::testing::Values(
+        // Each 32-bit copy of the result takes 96 MB: one fits, two do not.
+        ShortResultCase{"NoRoomToCompare", 150,
+                        u"Couldn't show the comparison.\n\nThere is not enough memory for both "
+                        u"images at 6000 \u00D7 4000. The result is shown alone and can be saved.",
+                        u" Not enough memory to compare; the result is shown alone.", 6000},
+        ShortResultCase{"NoRoomToShow", 60,
+                        u"Couldn't show the result.\n\nThere is not enough memory to show a "
+                        u"6000 \u00D7 4000 image. The result is kept and can be saved with Save "
+                        u"As.",
+                        u" Not enough memory to show it; Save As still saves it.", 1500}),
+    [](const ::testing::TestParamInfo<ShortResultCase>& info) { return info.param.name; });
 
 TEST_F(DialogMemoryTest, ImageWithoutRoomToShowIsNotOpenedAndNothingIsLost) {
     // A 6000 x 4000 photo with alpha decodes into 96 MB and its colour copy takes 72 MB; the
@@ -199,27 +202,26 @@ TEST_F(DialogMemoryTest, ImageWithoutRoomToShowIsNotOpenedAndNothingIsLost) {
     std::string big = (dir / "big.png").string();
     ASSERT_TRUE(cv::imwrite(big, photo));
     photo.release();
-    const cv::Mat source = dialog.m_source, result = dialog.m_result;
+    const cv::Mat source = dialog.Source(), result = dialog.Result();
     const CString caption = Text(dialog.m_hWnd);
     const std::u16string status = Status();
     {
         AddressSpaceCap cap(210 * kMb);
         ASSERT_TRUE(cap.Set());
         EXPECT_FALSE(dialog.LoadSourceImage(WidePath(big)));
-        dialog.m_view.UpdateWindow();
-        vtest::PumpMessages();
+        Repaint();
     }
     auto boxes = vtest::TakeMessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, u"Couldn't open that image.\n\nThere is not enough memory to show a "
                              u"6000 \u00D7 4000 image.");
-    EXPECT_EQ(dialog.m_source.data, source.data);
-    EXPECT_EQ(dialog.m_result.data, result.data);
+    EXPECT_EQ(dialog.Source().data, source.data);
+    EXPECT_EQ(dialog.Result().data, result.data);
     EXPECT_EQ(Text(dialog.m_hWnd), caption);
     EXPECT_EQ(Status(), status);
     // The earlier pair is back in the view.
-    EXPECT_NE(dialog.m_view.m_hbmRight, nullptr);
-    EXPECT_EQ(dialog.m_view.m_imageWidth, 600);
+    EXPECT_TRUE(dialog.View().ShowsPair());
+    EXPECT_EQ(dialog.View().ImageSize().cx, 600);
     EXPECT_TRUE(SaveEnabled());
 }
 

@@ -8,6 +8,7 @@
 #include "platform/codepage.h"
 #include "platform/system.h"
 #include "tests/support/cstring_print.h"
+#include "tests/support/files.h"
 #include "tests/support/vtest.h"
 #include "upscale/upscale_job.h"
 
@@ -59,10 +60,6 @@ CString Text(HWND window) {
 class DialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("vastelle-dialog-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir);
         vtest::TakeMessageBoxes();
         vtest::TakeBeeps();
         vtest::TakeFileDialogs();
@@ -71,8 +68,6 @@ protected:
         if (dialog.m_hWnd)
             dialog.DestroyWindow();
         vtest::PumpMessages();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
     }
 
     std::string WriteImage(const std::string& name, int width, int height, int channels = 3) {
@@ -90,14 +85,17 @@ protected:
     bool Enabled(int id) { return IsWindowEnabled(Item(id)) != FALSE; }
     void Click(int id) { dialog.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
 
+    // Picks a model in the list as the user does.
     void SelectModel(const CString& label) {
-        int count = dialog.m_modelCombo.GetCount();
+        HWND combo = Item(IDC_MODEL);
+        auto count = static_cast<int>(::SendMessageW(combo, CB_GETCOUNT, 0, 0));
         for (int i = 0; i < count; ++i) {
-            CString text;
-            dialog.m_modelCombo.GetLBText(i, text);
-            if (text == label) {
-                dialog.m_modelCombo.SetCurSel(i);
-                dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_MODEL, CBN_SELCHANGE), 0);
+            WCHAR text[256] = {};
+            ::SendMessageW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+            if (CString(text) == label) {
+                ::SendMessageW(combo, CB_SETCURSEL, i, 0);
+                dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_MODEL, CBN_SELCHANGE),
+                                   reinterpret_cast<LPARAM>(combo));
                 return;
             }
         }
@@ -105,7 +103,7 @@ protected:
     }
 
     bool WaitIdle() {
-        return vtest::PumpMessagesUntil([&] { return !dialog.m_busy; }, 60000);
+        return vtest::PumpMessagesUntil([&] { return !dialog.IsBusy(); }, 60000);
     }
 
     // Open, Upscale, Save As, Fit, 1:1
@@ -114,7 +112,7 @@ protected:
                 Enabled(IDC_SAVE_AS),    Enabled(IDC_FIT),   Enabled(IDC_ACTUAL_SIZE)};
     }
 
-    fs::path dir;
+    vtest::TempFolder dir{"vastelle-dialog"};
     RecordingDlg dialog;
 };
 
@@ -131,7 +129,7 @@ TEST_F(DialogTest, StartsEmptyWithTheDefaultModel) {
     // The compare view took the placeholder's id and its place.
     HWND view = Item(IDC_VIEW_FRAME);
     ASSERT_NE(view, nullptr);
-    EXPECT_EQ(view, dialog.m_view.m_hWnd);
+    EXPECT_EQ(view, dialog.View().m_hWnd);
     EXPECT_TRUE(IsWindowVisible(view));
 }
 
@@ -157,7 +155,7 @@ TEST_F(DialogTest, EnableRuleFollowsTheStates) {
 
     SelectModel(u"FSRCNN \u00D72");
     Click(IDC_UPSCALE);
-    ASSERT_TRUE(dialog.m_busy);
+    ASSERT_TRUE(dialog.IsBusy());
     EXPECT_EQ(States(), (std::vector<bool>{false, false, false, false, true, true})); // Busy
     EXPECT_TRUE(IsWindowVisible(Item(IDC_PROGRESS)));
     ASSERT_TRUE(WaitIdle());
@@ -166,7 +164,7 @@ TEST_F(DialogTest, EnableRuleFollowsTheStates) {
 
     // Another model keeps the result and Save As.
     SelectModel(u"ESPCN \u00D73");
-    EXPECT_FALSE(dialog.m_result.empty());
+    EXPECT_FALSE(dialog.Result().empty());
     EXPECT_TRUE(Enabled(IDC_SAVE_AS));
 }
 
@@ -190,11 +188,11 @@ TEST_F(DialogTest, UpscaleReportsEachTileThenShowsTheComparison) {
         EXPECT_EQ(dialog.messages[i].lParam, 6);
     }
     EXPECT_EQ(dialog.messages[6].message, WM_UPSCALE_DONE);
-    EXPECT_EQ(dialog.m_progress.GetPos(), 100);
+    EXPECT_EQ(::SendMessageW(Item(IDC_PROGRESS), PBM_GETPOS, 0, 0), 100);
 
-    EXPECT_EQ(dialog.m_result.cols, 1200);
-    EXPECT_EQ(dialog.m_result.rows, 600);
-    EXPECT_TRUE(dialog.m_view.HasImage());
+    EXPECT_EQ(dialog.Result().cols, 1200);
+    EXPECT_EQ(dialog.Result().rows, 600);
+    EXPECT_TRUE(dialog.View().HasImage());
     std::string status = Utf16ToUtf8(Text(Item(IDC_STATUS)).Str());
     EXPECT_EQ(
         status.rfind("Done: 600 \u00D7 300 \u2192 1200 \u00D7 600 with FSRCNN \u00D72 in ", 0), 0u)
@@ -210,7 +208,7 @@ TEST_F(DialogTest, FailingModelShowsTheErrorAndKeepsTheEarlierResult) {
     SelectModel(u"FSRCNN \u00D72");
     Click(IDC_UPSCALE);
     ASSERT_TRUE(WaitIdle());
-    cv::Mat earlier = dialog.m_result;
+    cv::Mat earlier = dialog.Result();
     ASSERT_FALSE(earlier.empty());
 
     struct Case {
@@ -234,7 +232,7 @@ TEST_F(DialogTest, FailingModelShowsTheErrorAndKeepsTheEarlierResult) {
         EXPECT_EQ(boxes[0].text.rfind(c.text, 0), 0u) << Utf16ToUtf8(boxes[0].text);
         EXPECT_EQ(boxes[0].type & 0xF0, MB_ICONERROR);
         EXPECT_EQ(Text(Item(IDC_STATUS)), CString(u"Upscale failed."));
-        EXPECT_EQ(dialog.m_result.data, earlier.data);
+        EXPECT_EQ(dialog.Result().data, earlier.data);
         EXPECT_TRUE(Enabled(IDC_SAVE_AS));
         EXPECT_FALSE(IsWindowVisible(Item(IDC_PROGRESS)));
     }
@@ -244,8 +242,12 @@ TEST_F(DialogTest, AsksBeforeAResultAbove150Megapixels) {
     Open();
     SelectModel(u"EDSR \u00D74");
     // 3000 x 3126 x 4 x 4 is 150.048 megapixels: asked, and No changes nothing.
-    dialog.m_source = cv::Mat(3126, 3000, CV_8UC3, cv::Scalar(10, 20, 30));
-    dialog.UpdateControls();
+    auto solid = [&](const std::string& name, int width, int height) {
+        std::string path = (dir / name).string();
+        EXPECT_TRUE(cv::imwrite(path, cv::Mat(height, width, CV_8UC3, cv::Scalar(10, 20, 30))));
+        return path;
+    };
+    ASSERT_TRUE(dialog.LoadSourceImage(WidePath(solid("over.bmp", 3000, 3126))));
     CString statusBefore = Text(Item(IDC_STATUS));
     vtest::QueueMessageBoxAnswer(IDNO);
     Click(IDC_UPSCALE);
@@ -254,15 +256,14 @@ TEST_F(DialogTest, AsksBeforeAResultAbove150Megapixels) {
     EXPECT_EQ(boxes[0].text,
               u"The result will be about 150 megapixels and needs a lot of memory.\n\nContinue?");
     EXPECT_EQ(boxes[0].type, MB_ICONWARNING | MB_YESNO);
-    EXPECT_FALSE(dialog.m_busy);
-    EXPECT_TRUE(dialog.m_modelLabel.IsEmpty());
+    EXPECT_FALSE(dialog.IsBusy());
     EXPECT_EQ(Text(Item(IDC_STATUS)), statusBefore);
     EXPECT_FALSE(IsWindowVisible(Item(IDC_PROGRESS)));
 
     // Exactly 150 megapixels: no question; the damaged model fails before any canvas exists.
-    dialog.m_source = cv::Mat(3125, 3000, CV_8UC3, cv::Scalar(10, 20, 30));
+    ASSERT_TRUE(dialog.LoadSourceImage(WidePath(solid("exact.bmp", 3000, 3125))));
     Click(IDC_UPSCALE);
-    EXPECT_TRUE(dialog.m_busy);
+    EXPECT_TRUE(dialog.IsBusy());
     ASSERT_TRUE(WaitIdle());
     boxes = vtest::TakeMessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
@@ -276,11 +277,11 @@ TEST_F(DialogTest, WhileBusyDropsAreIgnoredAndClosingAsksToStop) {
     ASSERT_TRUE(dialog.LoadSourceImage(WidePath(first)));
     SelectModel(u"FSRCNN \u00D72");
     Click(IDC_UPSCALE);
-    ASSERT_TRUE(dialog.m_busy);
+    ASSERT_TRUE(dialog.IsBusy());
 
     // Messages are handled on this thread, so the job cannot end before these run.
     vtest::DropFiles(dialog.m_hWnd, {U(second)});
-    EXPECT_EQ(dialog.m_sourcePath, WidePath(first));
+    EXPECT_EQ(dialog.SourcePath(), WidePath(first));
     // Closing asks whether to stop; No (the default) lets the job run on.
     dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     auto boxes = vtest::TakeMessageBoxes();
@@ -288,7 +289,7 @@ TEST_F(DialogTest, WhileBusyDropsAreIgnoredAndClosingAsksToStop) {
     EXPECT_EQ(boxes[0].text, u"Stop the upscale?");
     EXPECT_EQ(boxes[0].type, MB_ICONQUESTION | MB_YESNO | MB_DEFBUTTON2);
     EXPECT_EQ(boxes[0].answer, IDNO);
-    EXPECT_TRUE(dialog.m_busy);
+    EXPECT_TRUE(dialog.IsBusy());
     EXPECT_TRUE(IsWindowVisible(dialog.m_hWnd));
     // A second click does nothing while busy.
     Click(IDC_UPSCALE);
@@ -297,12 +298,12 @@ TEST_F(DialogTest, WhileBusyDropsAreIgnoredAndClosingAsksToStop) {
     EXPECT_EQ(std::count_if(dialog.messages.begin(), dialog.messages.end(),
                             [](const auto& m) { return m.message == WM_UPSCALE_DONE; }),
               1);
-    EXPECT_EQ(dialog.m_result.cols, 600);
+    EXPECT_EQ(dialog.Result().cols, 600);
 
     // Idle again: a drop opens the first file; Esc closes; Enter never does.
     vtest::DropFiles(dialog.m_hWnd, {U(second), U(first)});
-    EXPECT_EQ(dialog.m_sourcePath, WidePath(second));
-    EXPECT_TRUE(dialog.m_result.empty());
+    EXPECT_EQ(dialog.SourcePath(), WidePath(second));
+    EXPECT_TRUE(dialog.Result().empty());
     EXPECT_FALSE(Enabled(IDC_SAVE_AS));
     dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     EXPECT_TRUE(IsWindowVisible(dialog.m_hWnd));
@@ -318,15 +319,15 @@ TEST_F(DialogTest, YesToStopEndsAManyTileJobAfterItsTileAndKeepsTheEarlierResult
     SelectModel(u"FSRCNN \u00D72");
     Click(IDC_UPSCALE);
     ASSERT_TRUE(WaitIdle());
-    const cv::Mat earlier = dialog.m_result;
+    const cv::Mat earlier = dialog.Result();
     ASSERT_EQ(earlier.cols, 3072);
-    const uchar* source = dialog.m_source.data;
+    const uchar* source = dialog.Source().data;
     dialog.messages.clear();
 
     // The close button on a running job: Yes stops it between tiles.
     SelectModel(u"ESPCN \u00D73");
     Click(IDC_UPSCALE);
-    ASSERT_TRUE(dialog.m_busy);
+    ASSERT_TRUE(dialog.IsBusy());
     vtest::QueueMessageBoxAnswer(IDYES);
     dialog.SendMessage(WM_CLOSE, 0, 0);
     ASSERT_TRUE(WaitIdle());
@@ -340,8 +341,8 @@ TEST_F(DialogTest, YesToStopEndsAManyTileJobAfterItsTileAndKeepsTheEarlierResult
     EXPECT_EQ(Text(Item(IDC_STATUS)), CString(u"Upscale stopped."));
     EXPECT_FALSE(IsWindowVisible(Item(IDC_PROGRESS)));
     EXPECT_TRUE(IsWindowVisible(dialog.m_hWnd));
-    EXPECT_EQ(dialog.m_result.data, earlier.data);
-    EXPECT_EQ(dialog.m_source.data, source);
+    EXPECT_EQ(dialog.Result().data, earlier.data);
+    EXPECT_EQ(dialog.Source().data, source);
     EXPECT_EQ(States(), (std::vector<bool>{true, true, true, true, true, true}));
 }
 
@@ -363,7 +364,7 @@ TEST_F(DialogTest, ClosingWithAnUnsavedResultAsksFirst) {
         EXPECT_EQ(boxes[0].text, u"Discard the enlarged image?");
         EXPECT_EQ(boxes[0].type, MB_ICONWARNING | MB_YESNO | MB_DEFBUTTON2);
         EXPECT_TRUE(IsWindowVisible(dialog.m_hWnd));
-        EXPECT_FALSE(dialog.m_result.empty());
+        EXPECT_FALSE(dialog.Result().empty());
     }
 
     // Once saved, closing asks nothing; a newer result is unsaved again.
@@ -420,7 +421,7 @@ TEST_F(DialogTest, KeysDoWhatTheirButtonsDoWhenEnabled) {
     Press(window, Qt::Key_Plus);
     Press(window, Qt::Key_1);
     EXPECT_TRUE(vtest::TakeFileDialogs().empty());
-    EXPECT_EQ(dialog.m_view.m_zoom, 1.0);
+    EXPECT_EQ(dialog.View().Zoom(), 1.0);
 
     vtest::QueueFileDialogCancel();
     Press(upscale, Qt::Key_O);
@@ -430,24 +431,24 @@ TEST_F(DialogTest, KeysDoWhatTheirButtonsDoWhenEnabled) {
 
     std::string image = WriteImage("cat.png", 600, 400);
     ASSERT_TRUE(dialog.LoadSourceImage(WidePath(image)));
-    const double fit = dialog.m_view.m_zoom;
+    const double fit = dialog.View().Zoom();
     Press(window, Qt::Key_1);
-    EXPECT_EQ(dialog.m_view.m_zoom, 1.0);
+    EXPECT_EQ(dialog.View().Zoom(), 1.0);
     Press(window, Qt::Key_Equal);
-    EXPECT_DOUBLE_EQ(dialog.m_view.m_zoom, 1.25);
+    EXPECT_DOUBLE_EQ(dialog.View().Zoom(), 1.25);
     Press(window, Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_DOUBLE_EQ(dialog.m_view.m_zoom, 1.5625);
+    EXPECT_DOUBLE_EQ(dialog.View().Zoom(), 1.5625);
     Press(window, Qt::Key_Minus);
     Press(window, Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier);
-    EXPECT_DOUBLE_EQ(dialog.m_view.m_zoom, 1.0);
+    EXPECT_DOUBLE_EQ(dialog.View().Zoom(), 1.0);
     Press(window, Qt::Key_0);
-    EXPECT_DOUBLE_EQ(dialog.m_view.m_zoom, fit);
+    EXPECT_DOUBLE_EQ(dialog.View().Zoom(), fit);
     Press(window, Qt::Key_O, Qt::NoModifier); // no Ctrl: not a shortcut
     EXPECT_TRUE(vtest::TakeFileDialogs().empty());
 
     // Busy: opening and saving are off, as their buttons are.
     Click(IDC_UPSCALE);
-    ASSERT_TRUE(dialog.m_busy);
+    ASSERT_TRUE(dialog.IsBusy());
     Press(window, Qt::Key_O);
     EXPECT_TRUE(vtest::TakeFileDialogs().empty());
     ASSERT_TRUE(WaitIdle());
@@ -488,35 +489,35 @@ TEST_F(DialogTest, UnreadableFileChangesNothing) {
     std::ofstream(text) << "plain text";
     CString statusBefore = Text(Item(IDC_STATUS));
 
-    for (const std::string& bad : {text, (dir / "missing.png").string(), dir.string()}) {
+    for (const std::string& bad : {text, (dir / "missing.png").string(), dir.path().string()}) {
         EXPECT_FALSE(dialog.LoadSourceImage(WidePath(bad)));
         auto boxes = vtest::TakeMessageBoxes();
         ASSERT_EQ(boxes.size(), 1u) << bad;
         EXPECT_EQ(boxes[0].text.rfind(u"Couldn't open that image.\n\n", 0), 0u);
         EXPECT_EQ(boxes[0].type, MB_ICONERROR | MB_OK);
     }
-    EXPECT_EQ(dialog.m_sourcePath, WidePath(good));
+    EXPECT_EQ(dialog.SourcePath(), WidePath(good));
     EXPECT_EQ(Text(Item(IDC_STATUS)), statusBefore);
     EXPECT_EQ(Text(dialog.m_hWnd), CString(u"Vastelle \u2014 good.png"));
 }
 
 TEST_F(DialogTest, StartupPathOpensBeforeTheWindowShows) {
     std::string image = WriteImage("start.png", 40, 30, 4);
-    dialog.m_startupPath = WidePath(image);
+    dialog.SetStartupPath(WidePath(image));
     Open();
-    EXPECT_EQ(dialog.m_sourcePath, WidePath(image));
-    EXPECT_EQ(dialog.m_source.channels(), 4); // alpha kept for the job, shown without it
+    EXPECT_EQ(dialog.SourcePath(), WidePath(image));
+    EXPECT_EQ(dialog.Source().channels(), 4); // alpha kept for the job, shown without it
     EXPECT_TRUE(Enabled(IDC_UPSCALE));
     EXPECT_TRUE(Enabled(IDC_FIT));
 }
 
 TEST_F(DialogTest, UnreadableStartupPathGivesOneBoxThenAnEmptyDialog) {
-    dialog.m_startupPath = WidePath((dir / "nothing.png").string());
+    dialog.SetStartupPath(WidePath((dir / "nothing.png").string()));
     Open();
     auto boxes = vtest::TakeMessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, u"Couldn't open that image.\n\nCouldn't open the file.");
-    EXPECT_TRUE(dialog.m_source.empty());
+    EXPECT_TRUE(dialog.Source().empty());
     EXPECT_EQ(Text(dialog.m_hWnd), CString(u"Vastelle"));
 }
 
@@ -525,14 +526,18 @@ TEST_F(DialogTest, OpenImageUsesTheFileDialog) {
     std::string image = WriteImage("picked.png", 32, 32);
     vtest::QueueFileDialogCancel();
     Click(IDC_OPEN_IMAGE);
-    EXPECT_TRUE(dialog.m_source.empty());
+    EXPECT_TRUE(dialog.Source().empty());
+    // A name that does not exist is refused by the file dialog itself: no error, nothing opened.
+    vtest::QueueFileDialogAnswer(U((dir / "missing.png").string()));
+    Click(IDC_OPEN_IMAGE);
+    EXPECT_TRUE(vtest::TakeMessageBoxes().empty());
+    EXPECT_TRUE(dialog.Source().empty());
     vtest::QueueFileDialogAnswer(U(image));
     Click(IDC_OPEN_IMAGE);
-    EXPECT_EQ(dialog.m_sourcePath, WidePath(image));
+    EXPECT_EQ(dialog.SourcePath(), WidePath(image));
     auto dialogs = vtest::TakeFileDialogs();
-    ASSERT_EQ(dialogs.size(), 2u);
+    ASSERT_EQ(dialogs.size(), 3u);
     EXPECT_TRUE(dialogs[0].open);
-    EXPECT_EQ(dialogs[0].flags, 0x1004u);
     EXPECT_EQ(dialogs[0].filter,
               u"Images|*.png;*.jpg;*.jpeg;*.bmp;*.webp;*.tif;*.tiff|All files|*.*||");
     EXPECT_TRUE(dialogs[0].defaultExt.empty());
@@ -546,7 +551,7 @@ TEST_F(DialogTest, SaveAsWritesTheResultInTheChosenFormat) {
     SelectModel(u"FSRCNN \u00D74");
     Click(IDC_UPSCALE);
     ASSERT_TRUE(WaitIdle());
-    ASSERT_EQ(dialog.m_result.channels(), 4);
+    ASSERT_EQ(dialog.Result().channels(), 4);
     CString statusBefore = Text(Item(IDC_STATUS));
 
     // A typed name without extension takes the chosen type's; JPEG drops the alpha.
@@ -557,8 +562,7 @@ TEST_F(DialogTest, SaveAsWritesTheResultInTheChosenFormat) {
     EXPECT_FALSE(dialogs[0].open);
     EXPECT_EQ(dialogs[0].fileName, u"cat_FSRCNN_x4.png");
     EXPECT_EQ(dialogs[0].defaultExt, u"png");
-    EXPECT_EQ(dialogs[0].flags, 0x806u);
-    EXPECT_EQ(dialogs[0].initialDir, U(dir.string()));
+    EXPECT_EQ(dialogs[0].initialDir, U(dir.path().string()));
     fs::path jpeg = dir / "typed.jpg";
     EXPECT_EQ(Text(Item(IDC_STATUS)), CString(u"Saved ") + WidePath(jpeg.string()));
     cv::Mat written = cv::imread(jpeg.string(), cv::IMREAD_UNCHANGED);
@@ -576,6 +580,11 @@ TEST_F(DialogTest, SaveAsWritesTheResultInTheChosenFormat) {
     Click(IDC_SAVE_AS);
     EXPECT_EQ(fs::file_size(png), sizeBefore);
     EXPECT_EQ(vtest::TakeMessageBoxes().size(), 1u);
+    // A folder that does not exist is refused by the file dialog itself.
+    vtest::QueueFileDialogAnswer(U((dir / "nowhere" / "out.png").string()), 1);
+    Click(IDC_SAVE_AS);
+    EXPECT_TRUE(vtest::TakeMessageBoxes().empty());
+    EXPECT_FALSE(fs::exists(dir / "nowhere"));
 
     // A failed save keeps the status line and the result.
     CString statusAfterSave = Text(Item(IDC_STATUS));
@@ -585,19 +594,13 @@ TEST_F(DialogTest, SaveAsWritesTheResultInTheChosenFormat) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text.rfind(u"Couldn't save the image.\n\n", 0), 0u);
     EXPECT_EQ(Text(Item(IDC_STATUS)), statusAfterSave);
-    EXPECT_FALSE(dialog.m_result.empty());
+    EXPECT_FALSE(dialog.Result().empty());
     EXPECT_TRUE(Enabled(IDC_SAVE_AS));
     EXPECT_NE(statusBefore, statusAfterSave);
 }
 
 TEST_F(DialogTest, LayoutFollowsTheWindowSizeAndStopsAtItsMinimum) {
     Open();
-    QWidget* window = QApplication::activeWindow();
-    (void)window;
-    int m = dialog.m_margin, t = dialog.m_viewTop, h = dialog.m_statusHeight,
-        p = dialog.m_progressWidth;
-    ASSERT_GT(m, 0);
-    ASSERT_GT(t, m);
     auto rectOf = [&](int id) {
         RECT r;
         ::GetWindowRect(Item(id), &r);
@@ -606,6 +609,15 @@ TEST_F(DialogTest, LayoutFollowsTheWindowSizeAndStopsAtItsMinimum) {
         ::ScreenToClient(dialog.m_hWnd, &b);
         return CRect(a.x, a.y, b.x, b.y);
     };
+    // The measures come from the template as first laid out: the view's margin and top, the
+    // status line's height and the progress bar's width.
+    const CRect view = rectOf(IDC_VIEW_FRAME);
+    const int m = view.left, t = view.top, h = rectOf(IDC_STATUS).Height(),
+              p = rectOf(IDC_PROGRESS).Width();
+    ASSERT_GT(m, 0);
+    ASSERT_GT(t, m);
+    RECT first;
+    dialog.GetWindowRect(&first);
     RECT buttonBefore;
     ::GetWindowRect(Item(IDC_UPSCALE), &buttonBefore);
     for (auto [cx, cy] : {std::pair{1200, 900}, std::pair{700, 500}}) {
@@ -625,13 +637,17 @@ TEST_F(DialogTest, LayoutFollowsTheWindowSizeAndStopsAtItsMinimum) {
     // The window never gets smaller than three fifths of its first size.
     MINMAXINFO info{};
     dialog.SendMessage(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
-    EXPECT_EQ(info.ptMinTrackSize.x, dialog.m_minTrackWidth);
+    const int minWidth = (first.right - first.left) * 3 / 5,
+              minHeight = (first.bottom - first.top) * 3 / 5;
+    // (The first size is taken before the window has its frame, a few pixels less.)
+    EXPECT_NEAR(info.ptMinTrackSize.x, minWidth, 4);
+    EXPECT_NEAR(info.ptMinTrackSize.y, minHeight, 4);
     dialog.MoveWindow(0, 0, 100, 100, TRUE);
     vtest::PumpMessages();
     RECT outer;
     dialog.GetWindowRect(&outer);
-    EXPECT_GE(outer.right - outer.left, dialog.m_minTrackWidth);
-    EXPECT_GE(outer.bottom - outer.top, dialog.m_minTrackHeight);
+    EXPECT_GE(outer.right - outer.left, info.ptMinTrackSize.x);
+    EXPECT_GE(outer.bottom - outer.top, info.ptMinTrackSize.y);
 
     // Tiny client areas clamp the view and status line at zero; the bar keeps its width.
     dialog.LayoutControls(10, 10);

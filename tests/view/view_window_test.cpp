@@ -16,18 +16,21 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
+#include <map>
+
 namespace {
 
-constexpr COLORREF kBackground = RGB(30, 30, 34);
-constexpr COLORREF kWhite = RGB(255, 255, 255);
-constexpr COLORREF kLabelFill = RGB(16, 16, 20);
-constexpr COLORREF kLabelOutline = RGB(70, 70, 80);
-constexpr COLORREF kArrow = RGB(40, 40, 48);
+// The test's own images; the view's colours are read from what it paints, never copied.
 constexpr COLORREF kBlue = RGB(0, 0, 255);
 constexpr COLORREF kGreen = RGB(0, 255, 0);
 
 cv::Mat Solid(int w, int h, COLORREF c) {
     return cv::Mat(h, w, CV_8UC3, cv::Scalar(GetBValue(c), GetGValue(c), GetRValue(c)));
+}
+
+std::pair<int, int> Size(const CCompareView& view) {
+    return {view.ImageSize().cx, view.ImageSize().cy};
 }
 
 // Pixels of a window's client area as painted now.
@@ -65,8 +68,10 @@ protected:
         NONCLIENTMETRICSW metrics = {};
         metrics.cbSize = sizeof(metrics);
         SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0);
-        view.m_font.Attach(CreateFontIndirectW(&metrics.lfMessageFont));
+        font = CreateFontIndirectW(&metrics.lfMessageFont);
+        view.SetLabelFont(font);
         view.GetClientRect(&client);
+        background = Capture(view.m_hWnd).At(0, 0);
     }
 
     void TearDown() override {
@@ -79,6 +84,11 @@ protected:
     LRESULT Mouse(UINT message, int x, int y) {
         return view.SendMessage(message, message == WM_MOUSEMOVE ? 0 : MK_LBUTTON,
                                 MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)));
+    }
+    void Drag(int fromX, int fromY, int toX, int toY) {
+        Mouse(WM_LBUTTONDOWN, fromX, fromY);
+        Mouse(WM_MOUSEMOVE, toX, toY);
+        Mouse(WM_LBUTTONUP, toX, toY);
     }
     LRESULT Wheel(int x, int y, short delta) {
         POINT p = {x, y};
@@ -95,13 +105,34 @@ protected:
                          MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
         return GetCursor();
     }
-    // The image point under a client point.
-    double ImageX(double x) const { return x / view.m_zoom + view.m_originX; }
-    double ImageY(double y) const { return y / view.m_zoom + view.m_originY; }
+    // The first column of row y painted in neither image's colour nor the background: the
+    // divider's line over a blue/green pair; -1 when there is none.
+    int LineAt(int y) {
+        Capture cap(view.m_hWnd);
+        for (int x = 0; x < cap.Width(); ++x) {
+            COLORREF c = cap.At(x, y);
+            if (c != kBlue && c != kGreen && c != background)
+                return x;
+        }
+        return -1;
+    }
+    // Pixels of a box that differ from its commonest colour: text drawn inside it.
+    static int Marks(const Capture& cap, const RECT& box) {
+        std::map<COLORREF, int> counts;
+        for (int y = box.top; y < box.bottom; ++y)
+            for (int x = box.left; x < box.right; ++x)
+                ++counts[cap.At(x, y)];
+        int most = 0, all = 0;
+        for (auto [colour, n] : counts)
+            most = std::max(most, n), all += n;
+        return all - most;
+    }
 
     CWnd host;
     CCompareView view;
+    HFONT font = nullptr; // owned by the view
     CRect client;
+    COLORREF background = 0; // the empty view's
 };
 
 TEST_F(CompareViewTest, EmptyViewShowsTheHintOnTheBackground) {
@@ -110,49 +141,54 @@ TEST_F(CompareViewTest, EmptyViewShowsTheHintOnTheBackground) {
     Capture cap(view.m_hWnd);
     ASSERT_NE(cap.bitmap, nullptr);
     ASSERT_EQ(cap.Width(), 796);
-    EXPECT_EQ(cap.At(0, 0), kBackground);
-    EXPECT_EQ(cap.At(795, 495), kBackground);
+    EXPECT_EQ(cap.At(795, 495), background);
     int text = 0, stray = 0;
     for (int y = 0; y < cap.Height(); ++y)
         for (int x = 0; x < cap.Width(); ++x)
-            if (cap.At(x, y) != kBackground)
+            if (cap.At(x, y) != background)
                 (std::abs(y - 248) < 12 && std::abs(x - 398) < 200 ? text : stray)++;
     EXPECT_GT(text, 100);
     EXPECT_EQ(stray, 0);
     EXPECT_FALSE(view.HasImage());
+    EXPECT_EQ(Size(view), std::make_pair(0, 0));
 }
 
 TEST_F(CompareViewTest, SingleImageIsFittedAndCentredWithItsZoomLabel) {
     view.SetImage(Solid(400, 200, kBlue));
     EXPECT_TRUE(view.HasImage());
+    EXPECT_FALSE(view.ShowsPair());
+    EXPECT_EQ(Size(view), std::make_pair(400, 200));
     // 796 / 400 decides: 398 rows tall, 49 rows of background above and below.
-    EXPECT_DOUBLE_EQ(view.m_zoom, 796.0 / 400.0);
+    EXPECT_DOUBLE_EQ(view.Zoom(), 796.0 / 400.0);
     Capture cap(view.m_hWnd);
-    EXPECT_EQ(cap.At(400, 47), kBackground);
+    EXPECT_EQ(cap.At(400, 47), background);
     EXPECT_EQ(cap.At(400, 50), kBlue);
     EXPECT_EQ(cap.At(400, 446), kBlue);
-    EXPECT_EQ(cap.At(400, 448), kBackground);
+    EXPECT_EQ(cap.At(400, 448), background);
     EXPECT_EQ(cap.At(0, 250), kBlue);
     EXPECT_EQ(cap.At(795, 250), kBlue);
-    // The zoom label's box ends 10 pixels above the bottom; its top edge is the outline.
+    // The zoom label's box, 10 pixels from the left and bottom edges, drawn over the background
+    // below the image and holding its text.
     SIZE ext = {};
     {
-        CString text = ZoomLabelText(view.m_zoom, 400, 200);
+        CString text = ZoomLabelText(view.Zoom(), 400, 200);
         HDC dc = CreateCompatibleDC(nullptr);
-        HGDIOBJ old = SelectObject(dc, view.m_font.GetSafeHandle());
+        HGDIOBJ old = SelectObject(dc, font);
         GetTextExtentPoint32W(dc, text.GetString(), text.GetLength(), &ext);
         SelectObject(dc, old);
         DeleteDC(dc);
     }
-    int top = 496 - ext.cy - 18, bottom = 496 - 10;
-    EXPECT_EQ(cap.At(30, top), kLabelOutline);
-    EXPECT_EQ(cap.At(30, top + 2), kLabelFill);
-    EXPECT_EQ(cap.At(30, bottom - 1), kLabelOutline);
-    // Below the image: drawn over the background.
-    EXPECT_EQ(cap.At(30, bottom), kBackground);
-    EXPECT_EQ(cap.At(9, top + 10), kBackground);
-    EXPECT_EQ(cap.At(10, top + 10), kLabelOutline);
-    EXPECT_EQ(cap.At(10 + ext.cx + 15, top + 10), kLabelOutline);
+    const CRect box(10, 496 - 10 - ext.cy - 8, 10 + ext.cx + 16, 496 - 10);
+    EXPECT_EQ(cap.At(30, box.top - 1), background);
+    EXPECT_NE(cap.At(30, box.top), background);
+    EXPECT_NE(cap.At(30, box.bottom - 1), background);
+    EXPECT_EQ(cap.At(30, box.bottom), background);
+    const int mid = (box.top + box.bottom) / 2;
+    EXPECT_EQ(cap.At(box.left - 1, mid), background);
+    EXPECT_NE(cap.At(box.left, mid), background);
+    EXPECT_NE(cap.At(box.right - 1, mid), background);
+    EXPECT_EQ(cap.At(box.right, mid), background);
+    EXPECT_GT(Marks(cap, CRect(box.left + 4, box.top + 3, box.right - 4, box.bottom - 3)), 20);
 }
 
 TEST_F(CompareViewTest, PairShowsBothImagesDividerHandleAndLabels) {
@@ -160,43 +196,52 @@ TEST_F(CompareViewTest, PairShowsBothImagesDividerHandleAndLabels) {
     view.SetComparison(Solid(200, 100, kBlue), Solid(400, 200, kGreen), u"Bicubic",
                        u"AI \u00B7 FSRCNN \u00D74");
     ASSERT_TRUE(view.HasImage());
-    EXPECT_EQ(view.m_imageWidth, 400);
-    EXPECT_EQ(view.m_divider, 0.5);
+    EXPECT_TRUE(view.ShowsPair());
+    EXPECT_EQ(Size(view), std::make_pair(400, 200));
     Capture cap(view.m_hWnd);
     EXPECT_EQ(cap.At(100, 440), kBlue);
     EXPECT_EQ(cap.At(390, 100), kBlue);
     EXPECT_EQ(cap.At(406, 100), kGreen);
-    // The line: columns 397 and 398 over the whole height.
+    // The line in the middle: columns 397 and 398 in one colour over the whole height.
+    const COLORREF line = cap.At(397, 100);
+    EXPECT_NE(line, background);
+    EXPECT_NE(line, kBlue);
+    EXPECT_NE(line, kGreen);
     for (int y : {0, 20, 100, 495}) {
-        EXPECT_EQ(cap.At(397, y), kWhite) << y;
-        EXPECT_EQ(cap.At(398, y), kWhite) << y;
+        EXPECT_EQ(cap.At(397, y), line) << y;
+        EXPECT_EQ(cap.At(398, y), line) << y;
     }
     EXPECT_EQ(cap.At(396, 100), kBlue);
     EXPECT_EQ(cap.At(399, 100), kGreen);
-    // The handle: a white disc at the middle row with dark arrows pointing out.
-    EXPECT_EQ(cap.At(398 - 14, 248), kWhite);
-    EXPECT_EQ(cap.At(398 + 14, 248), kWhite);
+    // The handle: a disc of the line's colour at the middle row, 14 pixels in radius, with an
+    // arrow pointing out on each side.
+    EXPECT_EQ(cap.At(398 - 14, 248), line);
+    EXPECT_EQ(cap.At(398 + 14, 248), line);
     EXPECT_EQ(cap.At(398 + 15, 248), kGreen);
-    EXPECT_EQ(cap.At(398, 248 - 14), kWhite);
-    EXPECT_EQ(cap.At(398 - 6, 248), kArrow);
-    EXPECT_EQ(cap.At(398 + 6, 248), kArrow);
-    EXPECT_EQ(cap.At(398, 248), kWhite);
-    // Caption boxes in both upper corners: outline on the top edge at y = 10, fill inside.
-    EXPECT_EQ(cap.At(30, 10), kLabelOutline);
-    EXPECT_EQ(cap.At(30, 12), kLabelFill);
-    EXPECT_EQ(cap.At(30, 9), RGB(30, 30, 34)) << "above the image: background";
-    EXPECT_EQ(cap.At(770, 10), kLabelOutline);
-    EXPECT_EQ(cap.At(770, 12), kLabelFill);
-    EXPECT_EQ(cap.At(785, 20), kLabelOutline);
-    EXPECT_EQ(cap.At(786, 20), RGB(30, 30, 34));
+    EXPECT_EQ(cap.At(398, 248 - 14), line);
+    EXPECT_EQ(cap.At(398, 248), line);
+    const COLORREF arrow = cap.At(398 - 6, 248);
+    EXPECT_NE(arrow, line);
+    EXPECT_EQ(cap.At(398 + 6, 248), arrow);
+    // Caption boxes with their text in both upper corners, 10 pixels from the edges.
+    EXPECT_EQ(cap.At(30, 9), background);
+    EXPECT_NE(cap.At(30, 10), background);
+    EXPECT_NE(cap.At(770, 10), background);
+    EXPECT_NE(cap.At(785, 20), background);
+    EXPECT_EQ(cap.At(786, 20), background);
+    EXPECT_GT(Marks(cap, CRect(14, 13, 60, 30)), 20);
+    EXPECT_GT(Marks(cap, CRect(700, 13, 782, 30)), 20);
 }
 
 TEST_F(CompareViewTest, EmptyLabelDrawsNoBox) {
     view.SetComparison(Solid(400, 200, kBlue), Solid(400, 200, kGreen), u"", u"After");
     Capture cap(view.m_hWnd);
-    EXPECT_EQ(cap.At(30, 10), kBackground);
-    EXPECT_EQ(cap.At(30, 12), kBackground);
-    EXPECT_EQ(cap.At(770, 12), kLabelFill);
+    int marks = 0;
+    for (int y = 0; y < 45; ++y)
+        for (int x = 0; x < 200; ++x)
+            marks += cap.At(x, y) != background;
+    EXPECT_EQ(marks, 0);
+    EXPECT_NE(cap.At(770, 12), background);
 }
 
 TEST_F(CompareViewTest, FilteredBelowActualSizeOnlyAndDividerAtTheEdges) {
@@ -207,35 +252,37 @@ TEST_F(CompareViewTest, FilteredBelowActualSizeOnlyAndDividerAtTheEdges) {
             checker.at<cv::Vec3b>(y, x) = (x + y) % 2 ? cv::Vec3b(255, 255, 255) : cv::Vec3b();
     view.SetImage(checker);
     view.ZoomActualSize();
-    ASSERT_EQ(view.m_zoom, 1.0);
+    ASSERT_EQ(view.Zoom(), 1.0);
     auto greys = [&] {
         Capture cap(view.m_hWnd);
         int n = 0;
         for (int y = 100; y < 300; ++y)
             for (int x = 100; x < 700; ++x) {
                 COLORREF c = cap.At(x, y);
-                n += c != kWhite && c != RGB(0, 0, 0);
+                n += c != RGB(255, 255, 255) && c != RGB(0, 0, 0);
             }
         return n;
     };
     EXPECT_EQ(greys(), 0);
-    view.m_zoom = 0.999;
-    view.m_originX = view.m_originY = 0;
+    view.ZoomAboutCentre(-120);
+    ASSERT_LT(view.Zoom(), 1.0);
     EXPECT_GT(greys(), 600 * 200 / 2);
 
+    // Dragged past either edge, the divider stops at it and its handle still shows whole.
     view.SetComparison(Solid(400, 200, kBlue), Solid(400, 200, kGreen), u"A", u"B");
-    view.m_divider = 0;
+    const COLORREF line = Capture(view.m_hWnd).At(397, 100);
+    Drag(398, 100, -40, 100);
     {
         Capture cap(view.m_hWnd);
-        EXPECT_EQ(cap.At(0, 100), kWhite);
+        EXPECT_EQ(cap.At(0, 100), line);
         EXPECT_EQ(cap.At(1, 100), kGreen);
-        EXPECT_EQ(cap.At(14, 248), kWhite);
+        EXPECT_EQ(cap.At(14, 248), line);
         EXPECT_EQ(cap.At(15, 248), kGreen);
     }
-    view.m_divider = 1;
+    Drag(0, 100, 2000, 100);
     {
         Capture cap(view.m_hWnd);
-        EXPECT_EQ(cap.At(795, 100), kWhite);
+        EXPECT_EQ(cap.At(795, 100), line);
         EXPECT_EQ(cap.At(794, 100), kBlue);
         EXPECT_EQ(cap.At(700, 300), kBlue);
     }
@@ -246,26 +293,28 @@ TEST_F(CompareViewTest, RejectedImagesLeaveTheViewEmptyAndComparisonStillWorks) 
     for (const cv::Mat& bad :
          {cv::Mat(8, 8, CV_16UC3, cv::Scalar(1)), cv::Mat(8, 8, CV_32FC1, cv::Scalar(1)),
           cv::Mat(8, 8, CV_8UC2, cv::Scalar(1)), cv::Mat()}) {
-        view.SetImage(bad);
+        EXPECT_FALSE(view.SetImage(bad));
         EXPECT_FALSE(view.HasImage());
-        EXPECT_EQ(view.m_imageWidth, 0);
-        EXPECT_EQ(view.m_imageHeight, 0);
+        EXPECT_EQ(Size(view), std::make_pair(0, 0));
+        EXPECT_EQ(Capture(view.m_hWnd).At(400, 100), background);
     }
-    // A failing before image shows the after image alone, without labels.
-    view.SetComparison(cv::Mat(8, 8, CV_8UC2, cv::Scalar(1)), Solid(40, 20, kGreen), u"A", u"B");
-    EXPECT_TRUE(view.HasImage());
-    EXPECT_EQ(view.m_hbmRight, nullptr);
-    EXPECT_TRUE(view.m_labelLeft.IsEmpty());
-    EXPECT_TRUE(view.m_labelRight.IsEmpty());
-    // An empty before image is not stretched (there is nothing to stretch): same fallback.
-    view.SetComparison(cv::Mat(), Solid(40, 20, kGreen), u"A", u"B");
-    EXPECT_TRUE(view.HasImage());
-    EXPECT_EQ(view.m_hbmRight, nullptr);
-    view.SetComparison(Solid(40, 20, kBlue), cv::Mat(), u"A", u"B");
+    // A failing or empty before image (nothing to stretch) shows the after image alone:
+    // no divider, no captions.
+    for (const cv::Mat& before : {cv::Mat(8, 8, CV_8UC2, cv::Scalar(1)), cv::Mat()}) {
+        EXPECT_FALSE(view.SetComparison(before, Solid(40, 20, kGreen), u"A", u"B"));
+        EXPECT_TRUE(view.HasImage());
+        EXPECT_FALSE(view.ShowsPair());
+        EXPECT_EQ(LineAt(100), -1);
+        Capture cap(view.m_hWnd);
+        EXPECT_EQ(cap.At(30, 12), background);
+        EXPECT_EQ(cap.At(770, 12), background);
+    }
+    EXPECT_FALSE(view.SetComparison(Solid(40, 20, kBlue), cv::Mat(), u"A", u"B"));
     EXPECT_FALSE(view.HasImage());
-    view.SetComparison(Solid(40, 20, kBlue), Solid(40, 20, kGreen), u"A", u"B");
-    EXPECT_NE(view.m_hbmRight, nullptr);
-    EXPECT_EQ(view.m_labelRight, CString(u"B"));
+    EXPECT_TRUE(view.SetComparison(Solid(40, 20, kBlue), Solid(40, 20, kGreen), u"A", u"B"));
+    EXPECT_TRUE(view.ShowsPair());
+    EXPECT_EQ(LineAt(100), 397);
+    EXPECT_NE(Capture(view.m_hWnd).At(770, 12), background);
 }
 
 TEST_F(CompareViewTest, WheelZoomsAroundTheCursorWithinItsLimits) {
@@ -273,35 +322,36 @@ TEST_F(CompareViewTest, WheelZoomsAroundTheCursorWithinItsLimits) {
     view.ZoomActualSize();
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(Wheel(398, 248, 120), TRUE);
-    EXPECT_DOUBLE_EQ(view.m_zoom, 1.953125);
+    EXPECT_DOUBLE_EQ(view.Zoom(), 1.953125);
 
     // A large image: the image point under the cursor stays under it.
     view.SetImage(Solid(2000, 1200, kBlue));
-    double zoom = view.m_zoom;
-    double ix = ImageX(300), iy = ImageY(200);
+    double zoom = view.Zoom();
+    auto under = view.ImageAt(300, 200);
     Wheel(300, 200, 120);
-    EXPECT_DOUBLE_EQ(view.m_zoom, zoom * 1.25);
-    EXPECT_NEAR(ImageX(300), ix, 1e-9);
-    EXPECT_NEAR(ImageY(200), iy, 1e-9);
+    EXPECT_DOUBLE_EQ(view.Zoom(), zoom * 1.25);
+    EXPECT_NEAR(view.ImageAt(300, 200).x, under.x, 1e-9);
+    EXPECT_NEAR(view.ImageAt(300, 200).y, under.y, 1e-9);
 
-    // At the limits further steps change nothing, not even the origin.
+    // At the limits further steps change nothing, not even the position.
     for (int i = 0; i < 40; ++i)
         Wheel(300, 200, 120);
-    EXPECT_EQ(view.m_zoom, 32.0);
-    double ox = view.m_originX, oy = view.m_originY;
+    EXPECT_EQ(view.Zoom(), 32.0);
+    auto corner = view.ImageAt(0, 0);
     Wheel(100, 400, 120);
-    EXPECT_EQ(view.m_zoom, 32.0);
-    EXPECT_EQ(view.m_originX, ox);
-    EXPECT_EQ(view.m_originY, oy);
+    EXPECT_EQ(view.Zoom(), 32.0);
+    EXPECT_EQ(view.ImageAt(0, 0).x, corner.x);
+    EXPECT_EQ(view.ImageAt(0, 0).y, corner.y);
     for (int i = 0; i < 40; ++i)
         Wheel(300, 200, -120);
-    EXPECT_EQ(view.m_zoom, 0.02);
+    EXPECT_EQ(view.Zoom(), 0.02);
 }
 
 TEST_F(CompareViewTest, ShiftWheelPansSidewaysAndNeverZooms) {
     view.SetImage(Solid(2000, 1200, kBlue));
     view.ZoomActualSize();
-    const double zoom = view.m_zoom, x = view.m_originX, y = view.m_originY;
+    const double zoom = view.Zoom();
+    const auto start = view.ImageAt(0, 0);
     POINT p = {300, 200};
     view.ClientToScreen(&p);
     auto shiftWheel = [&](short delta) {
@@ -310,22 +360,22 @@ TEST_F(CompareViewTest, ShiftWheelPansSidewaysAndNeverZooms) {
     };
     // A notch away from the user moves the view left by a tenth of its width.
     EXPECT_EQ(shiftWheel(120), TRUE);
-    EXPECT_EQ(view.m_zoom, zoom);
-    EXPECT_DOUBLE_EQ(view.m_originX, x - client.Width() * 0.1);
-    EXPECT_EQ(view.m_originY, y);
+    EXPECT_EQ(view.Zoom(), zoom);
+    EXPECT_DOUBLE_EQ(view.ImageAt(0, 0).x, start.x - client.Width() * 0.1);
+    EXPECT_EQ(view.ImageAt(0, 0).y, start.y);
     shiftWheel(-240);
-    EXPECT_DOUBLE_EQ(view.m_originX, x + client.Width() * 0.1);
+    EXPECT_DOUBLE_EQ(view.ImageAt(0, 0).x, start.x + client.Width() * 0.1);
     // The pan stops at the image's edge.
     for (int i = 0; i < 40; ++i)
         shiftWheel(-120);
-    EXPECT_DOUBLE_EQ(view.m_originX, 2000.0 - client.Width());
-    EXPECT_EQ(view.m_zoom, zoom);
+    EXPECT_DOUBLE_EQ(view.ImageAt(client.Width(), 0).x, 2000.0);
+    EXPECT_EQ(view.Zoom(), zoom);
 }
 
 TEST_F(CompareViewTest, ASidewaysWheelFromQtPansAndNeverZooms) {
     view.SetImage(Solid(2000, 1200, kBlue));
     view.ZoomActualSize();
-    const double zoom = view.m_zoom, x = view.m_originX;
+    const double zoom = view.Zoom(), x = view.ImageAt(0, 0).x;
     POINT p = {398, 248};
     view.ClientToScreen(&p);
     QWidget* target = QApplication::widgetAt(p.x, p.y);
@@ -335,96 +385,96 @@ TEST_F(CompareViewTest, ASidewaysWheelFromQtPansAndNeverZooms) {
     QWheelEvent right(target->mapFromGlobal(global), global, QPoint(), QPoint(-120, 0),
                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(target, &right);
-    EXPECT_EQ(view.m_zoom, zoom);
-    EXPECT_DOUBLE_EQ(view.m_originX, x + client.Width() * 0.1);
+    EXPECT_EQ(view.Zoom(), zoom);
+    EXPECT_DOUBLE_EQ(view.ImageAt(0, 0).x, x + client.Width() * 0.1);
 }
 
 TEST_F(CompareViewTest, ZoomAboutCentreKeepsTheCentralImagePoint) {
     view.SetImage(Solid(2000, 1200, kBlue));
     const double cx = client.Width() * 0.5, cy = client.Height() * 0.5;
-    const double zoom = view.m_zoom, ix = ImageX(cx), iy = ImageY(cy);
+    const double zoom = view.Zoom();
+    const auto centre = view.ImageAt(cx, cy);
     view.ZoomAboutCentre(120);
-    EXPECT_DOUBLE_EQ(view.m_zoom, zoom * 1.25);
-    EXPECT_NEAR(ImageX(cx), ix, 1e-9);
-    EXPECT_NEAR(ImageY(cy), iy, 1e-9);
+    EXPECT_DOUBLE_EQ(view.Zoom(), zoom * 1.25);
+    EXPECT_NEAR(view.ImageAt(cx, cy).x, centre.x, 1e-9);
+    EXPECT_NEAR(view.ImageAt(cx, cy).y, centre.y, 1e-9);
     view.ZoomAboutCentre(-120);
-    EXPECT_DOUBLE_EQ(view.m_zoom, zoom);
+    EXPECT_DOUBLE_EQ(view.Zoom(), zoom);
 }
 
 TEST_F(CompareViewTest, EmptyViewConsumesWheelAndIgnoresClicks) {
     EXPECT_EQ(Wheel(100, 100, 120), TRUE);
-    EXPECT_EQ(view.m_zoom, 1.0);
+    EXPECT_EQ(view.Zoom(), 1.0);
     Mouse(WM_LBUTTONDOWN, 100, 100);
-    EXPECT_EQ(view.m_dragMode, CCompareView::DragNone);
     EXPECT_EQ(GetCapture(), nullptr);
     // 1:1 on the empty control centres the empty image area.
     view.ZoomActualSize();
-    EXPECT_EQ(view.m_zoom, 1.0);
-    EXPECT_EQ(view.m_originX, -398.0);
-    EXPECT_EQ(view.m_originY, -248.0);
+    EXPECT_EQ(view.Zoom(), 1.0);
+    EXPECT_EQ(view.ImageAt(0, 0).x, -398.0);
+    EXPECT_EQ(view.ImageAt(0, 0).y, -248.0);
 }
 
 TEST_F(CompareViewTest, PanDragsTheImageAndCapturesTheMouse) {
     view.SetImage(Solid(2000, 1200, kBlue));
     view.ZoomActualSize();
-    double ox = view.m_originX, oy = view.m_originY;
+    auto start = view.ImageAt(0, 0);
     Mouse(WM_LBUTTONDOWN, 300, 300);
-    EXPECT_EQ(view.m_dragMode, CCompareView::DragPan);
     EXPECT_EQ(GetCapture(), view.m_hWnd);
     Mouse(WM_MOUSEMOVE, 280, 310);
-    EXPECT_DOUBLE_EQ(view.m_originX, ox + 20);
-    EXPECT_DOUBLE_EQ(view.m_originY, oy - 10);
+    EXPECT_DOUBLE_EQ(view.ImageAt(0, 0).x, start.x + 20);
+    EXPECT_DOUBLE_EQ(view.ImageAt(0, 0).y, start.y - 10);
     // Far beyond the image's edge: clamped so the image still covers the view.
     Mouse(WM_MOUSEMOVE, 5000, 5000);
-    EXPECT_EQ(view.m_originX, 0.0);
-    EXPECT_EQ(view.m_originY, 0.0);
+    EXPECT_EQ(view.ImageAt(0, 0).x, 0.0);
+    EXPECT_EQ(view.ImageAt(0, 0).y, 0.0);
     Mouse(WM_LBUTTONUP, 5000, 5000);
-    EXPECT_EQ(view.m_dragMode, CCompareView::DragNone);
     EXPECT_EQ(GetCapture(), nullptr);
+    // The drag has ended: moving on pans no more.
+    Mouse(WM_MOUSEMOVE, 300, 300);
+    EXPECT_EQ(view.ImageAt(0, 0).x, 0.0);
 
     // Smaller than the view on both axes: the image stays centred.
     view.SetImage(Solid(100, 50, kBlue));
     view.ZoomActualSize();
-    ox = view.m_originX;
-    oy = view.m_originY;
-    Mouse(WM_LBUTTONDOWN, 50, 50);
-    Mouse(WM_MOUSEMOVE, 150, 120);
-    EXPECT_EQ(view.m_originX, ox);
-    EXPECT_EQ(view.m_originY, oy);
-    Mouse(WM_LBUTTONUP, 150, 120);
+    start = view.ImageAt(0, 0);
+    Drag(50, 50, 150, 120);
+    EXPECT_EQ(view.ImageAt(0, 0).x, start.x);
+    EXPECT_EQ(view.ImageAt(0, 0).y, start.y);
 }
 
 TEST_F(CompareViewTest, DividerGrabToleranceAndClampedDrag) {
-    view.SetComparison(Solid(400, 200, kBlue), Solid(400, 200, kGreen), u"A", u"B");
+    // Within 8 pixels of the line a drag moves the divider; further away it pans.
     struct Case {
         int x;
-        int mode;
+        bool grabs;
     };
     for (Case c :
-         {Case{398 + 8, CCompareView::DragDivider}, Case{398 - 8, CCompareView::DragDivider},
-          Case{398 + 9, CCompareView::DragPan}, Case{398 - 9, CCompareView::DragPan}}) {
+         {Case{398 + 8, true}, Case{398 - 8, true}, Case{398 + 9, false}, Case{398 - 9, false}}) {
+        view.SetComparison(Solid(400, 200, kBlue), Solid(400, 200, kGreen), u"A", u"B");
         Mouse(WM_LBUTTONDOWN, c.x, 5);
-        EXPECT_EQ(view.m_dragMode, c.mode) << c.x;
-        Mouse(WM_LBUTTONUP, c.x, 5);
+        Mouse(WM_MOUSEMOVE, 600, 5);
+        EXPECT_EQ(LineAt(100), c.grabs ? 599 : 397) << c.x;
+        Mouse(WM_LBUTTONUP, 600, 5);
     }
+    view.SetComparison(Solid(400, 200, kBlue), Solid(400, 200, kGreen), u"A", u"B");
     Mouse(WM_LBUTTONDOWN, 400, 480);
     Mouse(WM_MOUSEMOVE, -40, 480);
-    EXPECT_EQ(view.m_divider, 0.0);
+    EXPECT_EQ(LineAt(100), 0);
     Mouse(WM_MOUSEMOVE, 2000, 480);
-    EXPECT_EQ(view.m_divider, 1.0);
+    EXPECT_EQ(LineAt(100), 795);
     Mouse(WM_MOUSEMOVE, 199, 480);
-    EXPECT_DOUBLE_EQ(view.m_divider, 0.25);
+    EXPECT_EQ(LineAt(100), 198);
     // Losing the capture to another window ends the drag.
     host.SetCapture();
-    EXPECT_EQ(view.m_dragMode, CCompareView::DragNone);
     Mouse(WM_MOUSEMOVE, 600, 480);
-    EXPECT_DOUBLE_EQ(view.m_divider, 0.25);
+    EXPECT_EQ(LineAt(100), 198);
     ReleaseCapture();
-    // Over a single image there is no divider to grab.
-    view.SetImage(Solid(400, 200, kBlue));
-    Mouse(WM_LBUTTONDOWN, 398, 100);
-    EXPECT_EQ(view.m_dragMode, CCompareView::DragPan);
-    Mouse(WM_LBUTTONUP, 398, 100);
+    // Over a single image there is no divider to grab: the middle pans.
+    view.SetImage(Solid(2000, 1200, kBlue));
+    view.ZoomActualSize();
+    const double x = view.ImageAt(0, 0).x;
+    Drag(398, 100, 298, 100);
+    EXPECT_DOUBLE_EQ(view.ImageAt(0, 0).x, x + 100);
 }
 
 TEST_F(CompareViewTest, DividerDragRepaintsOnlyWhatChangedAndLooksAsAFullRepaint) {
@@ -482,29 +532,36 @@ TEST_F(CompareViewTest, CursorShowsWhatADragWouldDo) {
 
 TEST_F(CompareViewTest, ActualSizeKeepsTheCentreAndDoubleClickFits) {
     view.SetImage(Solid(2000, 1200, kBlue));
-    double fit = view.m_zoom;
-    double cx = ImageX(398), cy = ImageY(248);
+    const double fit = view.Zoom();
+    const auto centre = view.ImageAt(398, 248);
     view.ZoomActualSize();
-    EXPECT_EQ(view.m_zoom, 1.0);
-    EXPECT_NEAR(ImageX(398), cx, 1e-9);
-    EXPECT_NEAR(ImageY(248), cy, 1e-9);
+    EXPECT_EQ(view.Zoom(), 1.0);
+    EXPECT_NEAR(view.ImageAt(398, 248).x, centre.x, 1e-9);
+    EXPECT_NEAR(view.ImageAt(398, 248).y, centre.y, 1e-9);
     view.SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(10, 10));
-    EXPECT_DOUBLE_EQ(view.m_zoom, fit);
+    EXPECT_DOUBLE_EQ(view.Zoom(), fit);
 }
 
 TEST_F(CompareViewTest, ResizingKeepsZoomAndTopLeftPoint) {
     view.SetImage(Solid(2000, 1200, kBlue));
     view.ZoomActualSize();
-    view.m_originX = 100;
-    view.m_originY = 50;
+    // From the centred 1:1 position to the image point (100, 50) at the top left.
+    const auto start = view.ImageAt(0, 0);
+    Drag(700, 400, 700 + static_cast<int>(start.x) - 100, 400 + static_cast<int>(start.y) - 50);
+    ASSERT_EQ(view.ImageAt(0, 0).x, 100.0);
+    ASSERT_EQ(view.ImageAt(0, 0).y, 50.0);
     view.MoveWindow(10, 10, 600, 400);
-    EXPECT_EQ(view.m_zoom, 1.0);
-    EXPECT_EQ(view.m_originX, 100.0);
-    EXPECT_EQ(view.m_originY, 50.0);
-    // Larger than the rest of the image: pulled back so no empty space shows.
-    view.m_originX = 1500;
+    EXPECT_EQ(view.Zoom(), 1.0);
+    EXPECT_EQ(view.ImageAt(0, 0).x, 100.0);
+    EXPECT_EQ(view.ImageAt(0, 0).y, 50.0);
+    // At the right edge of the image, then larger than what is left of it: pulled back so no
+    // empty space shows.
+    Drag(500, 200, -2000, 200);
+    CRect small;
+    view.GetClientRect(&small);
+    ASSERT_EQ(view.ImageAt(small.Width(), 0).x, 2000.0);
     view.MoveWindow(10, 10, 800, 500);
-    EXPECT_EQ(view.m_originX, 2000.0 - 796);
+    EXPECT_EQ(view.ImageAt(0, 0).x, 2000.0 - 796);
 }
 
 } // namespace
