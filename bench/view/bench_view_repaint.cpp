@@ -3,6 +3,7 @@
 // little, as a drag does. Prints ratios measured in this run, with and without the HALFTONE
 // reductions, the full repaint at Fit against a bare blit of a finished frame of the same size,
 // and a divider drag step as the mouse makes it (only the strip it crosses is repainted).
+#include "bench/support/measure.h"
 #include "platform/mfc.h"
 #include "platform/ui/gdi/gdi_internal.h"
 #include "view/compare_view.h"
@@ -50,19 +51,6 @@ END_MESSAGE_MAP()
 double Median(std::vector<double> v) {
     std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
     return v[v.size() / 2];
-}
-
-cv::Mat Photo(int w, int h, int seed) {
-    // Some structure at every scale: noise enlarged from a small image plus fine noise.
-    cv::RNG rng(seed);
-    cv::Mat small(std::max(1, h / 64), std::max(1, w / 64), CV_8UC3);
-    rng.fill(small, cv::RNG::UNIFORM, 0, 255);
-    cv::Mat image;
-    cv::resize(small, image, cv::Size(w, h), 0, 0, cv::INTER_LINEAR);
-    cv::Mat fine(h, w, CV_8UC3);
-    rng.fill(fine, cv::RNG::UNIFORM, 0, 32);
-    image += fine;
-    return image;
 }
 
 struct Timing {
@@ -137,8 +125,8 @@ int main(int argc, char** argv) {
     const Pair pairs[] = {{"1 MP", 1200, 840}, {"100 MP", 12000, 8400}};
     Timing results[2][2][2]; // [pair][pyramid][zoom: fit, 1:1]
     for (int p = 0; p < 2; ++p) {
-        cv::Mat before = Photo(pairs[p].w, pairs[p].h, 1);
-        cv::Mat after = Photo(pairs[p].w, pairs[p].h, 2);
+        cv::Mat before = bench::PhotoLike(pairs[p].w, pairs[p].h, 1);
+        cv::Mat after = bench::PhotoLike(pairs[p].w, pairs[p].h, 2);
         for (int pyramid = 0; pyramid < 2; ++pyramid) {
             gdi::SetHalftonePyramid(pyramid != 0);
             // A fresh pair each time, so the reductions are built inside the measurement.
