@@ -9,6 +9,7 @@
 #include "platform/system.h"
 #include "tests/support/cstring_print.h"
 #include "tests/support/files.h"
+#include "tests/support/tiny_file_system.h"
 #include "tests/support/vtest.h"
 #include "upscale/upscale_job.h"
 
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -597,6 +599,47 @@ TEST_F(DialogTest, SaveAsWritesTheResultInTheChosenFormat) {
     EXPECT_FALSE(dialog.Result().empty());
     EXPECT_TRUE(Enabled(IDC_SAVE_AS));
     EXPECT_NE(statusBefore, statusAfterSave);
+}
+
+TEST_F(DialogTest, SaveOnAFullDiskSaysWhyAndKeepsTheOldFile) {
+    vtest::TinyFileSystem disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.reason();
+    Open();
+    // Noisy pixels stay noisy when enlarged: their PNG is several times the 64 KiB disk.
+    std::string image = WriteImage("noise.png", 120, 100);
+    ASSERT_TRUE(dialog.LoadSourceImage(WidePath(image)));
+    SelectModel(u"FSRCNN \u00D74");
+    Click(IDC_UPSCALE);
+    ASSERT_TRUE(WaitIdle());
+    const fs::path target = disk.path() / "photo.png";
+    std::vector<unsigned char> old;
+    cv::imencode(".png", cv::Mat(8, 8, CV_8UC3, cv::Scalar(1, 2, 3)), old);
+    vtest::WriteBytes(target, old);
+    CString status = Text(Item(IDC_STATUS));
+
+    vtest::QueueFileDialogAnswer(U(target.string()), 1);
+    vtest::QueueMessageBoxAnswer(IDYES); // replace it
+    Click(IDC_SAVE_AS);
+    auto boxes = vtest::TakeMessageBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].text,
+              u"Couldn't save the image.\n\nCouldn't write the file. No space left on the device.");
+    EXPECT_EQ(boxes[1].type & 0xF0, MB_ICONERROR);
+    EXPECT_EQ(vtest::ReadBytes(target), old);
+    // No half-written temporary file is left behind either.
+    EXPECT_EQ(std::distance(fs::directory_iterator(disk.path()), fs::directory_iterator()), 1);
+    EXPECT_EQ(Text(Item(IDC_STATUS)), status);
+    EXPECT_FALSE(dialog.Result().empty());
+    EXPECT_TRUE(Enabled(IDC_SAVE_AS));
+
+    // The result is kept: it saves where there is room.
+    const fs::path roomy = dir / "photo.png";
+    vtest::QueueFileDialogAnswer(U(roomy.string()), 1);
+    Click(IDC_SAVE_AS);
+    EXPECT_TRUE(vtest::TakeMessageBoxes().empty());
+    EXPECT_EQ(Text(Item(IDC_STATUS)), CString(u"Saved ") + WidePath(roomy.string()));
+    EXPECT_EQ(cv::imread(roomy.string()).cols, 480);
 }
 
 TEST_F(DialogTest, LayoutFollowsTheWindowSizeAndStopsAtItsMinimum) {
