@@ -169,7 +169,7 @@ TEST_P(DialogMemoryResultTest, ResultIsKeptShownAsFarAsItFitsAndSaved) {
     auto boxes = vtest::TakeMessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, c.box);
-    EXPECT_EQ(boxes[0].type & 0xF0, MB_ICONERROR);
+    EXPECT_EQ(boxes[0].type, MB_ICONERROR | MB_OK);
     EXPECT_EQ(Status(), kDone + c.statusEnd);
     EXPECT_TRUE(dialog.View().HasImage());
     EXPECT_FALSE(dialog.View().ShowsPair());

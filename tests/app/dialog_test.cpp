@@ -232,7 +232,7 @@ TEST_F(DialogTest, FailingModelShowsTheErrorAndKeepsTheEarlierResult) {
         auto boxes = vtest::TakeMessageBoxes();
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text.rfind(c.text, 0), 0u) << Utf16ToUtf8(boxes[0].text);
-        EXPECT_EQ(boxes[0].type & 0xF0, MB_ICONERROR);
+        EXPECT_EQ(boxes[0].type, MB_ICONERROR | MB_OK);
         EXPECT_EQ(Text(Item(IDC_STATUS)), CString(u"Upscale failed."));
         EXPECT_EQ(dialog.Result().data, earlier.data);
         EXPECT_TRUE(Enabled(IDC_SAVE_AS));
@@ -625,7 +625,7 @@ TEST_F(DialogTest, SaveOnAFullDiskSaysWhyAndKeepsTheOldFile) {
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[1].text,
               u"Couldn't save the image.\n\nCouldn't write the file. No space left on the device.");
-    EXPECT_EQ(boxes[1].type & 0xF0, MB_ICONERROR);
+    EXPECT_EQ(boxes[1].type, MB_ICONERROR | MB_OK);
     EXPECT_EQ(vtest::ReadBytes(target), old);
     // No half-written temporary file is left behind either.
     EXPECT_EQ(std::distance(fs::directory_iterator(disk.path()), fs::directory_iterator()), 1);
