@@ -1,10 +1,13 @@
 #include "app/vastelle_app.h"
 
 #include "app/vastelle_dlg.h"
+#include "common/image_memory.h"
 
 CVastelleApp theApp;
 
 BOOL CVastelleApp::InitInstance() {
+    SetUpImageMemory();
+
     INITCOMMONCONTROLSEX controls;
     controls.dwSize = sizeof(controls);
     controls.dwICC = ICC_WIN95_CLASSES;

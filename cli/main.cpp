@@ -6,13 +6,13 @@
 #include "cli/progress_report.h"
 #include "cli/stop_signal.h"
 #include "common/file_version.h"
+#include "common/image_memory.h"
 #include "models/model_catalog.h"
 #include "platform/codepage.h"
 #include "platform/system.h"
 
 #include <chrono>
 #include <cstdio>
-#include <malloc.h>
 #include <string>
 
 namespace {
@@ -25,11 +25,7 @@ int UsageError(const std::string& text) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // The network's buffers for one tile are tens of megabytes. Above glibc's starting mmap
-    // threshold each is mapped and faulted in afresh, tile after tile, which doubled the time
-    // of a run; a long-lived process learns a higher threshold, a short one is told.
-    mallopt(M_MMAP_THRESHOLD, 64 << 20);
-    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    SetUpImageMemory();
 
     CliOptions options;
     int status = ParseCommandLine(argc, argv, Utf16ToUtf8(GetFileVersionString().Str()), options);

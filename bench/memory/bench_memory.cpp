@@ -11,6 +11,7 @@
 // (photo open and shown) to the painted comparison.
 #include "app/vastelle_dlg.h"
 #include "bench/support/measure.h"
+#include "common/image_memory.h"
 #include "platform/codepage.h"
 #include "platform/system.h"
 #include "tests/support/vtest.h"
@@ -49,6 +50,7 @@ using bench::StatusKb;
 // "error <what>".
 int RunChild(int argc, char** argv, const std::string& photo, const std::string& algorithm,
              int scale) {
+    SetUpImageMemory(); // as the program's start does
     QApplication app(argc, argv);
     vtest::InstallTestModalHost(); // the boxes the run raises are answered, not shown
     CVastelleDlg dialog;

@@ -6,11 +6,25 @@
 
 using namespace gdi;
 
+QImage gdi::NewLargeImage(int w, int h) {
+    if (w <= 0 || h <= 0 || h > std::numeric_limits<int>::max() / 4 / w)
+        return QImage();
+    const qsizetype stride = qsizetype(w) * 4;
+    void* block = AllocateLargeBlock(static_cast<size_t>(stride * h));
+    if (!block)
+        return QImage();
+    QImage image(static_cast<uchar*>(block), w, h, stride, QImage::Format_RGB32, FreeLargeBlock,
+                 block);
+    if (image.isNull())
+        FreeLargeBlock(block);
+    return image;
+}
+
 HBITMAP CreateCompatibleBitmap(HDC, int width, int height) {
     if (width <= 0 || height <= 0)
         return nullptr;
     auto* b = new Bitmap;
-    b->image = QImage(width, height, QImage::Format_RGB32);
+    b->image = NewLargeImage(width, height);
     if (b->image.isNull()) {
         delete b;
         return nullptr;
@@ -36,7 +50,7 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, v
         return nullptr;
     auto* b = new Bitmap;
     b->dib = true;
-    b->buffer.reset(new (std::nothrow) uchar[static_cast<size_t>(stride * height)]());
+    b->buffer.reset(static_cast<uchar*>(AllocateLargeBlock(static_cast<size_t>(stride * height))));
     if (!b->buffer) {
         delete b;
         return nullptr;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/gdi.h"
+#include "platform/large_memory.h"
 
 #include <QFont>
 #include <QImage>
@@ -49,11 +50,19 @@ struct Font : Object {
     LOGFONTW log;
 };
 
+struct LargeBlockDeleter {
+    void operator()(uchar* block) const { FreeLargeBlock(block); }
+};
+
+// A 32-bit image of w x h whose pixels live in a large block (see large_memory.h), zeroed;
+// null when there is no memory for it.
+QImage NewLargeImage(int w, int h);
+
 struct Bitmap : Object {
     Bitmap() : Object(Kind::Bitmap) {}
     // Pixels of a DIB section live here and the image is a view over them; other bitmaps own
     // their pixels through the image itself.
-    std::unique_ptr<uchar[]> buffer;
+    std::unique_ptr<uchar, LargeBlockDeleter> buffer;
     QImage image;
     bool dib = false;
     Dc* selectedInto = nullptr;
