@@ -65,10 +65,14 @@ cv::Mat LoadImageFile(const CString& path, std::string& error) {
             return cv::Mat();
         }
 
+        // A JPEG has no alpha to keep: its colour decoding (turned as its EXIF says) is the
+        // one wanted, and a second decoding doubled the time to open a photo.
+        const bool jpeg =
+            bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
         cv::Mat image;
         try {
-            image = cv::imdecode(bytes, cv::IMREAD_UNCHANGED);
-            if (!image.empty() && image.channels() != 4) {
+            image = cv::imdecode(bytes, jpeg ? cv::IMREAD_COLOR : cv::IMREAD_UNCHANGED);
+            if (!jpeg && !image.empty() && image.channels() != 4) {
                 cv::Mat color = cv::imdecode(bytes, cv::IMREAD_COLOR);
                 if (!color.empty())
                     image = color;

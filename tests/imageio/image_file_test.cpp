@@ -123,6 +123,26 @@ TEST_F(ImageFileTest, ImagesWithoutAlphaBecomeBGR) {
     }
 }
 
+TEST_F(ImageFileTest, JpegIsTurnedAsItsExifSays) {
+    // 16 x 8, left half red; orientation 6 means the camera was turned a quarter clockwise.
+    cv::Mat wide(8, 16, CV_8UC3, cv::Scalar(255, 0, 0));
+    wide.colRange(0, 8).setTo(cv::Scalar(0, 0, 255));
+    std::vector<uchar> jpeg = Encode(".jpg", wide, {cv::IMWRITE_JPEG_QUALITY, 100});
+    const uchar exif[] = {0xFF, 0xE1, 0, 34, 'E', 'x', 'i', 'f', 0,    0,    'I', 'I',
+                          42,   0,    8, 0,  0,   0,   1,   0,   0x12, 0x01, 3,   0,
+                          1,    0,    0, 0,  6,   0,   0,   0,   0,    0,    0,   0};
+    jpeg.insert(jpeg.begin() + 2, std::begin(exif), std::end(exif));
+    WriteBytes(File("turned.jpg"), jpeg);
+
+    std::string error;
+    cv::Mat image = LoadImageFile(Wide(File("turned.jpg")), error);
+    ASSERT_EQ(image.type(), CV_8UC3) << error;
+    ASSERT_EQ(image.size(), cv::Size(8, 16));
+    // The red half is now the top half.
+    EXPECT_GT(image.at<cv::Vec3b>(2, 4)[2], 200);
+    EXPECT_LT(image.at<cv::Vec3b>(13, 4)[2], 60);
+}
+
 TEST_F(ImageFileTest, LoadFailures) {
     std::ofstream(File("picture.png")) << "just some text, no pixels";
     fs::create_directory(File("folder.png"));
