@@ -40,6 +40,8 @@ END_MESSAGE_MAP()
 
 CCompareView::~CCompareView() {
     DeleteBitmaps();
+    if (m_frame)
+        DeleteObject(m_frame);
 }
 
 void CCompareView::DeleteCache() {
@@ -177,11 +179,21 @@ void CCompareView::OnPaint() {
     if (client.IsRectEmpty())
         return;
 
+    // The frame is kept from paint to paint: a new one each time would be fresh memory to
+    // fault in at every repaint.
+    if (m_frame && (m_frameSize.cx != client.Width() || m_frameSize.cy != client.Height())) {
+        DeleteObject(m_frame);
+        m_frame = nullptr;
+    }
+    if (!m_frame) {
+        m_frame = CreateCompatibleBitmap(dc.GetSafeHdc(), client.Width(), client.Height());
+        if (!m_frame)
+            return;
+        m_frameSize = SIZE{client.Width(), client.Height()};
+    }
     CDC mem;
     mem.CreateCompatibleDC(&dc);
-    CBitmap frame;
-    frame.CreateCompatibleBitmap(&dc, client.Width(), client.Height());
-    CBitmap* oldBitmap = mem.SelectObject(&frame);
+    HGDIOBJ oldBitmap = mem.SelectObject(static_cast<HGDIOBJ>(m_frame));
     // Without a font of its own (window creation failed) the view uses the stock GUI font.
     HGDIOBJ oldFont = mem.SelectObject(m_font.GetSafeHandle() ? m_font.GetSafeHandle()
                                                               : GetStockObject(DEFAULT_GUI_FONT));
@@ -217,7 +229,6 @@ void CCompareView::OnPaint() {
 
     mem.SelectObject(oldFont);
     mem.SelectObject(oldBitmap);
-    frame.DeleteObject();
     mem.DeleteDC();
 }
 

@@ -96,4 +96,7 @@ private:
     HBITMAP m_cacheRight = nullptr;
     Placement m_cachePlacement;
     Placement m_lastPlacement;
+    // The frame each paint is composed in, kept while the client size stays.
+    HBITMAP m_frame = nullptr;
+    SIZE m_frameSize = {0, 0};
 };

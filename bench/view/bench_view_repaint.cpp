@@ -4,6 +4,7 @@
 // reductions, the full repaint at Fit against a bare blit of a finished frame of the same size,
 // and a divider drag step as the mouse makes it (only the strip it crosses is repainted).
 #include "bench/support/measure.h"
+#include "common/image_memory.h"
 #include "platform/mfc.h"
 #include "platform/ui/gdi/gdi_internal.h"
 #include "view/compare_view.h"
@@ -96,6 +97,7 @@ Timing Measure(CCompareView& view, bool actualSize, int repaints) {
 } // namespace
 
 int main(int argc, char** argv) {
+    SetUpImageMemory(); // as the program's start does
     QApplication app(argc, argv);
     const WCHAR* hostClass = AfxRegisterWndClass(0, LoadCursorW(nullptr, IDC_ARROW));
     CWnd host;
@@ -147,6 +149,21 @@ int main(int argc, char** argv) {
                     results[1][pyramid][1].steady / results[0][pyramid][1].steady);
     }
 
+    // A zoom changes where the images lie, so no cache applies: the repaint right after it
+    // reduces the whole view from the 100-megapixel pair. Fit and one notch out, in turn.
+    std::vector<double> zooms;
+    for (int i = 0; i < 2 * repaints; ++i) {
+        if (i % 2)
+            view.ZoomAboutCentre(-120);
+        else
+            view.ZoomToFit();
+        view.InvalidateRect(nullptr, FALSE);
+        auto t0 = Clock::now();
+        view.UpdateWindow();
+        zooms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    }
+    const double zoomRepaint = Median(zooms);
+
     // The bare blit, in a window of the same size and kind.
     CBlitView bare;
     bare.CreateEx(WS_EX_CLIENTEDGE, viewClass, u"", WS_CHILD | WS_VISIBLE, CRect(10, 10, 1214, 814),
@@ -183,6 +200,9 @@ int main(int argc, char** argv) {
                 "pair); bare blit of the frame %.1f ms; ratio %.1fx (target <= 8 ms)\n",
                 client.Width(), client.Height(), results[0][1][0].steady, results[1][1][0].steady,
                 blit, results[1][1][0].steady / blit);
+    std::printf("paint: repaint right after a zoom (no cache), 100 MP pair: %.1f ms; ratio to "
+                "the bare blit %.1fx\n",
+                zoomRepaint, zoomRepaint / blit);
     std::printf("paint: divider drag step (mouse move to painted strip), 100 MP pair: %.1f ms\n",
                 Median(steps));
     view.DestroyWindow();

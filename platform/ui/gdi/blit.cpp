@@ -9,7 +9,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 namespace gdi {
 namespace {
@@ -22,14 +27,18 @@ bool g_pyramid = true;
 QImage HalveImage(const QImage& src) {
     const int w = src.width(), h = src.height();
     const int hw = (w + 1) / 2, hh = (h + 1) / 2;
-    QImage out(hw, hh, QImage::Format_RGB32);
+    QImage out = NewLargeImage(hw, hh);
     if (out.isNull())
         return out;
+    const uchar* in = src.constBits();
+    const qsizetype inStride = src.bytesPerLine();
+    uchar* to = out.bits();
+    const qsizetype outStride = out.bytesPerLine();
     for (int y = 0; y < hh; ++y) {
-        const auto* r0 = reinterpret_cast<const quint32*>(src.constScanLine(2 * y));
+        const auto* r0 = reinterpret_cast<const quint32*>(in + inStride * (2 * y));
         const auto* r1 =
-            reinterpret_cast<const quint32*>(src.constScanLine(std::min(2 * y + 1, h - 1)));
-        auto* o = reinterpret_cast<quint32*>(out.scanLine(y));
+            reinterpret_cast<const quint32*>(in + inStride * std::min(2 * y + 1, h - 1));
+        auto* o = reinterpret_cast<quint32*>(to + outStride * y);
         // Blue and red in one word, green in another: four pixels summed without carries.
         auto average = [](quint32 a, quint32 b, quint32 c, quint32 d) {
             quint32 rb =
@@ -61,39 +70,40 @@ const QImage* Level(Bitmap* b, int level) {
     return &b->pyramid[static_cast<size_t>(level - 1)];
 }
 
-// Per destination pixel along one axis: the first source index and its weights.
+// Per destination pixel along one axis, for pixels from..from+count-1 of outSize: the first
+// source index and `taps` weights from there. Every pixel has the same number of taps (zero
+// weights pad the short ones), so the inner loops run without branches.
 struct Taps {
     std::vector<int> first;
-    std::vector<int> count;
-    std::vector<float> weights; // kMaxTaps per pixel
-    int maxTaps = 0;
+    std::vector<float> weights; // taps per pixel
+    int taps = 0;
 };
 
-Taps MakeTaps(double start, double span, int outSize, int inSize) {
+Taps MakeTaps(double start, double span, int outSize, int inSize, int from, int count) {
     Taps t;
     const double step = span / outSize;
-    t.maxTaps = static_cast<int>(std::ceil(step)) + 2;
-    t.first.resize(static_cast<size_t>(outSize));
-    t.count.resize(static_cast<size_t>(outSize));
-    t.weights.assign(static_cast<size_t>(outSize) * static_cast<size_t>(t.maxTaps), 0.f);
-    for (int i = 0; i < outSize; ++i) {
+    t.taps = std::min(static_cast<int>(std::ceil(step)) + 2, inSize);
+    t.first.resize(static_cast<size_t>(count));
+    t.weights.assign(static_cast<size_t>(count) * static_cast<size_t>(t.taps), 0.f);
+    for (int j = 0; j < count; ++j) {
+        const int i = from + j;
         double a = std::clamp(start + i * step, 0.0, double(inSize));
         double b = std::clamp(start + (i + 1) * step, 0.0, double(inSize));
         int lo = std::min(static_cast<int>(std::floor(a)), inSize - 1);
         int hi = std::max(lo + 1, static_cast<int>(std::ceil(b)));
-        hi = std::min(hi, lo + t.maxTaps);
+        hi = std::min(hi, lo + t.taps);
+        // The taps start early enough to stay inside the source.
+        const int first = std::min(lo, inSize - t.taps);
+        t.first[static_cast<size_t>(j)] = first;
+        float* w = &t.weights[static_cast<size_t>(j) * static_cast<size_t>(t.taps)];
         double total = b - a;
-        t.first[static_cast<size_t>(i)] = lo;
-        t.count[static_cast<size_t>(i)] = hi - lo;
-        float* w = &t.weights[static_cast<size_t>(i) * static_cast<size_t>(t.maxTaps)];
         if (total <= 0) {
-            w[0] = 1.f; // a degenerate span samples its pixel
-            t.count[static_cast<size_t>(i)] = 1;
+            w[lo - first] = 1.f; // a degenerate span samples its pixel
             continue;
         }
         for (int k = lo; k < hi; ++k) {
             double overlap = std::min(b, k + 1.0) - std::max(a, double(k));
-            w[k - lo] = static_cast<float>(std::max(0.0, overlap) / total);
+            w[k - first] = static_cast<float>(std::max(0.0, overlap) / total);
         }
     }
     return t;
@@ -101,66 +111,92 @@ Taps MakeTaps(double start, double span, int outSize, int inSize) {
 
 // Four channels of one pixel as one vector.
 typedef float Pixel4 __attribute__((vector_size(16)));
+typedef int Int4 __attribute__((vector_size(16)));
 
-// Area-averages the source rectangle (fractional, in `src` pixels) into an image of outW x outH.
-// Rows are kept as four floats a pixel, so the loops work on whole pixels at once.
-QImage AreaAverage(const QImage& src, const QRectF& rect, int outW, int outH) {
-    QImage out(outW, outH, QImage::Format_RGB32);
-    if (out.isNull())
-        return out;
-    Taps tx = MakeTaps(rect.x(), rect.width(), outW, src.width());
-    Taps ty = MakeTaps(rect.y(), rect.height(), outH, src.height());
-    const size_t n = static_cast<size_t>(outW) * 4;
-    // Horizontal pass per source row, kept while following destination rows still need it.
-    std::vector<float> acc(n);
-    std::vector<std::vector<float>> cache;
-    std::vector<int> cachedRow;
-    auto row = [&](int y) -> const Pixel4* {
-        for (size_t i = 0; i < cachedRow.size(); ++i) {
-            if (cachedRow[i] == y)
-                return reinterpret_cast<const Pixel4*>(cache[i].data());
+#if defined(__x86_64__)
+// The hot loops also come in an AVX2 build, picked at run time.
+#define VASTELLE_CLONES __attribute__((target_clones("avx2", "default")))
+inline Pixel4 LoadPixel(const uchar* p) {
+    int word;
+    std::memcpy(&word, p, 4);
+    const __m128i zero = _mm_setzero_si128();
+    __m128i v = _mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero);
+    return reinterpret_cast<Pixel4>(_mm_cvtepi32_ps(_mm_unpacklo_epi16(v, zero)));
+}
+#else
+#define VASTELLE_CLONES
+inline Pixel4 LoadPixel(const uchar* p) {
+    return Pixel4{float(p[0]), float(p[1]), float(p[2]), float(p[3])};
+}
+#endif
+
+// Horizontal sums of one source row for every destination pixel of the part.
+VASTELLE_CLONES void SumRow(const uchar* line, const Taps& tx, int width, Pixel4* out) {
+    const int taps = tx.taps;
+    const float* w = tx.weights.data();
+    for (int x = 0; x < width; ++x, w += taps) {
+        const uchar* p = line + 4 * tx.first[static_cast<size_t>(x)];
+        Pixel4 sum = {0, 0, 0, 0};
+        for (int k = 0; k < taps; ++k) {
+            sum += w[k] * LoadPixel(p + 4 * k);
         }
-        size_t slot = cachedRow.size() < 4 ? cachedRow.size() : static_cast<size_t>(y) % 4;
-        if (slot == cachedRow.size()) {
-            cachedRow.push_back(y);
-            cache.emplace_back(n);
-        }
-        cachedRow[slot] = y;
-        auto* dst = reinterpret_cast<Pixel4*>(cache[slot].data());
-        const auto* line = reinterpret_cast<const uchar*>(src.constScanLine(y));
-        for (int x = 0; x < outW; ++x) {
-            const float* w = &tx.weights[static_cast<size_t>(x) * static_cast<size_t>(tx.maxTaps)];
-            const uchar* p = line + 4 * tx.first[static_cast<size_t>(x)];
-            Pixel4 sum = {0, 0, 0, 0};
-            for (int k = 0; k < tx.count[static_cast<size_t>(x)]; ++k, p += 4) {
-                Pixel4 v = {float(p[0]), float(p[1]), float(p[2]), float(p[3])};
-                sum += w[k] * v;
-            }
-            dst[x] = sum;
-        }
-        return dst;
-    };
-    for (int y = 0; y < outH; ++y) {
-        auto* sum = reinterpret_cast<Pixel4*>(acc.data());
-        std::fill(sum, sum + outW, Pixel4{0, 0, 0, 0});
-        const float* w = &ty.weights[static_cast<size_t>(y) * static_cast<size_t>(ty.maxTaps)];
-        for (int k = 0; k < ty.count[static_cast<size_t>(y)]; ++k) {
-            const Pixel4* r = row(ty.first[static_cast<size_t>(y)] + k);
-            const float wk = w[k];
-            for (int x = 0; x < outW; ++x)
-                sum[x] += wk * r[x];
-        }
-        auto* o = reinterpret_cast<uchar*>(out.scanLine(y));
-        for (int x = 0; x < outW; ++x) {
-            // Weights sum to one, so the sums stay within 0..255 up to rounding.
-            const Pixel4 v = sum[x];
-            o[4 * x] = static_cast<uchar>(std::min(255.f, v[0] + 0.5f));
-            o[4 * x + 1] = static_cast<uchar>(std::min(255.f, v[1] + 0.5f));
-            o[4 * x + 2] = static_cast<uchar>(std::min(255.f, v[2] + 0.5f));
-            o[4 * x + 3] = 0xFF;
-        }
+        out[x] = sum;
     }
-    return out;
+}
+
+// Weighted sum of `count` rows into 32-bit pixels.
+__attribute__((target_clones("avx2", "default"))) void
+SumColumns(const Pixel4* const* rows, const float* w, int count, int width, quint32* out) {
+    for (int x = 0; x < width; ++x) {
+        Pixel4 v = {0.5f, 0.5f, 0.5f, 0.5f};
+        for (int k = 0; k < count; ++k)
+            v += w[k] * rows[k][x];
+        // Weights add up to one, so the sums stay within 0..255 up to rounding.
+        const Int4 c = __builtin_convertvector(v, Int4);
+        out[x] = 0xFF000000u | quint32(std::min(c[2], 255)) << 16 |
+                 quint32(std::min(c[1], 255)) << 8 | quint32(std::min(c[0], 255));
+    }
+}
+
+// Area-averages the source rectangle (fractional, in `src` pixels) scaled to outW x outH, and
+// writes the pixels of `part` of that output to the top left of `out`.
+void AreaAverage(const QImage& src, const QRectF& rect, int outW, int outH, const QRect& part,
+                 QImage& out) {
+    const int pw = part.width(), ph = part.height();
+    Taps tx = MakeTaps(rect.x(), rect.width(), outW, src.width(), part.x(), pw);
+    Taps ty = MakeTaps(rect.y(), rect.height(), outH, src.height(), part.y(), ph);
+    const uchar* bits = src.constBits();
+    const qsizetype stride = src.bytesPerLine();
+    // A destination row's taps are consecutive source rows, so a ring of that many horizontal
+    // sums, keyed by row number, holds all it needs.
+    const auto ring = static_cast<size_t>(ty.taps);
+    std::vector<Pixel4> sums(ring * static_cast<size_t>(pw));
+    std::vector<int> rowOf(ring, -1);
+    std::vector<const Pixel4*> rows(ring);
+    for (int y = 0; y < ph; ++y) {
+        const int first = ty.first[static_cast<size_t>(y)];
+        for (int k = 0; k < ty.taps; ++k) {
+            const int r = first + k;
+            const size_t slot = static_cast<size_t>(r) % ring;
+            Pixel4* sum = &sums[slot * static_cast<size_t>(pw)];
+            if (rowOf[slot] != r) {
+                rowOf[slot] = r;
+                SumRow(bits + stride * r, tx, pw, sum);
+            }
+            rows[static_cast<size_t>(k)] = sum;
+        }
+        SumColumns(rows.data(), &ty.weights[static_cast<size_t>(y) * ring], ty.taps, pw,
+                   reinterpret_cast<quint32*>(out.scanLine(y)));
+    }
+}
+
+// A scratch image of at least w x h, kept between blits: a fresh one each paint would be
+// faulted in page by page.
+QImage& Scratch(int w, int h) {
+    static thread_local QImage scratch;
+    if (scratch.width() < w || scratch.height() < h)
+        scratch = NewLargeImage(std::max(w, scratch.width()), std::max(h, scratch.height()));
+    return scratch;
 }
 
 // The alpha byte of a DIB is the program's business: nothing leaves for a window with it.
@@ -212,9 +248,22 @@ bool Blit(Dc* dst, QRectF target, Dc* src, QRectF source, int mode) {
         const double scale = 1.0 / (1 << level);
         QRectF levelSource(source.x() * scale, source.y() * scale, source.width() * scale,
                            source.height() * scale);
-        drawn = AreaAverage(*image, levelSource, out.width(), out.height());
-        drawnSource = QRectF(0, 0, out.width(), out.height());
-        target = out;
+        // Only what can show is computed: the part inside the surface and the clip.
+        QRect visible = out & QRect(QPoint(0, 0), SurfaceSize(dst));
+        if (dst->cur.clip)
+            visible &= dst->cur.clip->boundingRect();
+        if (dst->external && dst->external->hasClipping())
+            visible &= dst->external->clipBoundingRect().toAlignedRect();
+        if (visible.isEmpty())
+            return true;
+        QImage& scratch = Scratch(visible.width(), visible.height());
+        if (scratch.isNull())
+            return false;
+        AreaAverage(*image, levelSource, out.width(), out.height(),
+                    visible.translated(-out.topLeft()), scratch);
+        drawn = scratch;
+        drawnSource = QRectF(0, 0, visible.width(), visible.height());
+        target = visible;
     } else {
         smooth = mode == HALFTONE;
         if (dst->external) {
