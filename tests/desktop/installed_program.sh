@@ -4,6 +4,7 @@
 # bundled model (Alt+U) and saves the proposed name (Alt+S, Enter). A result four times the size
 # shows the model list was filled from the installed models.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../support/xvfb.sh"
 build=$1 photo=$2
 work=$(mktemp -d)
 app_pid=0 wm_pid=0 xvfb_pid=0
@@ -13,12 +14,7 @@ mv "$work/staged" "$work/moved prefix"
 mkdir "$work/photos"
 cp "$photo" "$work/photos/photo.png"
 
-display=:$((90 + RANDOM % 400))
-Xvfb "$display" -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-export DISPLAY=$display
-unset QT_QPA_PLATFORM
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+start_xvfb
 openbox >/dev/null 2>&1 &
 wm_pid=$!
 

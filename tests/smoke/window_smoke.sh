@@ -2,17 +2,13 @@
 # Starts the real program under Xvfb with an image and checks that its window appears with the
 # image's name in the caption.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../support/xvfb.sh"
 exe=$1
 work=$(mktemp -d)
 trap 'kill $app_pid $xvfb_pid 2>/dev/null || true; rm -rf "$work"' EXIT
 app_pid=0
 xvfb_pid=0
-display=:$((90 + RANDOM % 400))
-Xvfb "$display" -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-export DISPLAY=$display
-unset QT_QPA_PLATFORM
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+start_xvfb
 /usr/bin/convert -size 320x200 gradient:navy-orange "$work/smoke image.png"
 "$exe" "$work/smoke image.png" >"$work/log" 2>&1 &
 app_pid=$!
