@@ -6,6 +6,7 @@
 // MODEL is a catalogue name (default: FSRCNN_x4 EDSR_x4 from the bundled models). The runs
 // alternate between the ways, so a busy machine slows them alike; medians are reported, of wall
 // time and of processor time (this process's, or the tool's as a child).
+#include "bench/support/measure.h"
 #include "common/path_names.h"
 #include "imageio/image_file.h"
 #include "models/model_catalog.h"
@@ -42,16 +43,6 @@ double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     size_t n = values.size();
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-cv::Mat PhotoLike(int width, int height) {
-    cv::Mat image(height, width, CV_8UC3);
-    cv::RNG rng(3);
-    rng.fill(image, cv::RNG::UNIFORM, 0, 256);
-    cv::GaussianBlur(image, image, {0, 0}, 4);
-    cv::circle(image, {width / 3, height / 2}, height / 4, {20, 220, 90}, -1);
-    cv::line(image, {0, height - 1}, {width - 1, 0}, {250, 250, 250}, 3);
-    return image;
 }
 
 double CpuSeconds(int who) {
@@ -104,7 +95,7 @@ int main(int argc, char** argv) {
     fs::path input = fs::path(folder) / "in.png";
     fs::path output = fs::path(folder) / "out.png";
     std::string error;
-    cv::Mat source = PhotoLike(size.width, size.height);
+    cv::Mat source = bench::PhotoLike(size.width, size.height);
     SaveImageFile(WidePath(input.string()), source, error);
 
     std::vector<ModelInfo> catalogue = ScanModels(WidePath(modelsFolder));
