@@ -310,7 +310,7 @@ bool CVastelleDlg::LoadSourceImage(const CString& path) {
     }
     bool shown = false;
     try {
-        shown = m_view.SetImage(StripAlpha(image));
+        shown = m_view.SetImage(image);
     } catch (const cv::Exception&) {
     } catch (const std::bad_alloc&) {
     }
@@ -480,8 +480,9 @@ CVastelleDlg::ResultShown CVastelleDlg::ShowResult() {
     // view can hold. The view stretches the source into its bitmap itself (bicubic), so no
     // full-size enlargement is held beside the two copies.
     try {
-        cv::Mat after = StripAlpha(m_result);
-        if (m_view.SetComparison(StripAlpha(m_source), after, u"Bicubic",
+        // Images with alpha go in as they are: the view drops it in its own copies, so no
+        // full-size colour-only copy is made on the way.
+        if (m_view.SetComparison(m_source, m_result, u"Bicubic",
                                  CString(u"AI \u00B7 ") + m_modelLabel))
             return ResultShown::Compared;
         if (m_view.HasImage())
@@ -496,7 +497,7 @@ CVastelleDlg::ResultShown CVastelleDlg::ShowResult() {
 
 bool CVastelleDlg::ShowSource() {
     try {
-        return m_view.SetImage(StripAlpha(m_source));
+        return m_view.SetImage(m_source);
     } catch (const cv::Exception&) {
     } catch (const std::bad_alloc&) {
     }

@@ -217,10 +217,14 @@ cv::Mat UpscaleImageInLanes(const cv::Mat& source, const ModelInfo& model,
     if (alpha.empty())
         return canvas;
 
-    cv::Mat bigAlpha;
-    cv::resize(alpha, bigAlpha, canvas.size(), 0, 0, cv::INTER_CUBIC);
+    // The colour canvas goes before the enlarged alpha is made: at most the result and one
+    // other full-size matrix exist at a time.
     cv::Mat result;
     cv::cvtColor(canvas, result, cv::COLOR_BGR2BGRA);
+    const cv::Size size = canvas.size();
+    canvas.release();
+    cv::Mat bigAlpha;
+    cv::resize(alpha, bigAlpha, size, 0, 0, cv::INTER_CUBIC);
     cv::insertChannel(bigAlpha, result, 3);
     return result;
 }

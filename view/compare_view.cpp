@@ -70,7 +70,7 @@ void CCompareView::DeleteBitmaps() {
 
 bool CCompareView::SetImage(const cv::Mat& image) {
     DeleteBitmaps();
-    m_hbmLeft = MatToDib(image);
+    m_hbmLeft = MatToDib(image, DibAlpha::Drop);
     if (m_hbmLeft) {
         m_imageWidth = image.cols;
         m_imageHeight = image.rows;
@@ -92,9 +92,10 @@ bool CCompareView::SetComparison(const cv::Mat& before, const cv::Mat& after,
     // nothing to stretch (and no size to stretch to): it fails conversion instead.
     const bool stretch = (before.rows != after.rows || before.cols != after.cols) &&
                          !before.empty() && !after.empty();
-    m_hbmLeft = stretch ? ResizedToDib(before, after.size()) : MatToDib(before);
+    m_hbmLeft = stretch ? ResizedToDib(before, after.size(), DibAlpha::Drop)
+                        : MatToDib(before, DibAlpha::Drop);
     // Without the left copy the right one is never made: the fallback below needs the room.
-    m_hbmRight = m_hbmLeft ? MatToDib(after) : nullptr;
+    m_hbmRight = m_hbmLeft ? MatToDib(after, DibAlpha::Drop) : nullptr;
     if (m_hbmLeft && m_hbmRight) {
         m_imageWidth = after.cols;
         m_imageHeight = after.rows;

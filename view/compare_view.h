@@ -14,7 +14,8 @@ public:
     virtual ~CCompareView();
 
     // Shows one image alone (no labels); the view is fitted. False when the image cannot be
-    // converted (or memory runs short): the view is then empty.
+    // converted (or memory runs short): the view is then empty. Here and in SetComparison an
+    // image with alpha shows its colours only, as StripAlpha leaves them.
     bool SetImage(const cv::Mat& image);
     // Shows a pair at the after image's size; a before image of another size is stretched to it.
     // False when the pair cannot be made: the after image is then shown alone, if it can be.

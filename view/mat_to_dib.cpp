@@ -44,6 +44,13 @@ void ToBgra(const cv::Mat& image, cv::Mat& bgra) {
     }
 }
 
+// Makes the alpha bytes of a converted 4-channel image 255 when it is to be dropped; other
+// images have them at 255 already.
+void DropAlpha(const cv::Mat& image, DibAlpha alpha, cv::Mat& bgra) {
+    if (alpha == DibAlpha::Drop && image.channels() == 4)
+        cv::bitwise_or(bgra, cv::Scalar(0, 0, 0, 255), bgra);
+}
+
 bool Convertible(const cv::Mat& image) {
     int channels = image.channels();
     return !image.empty() && image.depth() == CV_8U &&
@@ -79,19 +86,22 @@ template <typename Fill> HBITMAP FillNewDib(cv::Size size, Fill fill) {
 
 } // namespace
 
-HBITMAP MatToDib(const cv::Mat& image) {
+HBITMAP MatToDib(const cv::Mat& image, DibAlpha alpha) {
     if (!Convertible(image))
         return nullptr;
     // Converted straight into the bitmap's bits, through the image's own stride, so sub-matrix
     // views convert correctly and no full-size BGRA copy is made on the way.
-    return FillNewDib(image.size(), [&](cv::Mat& bgra) { ToBgra(image, bgra); });
+    return FillNewDib(image.size(), [&](cv::Mat& bgra) {
+        ToBgra(image, bgra);
+        DropAlpha(image, alpha, bgra);
+    });
 }
 
-HBITMAP ResizedToDib(const cv::Mat& image, cv::Size size) {
+HBITMAP ResizedToDib(const cv::Mat& image, cv::Size size, DibAlpha alpha) {
     if (!Convertible(image) || size.width <= 0 || size.height <= 0)
         return nullptr;
     if (size == image.size())
-        return MatToDib(image);
+        return MatToDib(image, alpha);
     return FillNewDib(size, [&](cv::Mat& bgra) {
         // Bicubic resizing treats each channel on its own, so the colour channels come out as a
         // 3-channel resize would make them. The BGRA copy has the source's size only.
@@ -103,5 +113,6 @@ HBITMAP ResizedToDib(const cv::Mat& image, cv::Size size) {
             ToBgra(image, small);
         }
         cv::resize(small, bgra, size, 0, 0, cv::INTER_CUBIC);
+        DropAlpha(image, alpha, bgra);
     });
 }

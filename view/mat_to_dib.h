@@ -5,11 +5,15 @@
 
 #include <opencv2/core.hpp>
 
+// What becomes of the alpha channel of a 4-channel image: copied into the alpha bytes, or
+// dropped (the bytes are 255, the colours unchanged and not blended, as StripAlpha leaves them).
+enum class DibAlpha { Keep, Drop };
+
 // A new 32-bit top-down DIB section holding a copy of an 8-bit image with 1, 3 or 4 channels
 // (blue, green, red, alpha byte order), or null for any other image and when memory runs short.
 // The caller owns it.
-HBITMAP MatToDib(const cv::Mat& image);
+HBITMAP MatToDib(const cv::Mat& image, DibAlpha alpha = DibAlpha::Keep);
 
 // As MatToDib of the image first enlarged (or reduced) bicubically to `size`, but written
 // straight into the bitmap: no full-size matrix is made on the way.
-HBITMAP ResizedToDib(const cv::Mat& image, cv::Size size);
+HBITMAP ResizedToDib(const cv::Mat& image, cv::Size size, DibAlpha alpha = DibAlpha::Keep);

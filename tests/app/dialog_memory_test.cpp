@@ -195,8 +195,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ShortResultCase>& info) { return info.param.name; });
 
 TEST_F(DialogMemoryTest, ImageWithoutRoomToShowIsNotOpenedAndNothingIsLost) {
-    // A 6000 x 4000 photo with alpha decodes into 96 MB and its colour copy takes 72 MB; the
-    // 96 MB view copy is what no longer fits.
+    // A 6000 x 4000 photo with alpha decodes into 96 MB; the 96 MB view copy beside it is what
+    // no longer fits.
     cv::Mat photo;
     cv::cvtColor(Smooth(6000, 4000), photo, cv::COLOR_BGR2BGRA);
     std::string big = (dir / "big.png").string();
@@ -206,7 +206,7 @@ TEST_F(DialogMemoryTest, ImageWithoutRoomToShowIsNotOpenedAndNothingIsLost) {
     const CString caption = Text(dialog.m_hWnd);
     const std::u16string status = Status();
     {
-        AddressSpaceCap cap(210 * kMb);
+        AddressSpaceCap cap(150 * kMb);
         ASSERT_TRUE(cap.Set());
         EXPECT_FALSE(dialog.LoadSourceImage(WidePath(big)));
         Repaint();

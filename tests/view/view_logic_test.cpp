@@ -35,12 +35,16 @@ TEST(MatToDib, ConvertsEightBitImagesToBgraRows) {
     struct Case {
         const char* name;
         cv::Mat image;
+        DibAlpha alpha;
         unsigned char b, g, r, a;
     };
-    for (const Case& c : {Case{"gray", gray, 77, 77, 77, 255}, Case{"bgr", bgr, 10, 20, 30, 255},
-                          Case{"bgra", bgra, 10, 20, 30, 9}}) {
+    for (const Case& c : {Case{"gray", gray, DibAlpha::Keep, 77, 77, 77, 255},
+                          Case{"bgr", bgr, DibAlpha::Keep, 10, 20, 30, 255},
+                          Case{"bgra", bgra, DibAlpha::Keep, 10, 20, 30, 9},
+                          Case{"bgra, alpha dropped", bgra, DibAlpha::Drop, 10, 20, 30, 255},
+                          Case{"bgr, alpha dropped", bgr, DibAlpha::Drop, 10, 20, 30, 255}}) {
         SCOPED_TRACE(c.name);
-        Dib dib(MatToDib(c.image));
+        Dib dib(MatToDib(c.image, c.alpha));
         ASSERT_NE(dib.handle, nullptr);
         EXPECT_EQ(dib.bm.bmWidth, 3);
         EXPECT_EQ(dib.bm.bmHeight, 2);
@@ -49,7 +53,7 @@ TEST(MatToDib, ConvertsEightBitImagesToBgraRows) {
         EXPECT_EQ(p[0], c.b);
         EXPECT_EQ(p[1], c.g);
         EXPECT_EQ(p[2], c.r);
-        EXPECT_EQ(p[3], c.a) << "alpha of 4-channel input is copied unchanged";
+        EXPECT_EQ(p[3], c.a);
     }
 }
 
@@ -109,6 +113,8 @@ TEST(ResizedToDib, MatchesABicubicResizeThenConversion) {
         cv::resize(c.image, resized, c.size, 0, 0, cv::INTER_CUBIC);
         Dib expected(MatToDib(resized));
         Dib dib(ResizedToDib(c.image, c.size));
+        Dib opaque(ResizedToDib(c.image, c.size, DibAlpha::Drop));
+        ASSERT_NE(opaque.handle, nullptr);
         ASSERT_NE(dib.handle, nullptr);
         ASSERT_EQ(dib.bm.bmWidth, c.size.width);
         ASSERT_EQ(dib.bm.bmHeight, c.size.height);
@@ -116,7 +122,9 @@ TEST(ResizedToDib, MatchesABicubicResizeThenConversion) {
         int differences = 0;
         for (int y = 0; y < c.size.height; ++y)
             for (int x = 0; x < c.size.width; ++x)
-                differences += std::memcmp(dib.Px(x, y), expected.Px(x, y), channels) != 0;
+                differences += std::memcmp(dib.Px(x, y), expected.Px(x, y), channels) != 0 ||
+                               std::memcmp(opaque.Px(x, y), expected.Px(x, y), 3) != 0 ||
+                               opaque.Px(x, y)[3] != 255;
         EXPECT_EQ(differences, 0);
     }
     EXPECT_EQ(ResizedToDib(cv::Mat(4, 4, CV_16UC3, cv::Scalar(1)), {8, 8}), nullptr);
