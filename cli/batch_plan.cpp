@@ -83,7 +83,7 @@ bool CheckOutputFile(const fs::path& output, const std::optional<ImageFormat>& f
 
 std::string OutputFileName(const fs::path& input, const CString& modelLabel, ImageFormat format) {
     std::string name =
-        Utf16ToUtf8(ProposedSaveName(WidePath(input.filename().string()), modelLabel).Str());
+        NativePath(ProposedSaveName(WidePath(input.filename().string()), modelLabel));
     const std::string png = ".png";
     return name.substr(0, name.size() - png.size()) + ExtensionOf(format);
 }

@@ -2,7 +2,7 @@
 
 #include "common/error_texts.h"
 #include "imageio/image_file.h"
-#include "platform/system.h"
+#include "platform/codepage.h"
 #include "upscale/tiled_upscale.h"
 #include "upscale/upscale_error.h"
 

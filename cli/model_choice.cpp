@@ -53,7 +53,7 @@ bool ModelFromFile(const std::string& choice, ModelInfo& model, std::string& err
 
 std::string ModelName(const ModelInfo& model) {
     std::string name = Narrow(model.path);
-    size_t slash = name.find_last_of("\\/");
+    size_t slash = name.rfind('/');
     if (slash != std::string::npos)
         name = name.substr(slash + 1);
     if (EndsWith(name, ".pb"))

@@ -2,32 +2,8 @@
 
 namespace {
 
-bool IsSeparator(WCHAR c) {
-    return c == u'\\' || c == u'/';
-}
-
-// Length of the root name: "C:" or "\\server".
-int RootNameLength(const CString& path) {
-    int n = path.GetLength();
-    if (n >= 2 && path[1] == u':' &&
-        ((path[0] >= u'A' && path[0] <= u'Z') || (path[0] >= u'a' && path[0] <= u'z')))
-        return 2;
-    if (n >= 3 && IsSeparator(path[0]) && IsSeparator(path[1]) && !IsSeparator(path[2])) {
-        int i = 2;
-        while (i < n && !IsSeparator(path[i]))
-            ++i;
-        return i;
-    }
-    return 0;
-}
-
 int FileNameStart(const CString& path) {
-    int start = RootNameLength(path);
-    for (int i = path.GetLength() - 1; i >= start; --i) {
-        if (IsSeparator(path[i]))
-            return i + 1;
-    }
-    return start;
+    return path.ReverseFind(u'/') + 1;
 }
 
 } // namespace
@@ -38,9 +14,6 @@ CString FileNameOf(const CString& path) {
 
 CString StemOf(const CString& path) {
     CString name = FileNameOf(path);
-    int colon = name.Find(u':');
-    if (colon >= 0)
-        name = name.Left(colon);
     if (name == u"." || name == u"..")
         return name;
     int dot = name.ReverseFind(u'.');
@@ -50,15 +23,15 @@ CString StemOf(const CString& path) {
 }
 
 CString FolderOf(const CString& path) {
-    int rootName = RootNameLength(path);
-    int root = rootName;
-    while (root < path.GetLength() && IsSeparator(path[root]))
-        ++root; // the root directory's separators
+    int root = 0;
+    while (root < path.GetLength() && path[root] == u'/')
+        ++root;
     int end = FileNameStart(path);
-    while (end > root && IsSeparator(path[end - 1]))
+    while (end > root && path[end - 1] == u'/')
         --end;
-    if (end < root)
-        end = root;
+    // The root keeps one slash of its own.
+    if (end <= root)
+        end = root > 0 ? 1 : 0;
     return path.Left(end);
 }
 

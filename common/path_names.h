@@ -1,13 +1,12 @@
-// The parts of a path the dialog shows and proposes: file name, stem, folder. Backslash and
-// slash both separate; a leading root name (a drive and its colon, or two backslashes and a
-// server name) never belongs to the file name.
+// The parts of a path the dialog shows and proposes: file name, stem, folder. Paths are this file
+// system's: only '/' separates; a backslash or a colon is an ordinary character of a name.
 #pragma once
 
 #include "platform/cstring.h"
 
 // The file-name part; empty for a path that ends in a separator.
 CString FileNameOf(const CString& path);
-// The file name cut at its first colon, then without its extension.
+// The file name without its extension.
 CString StemOf(const CString& path);
 // The path without its file name and the separators before it, never shorter than its root.
 CString FolderOf(const CString& path);

@@ -4,7 +4,6 @@
 #include "imageio/image_header.h"
 #include "imageio/image_limits.h"
 #include "platform/codepage.h"
-#include "platform/system.h"
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -27,7 +26,7 @@ constexpr int kWebpQuality = 95;
 
 // Extension of the last path element, from its last dot; none when the only dot comes first.
 std::u16string ExtensionOf(const std::u16string& path) {
-    size_t slash = path.find_last_of(u"\\/");
+    size_t slash = path.rfind(u'/');
     size_t start = slash == std::u16string::npos ? 0 : slash + 1;
     size_t dot = path.rfind(u'.');
     if (dot == std::u16string::npos || dot <= start)

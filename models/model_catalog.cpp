@@ -12,13 +12,14 @@ namespace {
 
 constexpr DWORD kModulePathBufferSize = 1040;
 
+// Paths are this file system's: only '/' separates (a backslash belongs to a name).
 bool IsSeparator(WCHAR ch) {
-    return ch == u'\\' || ch == u'/';
+    return ch == u'/';
 }
 
-// The last path element; both kinds of separator count.
+// The last path element.
 std::u16string FileNameOf(const std::u16string& path) {
-    size_t slash = path.find_last_of(u"\\/");
+    size_t slash = path.rfind(u'/');
     return slash == std::u16string::npos ? path : path.substr(slash + 1);
 }
 
@@ -107,7 +108,7 @@ CString ModelsFolderOf(const CString& executablePath) {
 
     CString folder(parent);
     if (!parent.empty() && !IsSeparator(parent.back()))
-        folder += u'\\';
+        folder += u'/';
     folder += u"models";
     return folder;
 }
@@ -149,13 +150,13 @@ std::vector<ModelInfo> ScanModels(const CString& folder) {
         if (!it->is_regular_file(typeError) || typeError)
             continue;
 
-        std::u16string name = Utf8ToUtf16(it->path().filename().string());
+        std::u16string name = WidePath(it->path().filename().string()).Str();
         size_t dot = ExtensionStart(name);
         if (name.compare(dot, std::u16string::npos, u".pb") != 0)
             continue;
 
         ModelInfo model;
-        model.path = folder + u"\\" + CString(name);
+        model.path = folder + u"/" + CString(name);
         if (!ParseModelFileName(model.path, model.algorithm, model.scale))
             continue;
         model.label = ModelLabel(model.algorithm, model.scale);

@@ -8,7 +8,7 @@
 #include <vector>
 
 struct ModelInfo {
-    CString path;          // full path: models folder, a backslash, the file name
+    CString path;          // full path: models folder, a slash, the file name
     std::string algorithm; // "edsr", "espcn", "fsrcnn" or "lapsrn"
     int32_t scale = 0;     // 2 to 8
     CString label;         // for example "FSRCNN ×4"
@@ -16,7 +16,7 @@ struct ModelInfo {
 
 // The folder "models" beside the running executable.
 CString GetModelsFolder();
-// The same for a given executable path: its folder, joined with "models" by a backslash.
+// The same for a given executable path: its folder, joined with "models" by a slash.
 CString ModelsFolderOf(const CString& executablePath);
 
 // The model files directly in `folder`, sorted by algorithm, then scale. A folder that cannot be

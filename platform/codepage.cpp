@@ -2,36 +2,54 @@
 
 #include <cstring>
 
-std::u16string Utf8ToUtf16(const std::string& text) {
+namespace {
+
+// What happens to what the other side cannot hold: text replaces it with U+FFFD, paths escape
+// single bytes as lone surrogates.
+enum class Invalid { Replace, Escape };
+
+constexpr char16_t kReplacement = 0xFFFD;
+constexpr char16_t kEscapeBase = 0xDC00; // + a byte 0x80-0xFF
+
+bool IsContinuation(unsigned char c) {
+    return (c & 0xC0) == 0x80;
+}
+
+// The code point of the well-formed UTF-8 sequence at s[i], and its length; 0 if there is none.
+size_t DecodeOne(const unsigned char* s, size_t n, size_t i, char32_t& cp) {
+    unsigned char c = s[i];
+    if (c < 0x80) {
+        cp = c;
+        return 1;
+    }
+    size_t len = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    if (len == 0 || i + len > n)
+        return 0;
+    cp = c & (0x7F >> len);
+    for (size_t k = 1; k < len; ++k) {
+        if (!IsContinuation(s[i + k]))
+            return 0;
+        cp = (cp << 6) | (s[i + k] & 0x3Fu);
+    }
+    static const char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kSmallest[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    return len;
+}
+
+std::u16string Decode(std::string_view bytes, Invalid invalid) {
     std::u16string out;
-    out.reserve(text.size());
-    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-    size_t n = text.size();
-    size_t i = 0;
-    while (i < n) {
-        unsigned char c = s[i];
-        char32_t cp = 0xFFFD;
-        size_t len = 1;
-        if (c < 0x80) {
-            cp = c;
-        } else if ((c & 0xE0) == 0xC0 && i + 1 < n && (s[i + 1] & 0xC0) == 0x80) {
-            cp = ((c & 0x1Fu) << 6) | (s[i + 1] & 0x3Fu);
-            len = 2;
-            if (cp < 0x80)
-                cp = 0xFFFD;
-        } else if ((c & 0xF0) == 0xE0 && i + 2 < n && (s[i + 1] & 0xC0) == 0x80 &&
-                   (s[i + 2] & 0xC0) == 0x80) {
-            cp = ((c & 0x0Fu) << 12) | ((s[i + 1] & 0x3Fu) << 6) | (s[i + 2] & 0x3Fu);
-            len = 3;
-            if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))
-                cp = 0xFFFD;
-        } else if ((c & 0xF8) == 0xF0 && i + 3 < n && (s[i + 1] & 0xC0) == 0x80 &&
-                   (s[i + 2] & 0xC0) == 0x80 && (s[i + 3] & 0xC0) == 0x80) {
-            cp = ((c & 0x07u) << 18) | ((s[i + 1] & 0x3Fu) << 12) | ((s[i + 2] & 0x3Fu) << 6) |
-                 (s[i + 3] & 0x3Fu);
-            len = 4;
-            if (cp < 0x10000 || cp > 0x10FFFF)
-                cp = 0xFFFD;
+    out.reserve(bytes.size());
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+    size_t n = bytes.size();
+    for (size_t i = 0; i < n;) {
+        char32_t cp = 0;
+        size_t len = DecodeOne(s, n, i, cp);
+        if (len == 0) {
+            out += invalid == Invalid::Escape ? static_cast<char16_t>(kEscapeBase + s[i])
+                                              : kReplacement;
+            ++i;
+            continue;
         }
         i += len;
         if (cp >= 0x10000) {
@@ -45,7 +63,26 @@ std::u16string Utf8ToUtf16(const std::string& text) {
     return out;
 }
 
-std::string Utf16ToUtf8(const std::u16string& text) {
+void AppendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// `replaced` tells whether a unit had no encoding of its own.
+std::string Encode(std::u16string_view text, Invalid invalid, bool* replaced = nullptr) {
     std::string out;
     out.reserve(text.size());
     size_t n = text.size();
@@ -56,34 +93,50 @@ std::string Utf16ToUtf8(const std::u16string& text) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
         } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-            cp = 0xFFFD;
+            if (invalid == Invalid::Escape && cp >= kEscapeBase + 0x80 &&
+                cp <= kEscapeBase + 0xFF) {
+                out += static_cast<char>(cp - kEscapeBase);
+                continue;
+            }
+            cp = kReplacement;
+            if (replaced)
+                *replaced = true;
         }
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
+        AppendUtf8(out, cp);
     }
     return out;
 }
 
-int MultiByteToWideChar(UINT, DWORD, const char* text, int length, WCHAR* out, int outSize) {
+Invalid RuleOf(UINT codePage) {
+    return codePage == CP_UTF8 ? Invalid::Replace : Invalid::Escape;
+}
+
+} // namespace
+
+std::u16string Utf8ToUtf16(std::string_view text) {
+    return Decode(text, Invalid::Replace);
+}
+
+std::string Utf16ToUtf8(std::u16string_view text) {
+    return Encode(text, Invalid::Replace);
+}
+
+std::string NativePath(std::u16string_view widePath) {
+    return Encode(widePath, Invalid::Escape);
+}
+
+CString WidePath(std::string_view nativePath) {
+    return CString(Decode(nativePath, Invalid::Escape));
+}
+
+int MultiByteToWideChar(UINT codePage, DWORD, const char* text, int length, WCHAR* out,
+                        int outSize) {
     if (!text || length == 0 || length < -1 || outSize < 0)
         return 0;
     bool withTerminator = length == -1;
-    std::string in =
-        withTerminator ? std::string(text) : std::string(text, static_cast<size_t>(length));
-    std::u16string wide = Utf8ToUtf16(in);
+    std::string_view in = withTerminator ? std::string_view(text)
+                                         : std::string_view(text, static_cast<size_t>(length));
+    std::u16string wide = Decode(in, RuleOf(codePage));
     if (withTerminator)
         wide.push_back(u'\0');
     int needed = static_cast<int>(wide.size());
@@ -95,16 +148,18 @@ int MultiByteToWideChar(UINT, DWORD, const char* text, int length, WCHAR* out, i
     return needed;
 }
 
-int WideCharToMultiByte(UINT, DWORD, const WCHAR* text, int length, char* out, int outSize,
+int WideCharToMultiByte(UINT codePage, DWORD, const WCHAR* text, int length, char* out, int outSize,
                         const char*, BOOL* usedDefaultChar) {
     if (usedDefaultChar)
         *usedDefaultChar = FALSE;
     if (!text || length == 0 || length < -1 || outSize < 0)
         return 0;
     bool withTerminator = length == -1;
-    std::u16string in =
-        withTerminator ? std::u16string(text) : std::u16string(text, static_cast<size_t>(length));
-    std::string narrow = Utf16ToUtf8(in);
+    std::u16string_view in = withTerminator
+                                 ? std::u16string_view(text)
+                                 : std::u16string_view(text, static_cast<size_t>(length));
+    bool replaced = false;
+    std::string narrow = Encode(in, RuleOf(codePage), &replaced);
     if (withTerminator)
         narrow.push_back('\0');
     int needed = static_cast<int>(narrow.size());
@@ -113,5 +168,7 @@ int WideCharToMultiByte(UINT, DWORD, const WCHAR* text, int length, char* out, i
     if (!out || outSize < needed)
         return 0;
     std::memcpy(out, narrow.data(), narrow.size());
+    if (usedDefaultChar && codePage != CP_UTF8)
+        *usedDefaultChar = replaced ? TRUE : FALSE;
     return needed;
 }

@@ -1,7 +1,6 @@
 #include "system.h"
 
 #include "codepage.h"
-#include "narrowpath.h"
 
 #include <algorithm>
 #include <climits>
@@ -32,7 +31,7 @@ DWORD GetModuleFileNameW(HMODULE module, WCHAR* buffer, DWORD size) {
         return 0;
     }
     path[n] = '\0';
-    std::u16string wide = Utf8ToUtf16(path);
+    std::u16string wide = WidePath(std::string_view(path, static_cast<size_t>(n))).Str();
     DWORD count = static_cast<DWORD>(std::min<size_t>(wide.size(), size - 1));
     std::copy_n(wide.data(), count, buffer);
     buffer[count] = u'\0';
@@ -51,12 +50,4 @@ DWORD GetShortPathNameW(const WCHAR*, WCHAR* buffer, DWORD size) {
         buffer[0] = u'\0';
     SetLastError(ERROR_NOT_SUPPORTED);
     return 0;
-}
-
-std::string NativePath(const WCHAR* widePath) {
-    return NativePathA(Utf16ToUtf8(widePath ? std::u16string(widePath) : std::u16string()));
-}
-
-CString WidePath(const std::string& nativePath) {
-    return CString(Utf8ToUtf16(nativePath));
 }

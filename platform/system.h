@@ -1,11 +1,9 @@
-// Process and file-system services: module path, short names, last error, and the mapping of
-// the program's wide paths to this file system's paths.
+// Process and file-system services: module path, short names, last error. (Wide paths to and
+// from this file system's bytes: platform/codepage.h.)
 #pragma once
 
 #include "cstring.h"
 #include "wintypes.h"
-
-#include <string>
 
 constexpr DWORD ERROR_SUCCESS = 0;
 constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
@@ -23,12 +21,3 @@ HMODULE GetModuleHandleW(const WCHAR* name);
 
 // There are no short (8.3) names here: the call always fails with ERROR_NOT_SUPPORTED.
 DWORD GetShortPathNameW(const WCHAR* longPath, WCHAR* buffer, DWORD size);
-
-// A wide path as the file system takes it: UTF-8, with backslashes turned into slashes (the
-// program joins paths with backslashes).
-std::string NativePath(const WCHAR* widePath);
-inline std::string NativePath(const CString& widePath) {
-    return NativePath(widePath.GetString());
-}
-// And back: a file-system path as a wide string.
-CString WidePath(const std::string& nativePath);

@@ -2,6 +2,7 @@
 // that holds the version block, and VerQueryValueW walks the block's tree of nodes.
 #include "platform/version.h"
 
+#include "platform/codepage.h"
 #include "platform/system.h"
 
 #include <algorithm>

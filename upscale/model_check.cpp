@@ -1,5 +1,6 @@
 #include "upscale/model_check.h"
 
+#include "platform/codepage.h"
 #include "platform/system.h"
 #include "upscale/model_scale.h"
 #include "upscale/tiled_upscale.h"

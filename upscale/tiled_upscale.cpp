@@ -1,7 +1,6 @@
 #include "upscale/tiled_upscale.h"
 
 #include "platform/codepage.h"
-#include "platform/narrowpath.h"
 #include "platform/system.h"
 #include "upscale/model_check.h"
 #include "upscale/model_scale.h"
@@ -65,7 +64,7 @@ namespace {
 using Network = cv::dnn_superres::DnnSuperResImpl;
 
 void LoadNetwork(Network& network, const ModelInfo& model) {
-    network.readModel(NativePathA(NarrowModelPath(model.path)));
+    network.readModel(NarrowModelPath(model.path));
     network.setModel(model.algorithm, model.scale);
 }
 
@@ -178,7 +177,7 @@ cv::Mat UpscaleImageInLanes(const cv::Mat& source, const ModelInfo& model,
 
     // The first network is read here, so an unreadable model fails before the canvas exists;
     // a file that would crash this process is found by a checker process first.
-    CheckModelFile(NativePathA(NarrowModelPath(model.path)), model.algorithm, scale, stop);
+    CheckModelFile(NarrowModelPath(model.path), model.algorithm, scale, stop);
     Network network;
     LoadNetwork(network, model);
 
@@ -210,7 +209,7 @@ cv::Mat UpscaleImageInLanes(const cv::Mat& source, const ModelInfo& model,
     try {
         queue.Finish();
     } catch (const cv::Exception&) {
-        ExplainUpsampleFailure(NativePathA(NarrowModelPath(model.path)), model.algorithm, scale);
+        ExplainUpsampleFailure(NarrowModelPath(model.path), model.algorithm, scale);
         throw;
     }
 

@@ -13,11 +13,11 @@ int main(int argc, char** argv) {
     // Modal loops end only through EndDialog, never because the last window closed.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    // Qt has taken its own options out of argv.
+    // Qt has taken its own options out of argv. Arguments are file names: bytes, kept whole.
     static std::vector<std::u16string> arguments;
     static std::vector<WCHAR*> pointers;
     for (int i = 0; i < argc; ++i)
-        arguments.push_back(Utf8ToUtf16(argv[i]));
+        arguments.push_back(WidePath(argv[i]).Str());
     for (auto& a : arguments)
         pointers.push_back(a.data());
     pointers.push_back(nullptr);

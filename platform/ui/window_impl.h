@@ -2,6 +2,7 @@
 // turn Qt events into window messages.
 #pragma once
 
+#include "platform/ui/qt_text.h"
 #include "platform/window.h"
 
 #include <QEvent>
@@ -124,10 +125,6 @@ INT_PTR RunModalLoop(HWND dialog);
 // Text of a window held by the layer (captions, control texts).
 std::u16string WindowText(HWND window);
 void SetWindowTextInternal(HWND window, const std::u16string& text);
-
-QString ToQString(const std::u16string& text);
-QString ToQString(const WCHAR* text);
-std::u16string FromQString(const QString& text);
 
 // A message posted to a window's widget.
 class PostedMessageEvent : public QEvent {

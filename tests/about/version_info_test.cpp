@@ -1,6 +1,7 @@
 // The version functions read the version block from the executable file itself.
 #include "about/about_box.h"
 
+#include "platform/codepage.h"
 #include "platform/system.h"
 #include "platform/version.h"
 

@@ -3,7 +3,6 @@
 // in a folder whose models/ holds the test networks and two damaged files (EDSR_x4.pb, and
 // FSRCNN_x3.pb, which crashes OpenCV's importer).
 #include "app/vastelle_dlg.h"
-#include "common/path_names.h"
 #include "imageio/image_file.h"
 #include "platform/codepage.h"
 #include "platform/system.h"
@@ -702,33 +701,6 @@ TEST_F(DialogTest, LayoutFollowsTheWindowSizeAndStopsAtItsMinimum) {
     CRect viewBefore = rectOf(IDC_STATUS);
     dialog.SendMessage(WM_SIZE, SIZE_MINIMIZED, 0);
     EXPECT_EQ(rectOf(IDC_STATUS), viewBefore);
-}
-
-TEST(PathNames, ProposalsAndFolders) {
-    struct Case {
-        const char16_t* source;
-        const char16_t* label;
-        const char16_t* proposal;
-        const char16_t* folder;
-        const char16_t* display;
-    } cases[] = {
-        {u"C:\\pics\\cat.jpg", u"FSRCNN \u00D74", u"cat_FSRCNN_x4.png", u"C:\\pics", u"cat.jpg"},
-        {u"C:\\photo.final.tif", u"EDSR \u00D72", u"photo.final_EDSR_x2.png", u"C:\\",
-         u"photo.final.tif"},
-        {u"/home/ann/.hidden", u"ESPCN \u00D73", u".hidden_ESPCN_x3.png", u"/home/ann", u".hidden"},
-        {u"/tmp/name.", u"LapSRN \u00D78", u"name_LapSRN_x8.png", u"/tmp", u"name."},
-        {u"/cat.png", u"FSRCNN \u00D74", u"cat_FSRCNN_x4.png", u"/", u"cat.png"},
-        {u"\\\\server\\share\\a.b.png", u"EDSR \u00D72", u"a.b_EDSR_x2.png", u"\\\\server\\share",
-         u"a.b.png"},
-        {u"C:stream.png:alt", u"EDSR \u00D72", u"stream_EDSR_x2.png", u"C:", u"stream.png:alt"},
-        {u"/tmp/dir/", u"EDSR \u00D72", u"_EDSR_x2.png", u"/tmp/dir", u""},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(ProposedSaveName(c.source, c.label), CString(c.proposal))
-            << Utf16ToUtf8(c.source);
-        EXPECT_EQ(FolderOf(c.source), CString(c.folder)) << Utf16ToUtf8(c.source);
-        EXPECT_EQ(FileNameOf(c.source), CString(c.display)) << Utf16ToUtf8(c.source);
-    }
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 // program feeds a network; the default and the EDSR model beat bicubic on a held-out photograph.
 #include "models/model_catalog.h"
 
-#include "platform/system.h"
+#include "platform/codepage.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>

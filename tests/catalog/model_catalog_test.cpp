@@ -46,32 +46,33 @@ struct NameCase {
 
 TEST(ParseModelFileName, NameRules) {
     const NameCase cases[] = {
-        {"C:\\app\\models\\FSRCNN_x4.pb", true, "fsrcnn", 4},
-        {"C:\\app\\models\\fsrcnn-x4-custom.pb", true, "fsrcnn", 4},
-        {"C:\\app\\models\\EDSR_x4.tar.pb", true, "edsr", 4},
-        {"C:\\app\\models\\EDSR_x08.pb", true, "edsr", 8},
-        {"C:\\app\\models\\edsr_x2.pb", true, "edsr", 2},
-        {"C:\\app\\models\\LapSRN_x3.pb", true, "lapsrn", 3},
-        {"C:\\app\\models\\eSpCn-x2anything at all.pb", true, "espcn", 2},
+        {"/app/models/FSRCNN_x4.pb", true, "fsrcnn", 4},
+        {"/app/models/fsrcnn-x4-custom.pb", true, "fsrcnn", 4},
+        {"/app/models/EDSR_x4.tar.pb", true, "edsr", 4},
+        {"/app/models/EDSR_x08.pb", true, "edsr", 8},
+        {"/app/models/edsr_x2.pb", true, "edsr", 2},
+        {"/app/models/LapSRN_x3.pb", true, "lapsrn", 3},
+        {"/app/models/eSpCn-x2anything at all.pb", true, "espcn", 2},
         {"/opt/models/ESPCN_x2.pb", true, "espcn", 2},
         {"FSRCNN_x2.pb", true, "fsrcnn", 2},
         // Only the file name counts, whatever the folders are called.
-        {"C:\\EDSR_x2.pb\\junk.pb", false, "", 0},
-        {"C:\\app\\models\\EDSR_X4.pb", false, "", 0},
-        {"C:\\app\\models\\FSRCNN-small_x2.pb", false, "", 0},
-        {"C:\\app\\models\\my_EDSR_x4.pb", false, "", 0},
-        {"C:\\app\\models\\SRGAN_x4.pb", false, "", 0},
-        {"C:\\app\\models\\EDSR_x1.pb", false, "", 0},
-        {"C:\\app\\models\\EDSR_x9.pb", false, "", 0},
-        {"C:\\app\\models\\LapSRN_x16.pb", false, "", 0},
-        {"C:\\app\\models\\EDSR_x.pb", false, "", 0},
-        {"C:\\app\\models\\EDSR__x2.pb", false, "", 0},
-        {"C:\\app\\models\\ EDSR_x2.pb", false, "", 0},
-        {"C:\\app\\models\\.pb", false, "", 0},
-        {"C:\\app\\models\\EDSR_x999999999999.pb", false, "", 0},
-        {"C:\\app\\models\\EDSR_x4294967298.pb", false, "", 0},
-        {"C:\\app\\models\\ÉDSR_x2.pb", false, "", 0},
-        {"C:\\app\\models\\EDSR_x٢.pb", false, "", 0},
+        {"/EDSR_x2.pb/junk.pb", false, "", 0},
+        {"/app/models\\EDSR_x2.pb", false, "", 0}, // a backslash is part of the name
+        {"/app/models/EDSR_X4.pb", false, "", 0},
+        {"/app/models/FSRCNN-small_x2.pb", false, "", 0},
+        {"/app/models/my_EDSR_x4.pb", false, "", 0},
+        {"/app/models/SRGAN_x4.pb", false, "", 0},
+        {"/app/models/EDSR_x1.pb", false, "", 0},
+        {"/app/models/EDSR_x9.pb", false, "", 0},
+        {"/app/models/LapSRN_x16.pb", false, "", 0},
+        {"/app/models/EDSR_x.pb", false, "", 0},
+        {"/app/models/EDSR__x2.pb", false, "", 0},
+        {"/app/models/ EDSR_x2.pb", false, "", 0},
+        {"/app/models/.pb", false, "", 0},
+        {"/app/models/EDSR_x999999999999.pb", false, "", 0},
+        {"/app/models/EDSR_x4294967298.pb", false, "", 0},
+        {"/app/models/ÉDSR_x2.pb", false, "", 0},
+        {"/app/models/EDSR_x٢.pb", false, "", 0},
     };
     for (const NameCase& c : cases) {
         SCOPED_TRACE(c.path);
@@ -89,9 +90,9 @@ TEST(ParseModelFileName, StemWithoutExtension) {
     // The rules look at the stem only; the extension is ScanModels' business.
     std::string algorithm;
     int32_t scale = 0;
-    EXPECT_TRUE(ParseModelFileName(u"models\\EDSR_x2", algorithm, scale));
-    EXPECT_TRUE(ParseModelFileName(u"models\\EDSR_x2.onnx", algorithm, scale));
-    EXPECT_FALSE(ParseModelFileName(u"models\\.EDSR_x2", algorithm, scale));
+    EXPECT_TRUE(ParseModelFileName(u"models/EDSR_x2", algorithm, scale));
+    EXPECT_TRUE(ParseModelFileName(u"models/EDSR_x2.onnx", algorithm, scale));
+    EXPECT_FALSE(ParseModelFileName(u"models/.EDSR_x2", algorithm, scale));
 }
 
 TEST(ModelDisplayName, Keys) {
@@ -120,17 +121,15 @@ TEST(ScanModels, EntryFields) {
     TempFolder folder;
     Touch(folder, "fsrcnn-x4-custom.pb");
     Touch(folder, "LapSRN_x3 größer.pb");
-    // The program joins with backslashes; the folder may be given that way too.
-    CString path = Wide(folder.path().parent_path().string()) + u"\\" +
-                   Wide(folder.path().filename().string());
+    CString path = Wide(folder.path().string());
 
     std::vector<ModelInfo> models = ScanModels(path);
     ASSERT_EQ(models.size(), 2u);
-    EXPECT_EQ(models[0].path, path + u"\\fsrcnn-x4-custom.pb");
+    EXPECT_EQ(models[0].path, path + u"/fsrcnn-x4-custom.pb");
     EXPECT_EQ(models[0].algorithm, "fsrcnn");
     EXPECT_EQ(models[0].scale, 4);
     EXPECT_EQ(models[0].label, CString(u"FSRCNN ×4"));
-    EXPECT_EQ(models[1].path, path + u"\\LapSRN_x3 größer.pb");
+    EXPECT_EQ(models[1].path, path + u"/LapSRN_x3 größer.pb");
     EXPECT_EQ(models[1].label, CString(u"LapSRN ×3"));
     EXPECT_TRUE(fs::is_regular_file(NativePath(models[1].path)));
 }
@@ -193,17 +192,16 @@ TEST(ScanModels, UnreadableFolderGivesEmptyList) {
 }
 
 TEST(GetModelsFolder, BesideTheExecutable) {
-    EXPECT_EQ(GetModelsFolder(), Wide(VASTELLE_BIN_DIR) + u"\\models");
+    EXPECT_EQ(GetModelsFolder(), Wide(VASTELLE_BIN_DIR) + u"/models");
     EXPECT_EQ(NativePath(GetModelsFolder()), std::string(VASTELLE_BIN_DIR) + "/models");
 }
 
 TEST(ModelsFolderOf, ParentOfTheExecutable) {
     const std::pair<const char*, const char*> cases[] = {
-        {"C:\\Program Files\\Vastelle\\Vastelle.exe", "C:\\Program Files\\Vastelle\\models"},
-        {"C:\\Vastelle.exe", "C:\\models"},
-        {"C:\\apps\\\\Vastelle.exe", "C:\\apps\\models"},
-        {"/opt/vastelle/bin/vastelle", "/opt/vastelle/bin\\models"},
-        {"/opt/vastelle/bin//vastelle", "/opt/vastelle/bin\\models"},
+        {"/opt/vastelle/bin/vastelle", "/opt/vastelle/bin/models"},
+        {"/opt/vastelle/bin//vastelle", "/opt/vastelle/bin/models"},
+        {"/opt/a\\b/vastelle", "/opt/a\\b/models"},
+        {"C:\\apps\\Vastelle.exe", "models"},
         {"/vastelle", "/models"},
         {"vastelle", "models"},
         {"", "models"},

@@ -153,7 +153,7 @@ cv::Mat Load(const fs::path& file) {
 
 ModelInfo TestModel(const std::string& name, const std::string& algorithm, int scale) {
     ModelInfo model;
-    model.path = WidePath(kModels) + u"\\" + WidePath(name + ".pb");
+    model.path = WidePath(std::string(kModels) + "/" + name + ".pb");
     model.algorithm = algorithm;
     model.scale = scale;
     return model;

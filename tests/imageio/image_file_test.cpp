@@ -333,7 +333,7 @@ TEST_F(ImageFileTest, SavesInTheFormatOfTheExtension) {
 TEST_F(ImageFileTest, ExtensionComesFromTheFileNameOnly) {
     fs::create_directory(File("pictures.jpg"));
     std::string error;
-    CString path = Wide(m_folder.path()) + u"\\pictures.jpg\\result";
+    CString path = Wide(m_folder.path()) + u"/pictures.jpg/result";
     ASSERT_TRUE(SaveImageFile(path, TestImageBGRA(), error)) << error;
     std::vector<uchar> bytes = ReadBytes(File("pictures.jpg") / "result");
     ASSERT_GE(bytes.size(), 8u);

@@ -2,8 +2,8 @@
 // real drop events, and message pumping.
 #include "tests/support/vtest.h"
 
+#include "platform/codepage.h"
 #include "platform/mfc.h"
-#include "platform/system.h"
 #include "platform/ui/shell/file_filter.h"
 #include "platform/ui/shell/modal_host.h"
 #include "platform/ui/window_impl.h"
@@ -19,6 +19,7 @@
 #include <QUrl>
 
 #include <deque>
+#include <filesystem>
 
 namespace vtest {
 namespace {
@@ -57,26 +58,32 @@ public:
         fileAnswers.pop_front();
         if (answer.cancel)
             return {};
-        QString initialDir = QString::fromStdString(NativePath(request.initialDir.c_str()));
-        QString chosen = QString::fromStdString(NativePath(answer.path.c_str()));
+        // Names stay as the program's escapes until they go to the file system as bytes.
+        QString initialDir = ToQString(request.initialDir);
+        QString chosen = ToQString(answer.path);
         if (QFileInfo(chosen).isRelative() && !initialDir.isEmpty())
             chosen = QDir(initialDir).filePath(chosen);
         if (!request.open)
             chosen = CompleteFileName(chosen, ParseFileFilter(request.filter), answer.filterIndex,
                                       ToQString(request.defaultExt));
         QFileInfo info(chosen);
-        if (request.open && (request.flags & OFN_FILEMUSTEXIST) && !info.isFile())
+        std::filesystem::path bytes = NativePathOfQt(info.absoluteFilePath());
+        std::error_code ignored;
+        if (request.open && (request.flags & OFN_FILEMUSTEXIST) &&
+            !std::filesystem::is_regular_file(bytes, ignored))
             return {};
-        if (!request.open && (request.flags & OFN_PATHMUSTEXIST) && !info.absoluteDir().exists())
+        if (!request.open && (request.flags & OFN_PATHMUSTEXIST) &&
+            !std::filesystem::is_directory(bytes.parent_path(), ignored))
             return {};
-        if (!request.open && (request.flags & OFN_OVERWRITEPROMPT) && info.exists()) {
+        if (!request.open && (request.flags & OFN_OVERWRITEPROMPT) &&
+            std::filesystem::exists(bytes, ignored)) {
             std::u16string question = FromQString(
                 info.fileName() + QStringLiteral(" already exists.\nDo you want to replace it?"));
             if (ShowMessageBox(request.owner, question, u"Confirm Save As",
                                MB_YESNO | MB_ICONWARNING) != IDYES)
                 return {};
         }
-        return {true, FromQString(info.absoluteFilePath()), answer.filterIndex};
+        return {true, WidePath(bytes.string()).Str(), answer.filterIndex};
     }
 
     void Beep(UINT type) override { beeps.push_back(type); }
@@ -139,7 +146,8 @@ void DropFiles(HWND window, const std::vector<std::u16string>& paths) {
     QMimeData mime;
     QList<QUrl> urls;
     for (const std::u16string& path : paths)
-        urls << QUrl::fromLocalFile(ToQString(path));
+        urls << QUrl::fromEncoded(
+            "file://" + QByteArray::fromStdString(NativePath(path)).toPercentEncoding("/"));
     mime.setUrls(urls);
     QWidget* widget = window->widget;
     QPoint center = widget->rect().center();

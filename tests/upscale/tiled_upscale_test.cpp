@@ -29,10 +29,9 @@ CString Wide(const std::string& text) {
     return CString(Utf8ToUtf16(text));
 }
 
-// The program joins the folder and the file name with a backslash; so do the tests.
 ModelInfo Model(const fs::path& file, const std::string& algorithm, int scale) {
     ModelInfo model;
-    model.path = Wide(file.parent_path().string()) + u"\\" + Wide(file.filename().string());
+    model.path = WidePath(file.string());
     model.algorithm = algorithm;
     model.scale = scale;
     return model;
@@ -115,9 +114,10 @@ TEST(PlanTiles, EveryOutputPixelOnceAndInputsStaySmall) {
     }
 }
 
-TEST(NarrowModelPath, LongPathInUtf8) {
-    // There are no short names here, so the long path is converted as it stands.
-    EXPECT_EQ(NarrowModelPath(u"C:\\Modèles ×\\FSRCNN_x4.pb"), "C:\\Modèles ×\\FSRCNN_x4.pb");
+TEST(NarrowModelPath, TheFileSystemsBytes) {
+    // There are no short names here, so the long path is converted as it stands, byte for byte.
+    for (const char* path : {"/opt/Modèles ×/FSRCNN_x4.pb", "/opt/Mod\xE8les\\x/FSRCNN_x4.pb"})
+        EXPECT_EQ(NarrowModelPath(WidePath(path)), path);
 }
 
 struct NetworkCase {

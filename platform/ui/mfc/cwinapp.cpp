@@ -55,7 +55,7 @@ const WCHAR* AfxGetAppName() {
     WCHAR path[1040] = {};
     GetModuleFileNameW(nullptr, path, 1040);
     CString full(path);
-    int slash = std::max(full.ReverseFind(u'/'), full.ReverseFind(u'\\'));
+    int slash = full.ReverseFind(u'/');
     CString file = full.Mid(slash + 1);
     int dot = file.ReverseFind(u'.');
     name = dot > 0 ? file.Left(dot) : file;

@@ -1,4 +1,5 @@
 // Files dropped on a window: local file URLs become an HDROP handed over with WM_DROPFILES.
+#include "platform/codepage.h"
 #include "platform/ui/window_impl.h"
 
 #include <QMimeData>
@@ -10,13 +11,17 @@ struct HDROP__ {
 
 namespace {
 
-QStringList LocalFiles(const QMimeData* mime) {
-    QStringList files;
+// The URLs carry the names' bytes percent-encoded; they are taken as bytes, since a name need
+// not be UTF-8 (toLocalFile would turn such bytes into U+FFFD).
+std::vector<std::u16string> LocalFiles(const QMimeData* mime) {
+    std::vector<std::u16string> files;
     if (!mime || !mime->hasUrls())
         return files;
     for (const QUrl& url : mime->urls()) {
-        if (url.isLocalFile())
-            files << url.toLocalFile();
+        if (!url.isLocalFile())
+            continue;
+        QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+        files.push_back(WidePath(bytes.toStdString()).Str());
     }
     return files;
 }
@@ -24,14 +29,11 @@ QStringList LocalFiles(const QMimeData* mime) {
 } // namespace
 
 bool AcceptsDroppedFiles(HWND window, const QMimeData* mime) {
-    return window && (window->exStyle & WS_EX_ACCEPTFILES) && !LocalFiles(mime).isEmpty();
+    return window && (window->exStyle & WS_EX_ACCEPTFILES) && !LocalFiles(mime).empty();
 }
 
 void DeliverDroppedFiles(HWND window, const QMimeData* mime) {
-    std::vector<std::u16string> paths;
-    for (const QString& f : LocalFiles(mime))
-        paths.push_back(FromQString(f));
-    SendDroppedFiles(window, paths);
+    SendDroppedFiles(window, LocalFiles(mime));
 }
 
 void SendDroppedFiles(HWND window, const std::vector<std::u16string>& paths) {

@@ -1,23 +1,58 @@
 // CFileDialog: the request goes to the modal host; the layer's own host shows QFileDialog with
 // the program's filters, the default extension and the overwrite question.
+#include "platform/codepage.h"
 #include "platform/mfc.h"
-#include "platform/system.h"
 #include "platform/ui/shell/file_filter.h"
 #include "platform/ui/shell/modal_host.h"
 #include "platform/ui/window_impl.h"
 
-#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMessageBox>
 
 #include <algorithm>
+
+#include <sys/stat.h>
+
+namespace {
+
+// Qt's dialog knows names as UTF-8 only: a file whose name holds other bytes is listed with
+// U+FFFD, and Qt can neither open it nor see that it exists before replacing it. Such a choice is
+// checked here on the bytes it stands for.
+class FileDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+protected:
+    void accept() override {
+        const QStringList files = selectedFiles();
+        if (files.size() == 1 && !QFileInfo::exists(files.first())) {
+            struct stat info;
+            if (::stat(NativePathOfQt(files.first()).c_str(), &info) == 0 &&
+                S_ISREG(info.st_mode)) {
+                if (acceptMode() == AcceptSave && !testOption(DontConfirmOverwrite) &&
+                    QMessageBox::warning(this, windowTitle(),
+                                         tr("%1 already exists.\nDo you want to replace it?")
+                                             .arg(QFileInfo(files.first()).fileName()),
+                                         QMessageBox::Yes | QMessageBox::No,
+                                         QMessageBox::No) != QMessageBox::Yes)
+                    return;
+                QDialog::accept();
+                return;
+            }
+        }
+        QFileDialog::accept();
+    }
+};
+
+} // namespace
 
 FileDialogChoice ShowQtFileDialog(const FileDialogRequest& request) {
     FileFilters filters = ParseFileFilter(request.filter);
     QString defaultExt = ToQString(request.defaultExt);
-    QString initialDir = QString::fromStdString(NativePath(request.initialDir.c_str()));
+    QString initialDir = ToQtFileName(request.initialDir);
     int filterIndex = request.filterIndex;
-    QFileDialog dialog(request.owner ? request.owner->widget : nullptr);
+    FileDialog dialog(request.owner ? request.owner->widget : nullptr);
     dialog.setAcceptMode(request.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     dialog.setFileMode(request.open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     QStringList nameFilters;
@@ -55,7 +90,9 @@ FileDialogChoice ShowQtFileDialog(const FileDialogRequest& request) {
         return {};
     FileDialogChoice choice;
     choice.accepted = true;
-    choice.path = FromQString(QFileInfo(dialog.selectedFiles().first()).absoluteFilePath());
+    choice.path =
+        WidePath(NativePathOfQt(QFileInfo(dialog.selectedFiles().first()).absoluteFilePath()))
+            .Str();
     choice.filterIndex = static_cast<int>(nameFilters.indexOf(dialog.selectedNameFilter())) + 1;
     return choice;
 }
@@ -86,6 +123,6 @@ INT_PTR CFileDialog::DoModal() {
     if (!choice.accepted)
         return IDCANCEL;
     m_ofn.nFilterIndex = static_cast<DWORD>(std::max(1, choice.filterIndex));
-    m_pathName = CString(FromQString(QDir::toNativeSeparators(ToQString(choice.path))));
+    m_pathName = CString(choice.path);
     return IDOK;
 }
