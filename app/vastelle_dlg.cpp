@@ -6,6 +6,7 @@
 #include "common/path_names.h"
 #include "imageio/image_file.h"
 #include "platform/gdi.h"
+#include "platform/system.h"
 #include "upscale/tiled_upscale.h"
 #include "upscale/upscale_job.h"
 
@@ -62,7 +63,7 @@ const ACCEL kKeys[] = {
 } // namespace
 
 CVastelleDlg::CVastelleDlg(CWnd* parent) : CDialogEx(IDD_MAIN_DIALOG, parent) {
-    m_hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+    m_hIcon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAINFRAME));
 }
 
 CVastelleDlg::~CVastelleDlg() = default;

@@ -109,6 +109,7 @@ HCURSOR LoadCursorW(HINSTANCE instance, const WCHAR* name);
 HCURSOR SetCursor(HCURSOR cursor);
 HCURSOR GetCursor();
 BOOL SetCursorPos(int x, int y);
+// IDI_APPLICATION, or an icon resource of the program by id; null when there is none.
 HICON LoadIconW(HINSTANCE instance, const WCHAR* name);
 
 // Window classes: a registered class carries class styles, a cursor and a background brush.
@@ -129,6 +130,8 @@ LONG GetDialogBaseUnits();
 // Resources: the program's resources register themselves here (dialog templates, version).
 constexpr UINT_PTR RT_DIALOG_ID = 5;
 constexpr UINT_PTR RT_VERSION_ID = 16;
+// An icon resource here holds PNG files of one mark at several sizes, one after another.
+constexpr UINT_PTR RT_GROUP_ICON_ID = 14;
 bool RegisterResource(UINT_PTR type, UINT_PTR id, const void* data, size_t size);
 const void* FindResourceData(UINT_PTR type, UINT_PTR id, size_t* size);
 

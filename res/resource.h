@@ -1,6 +1,7 @@
 // Identifiers of the program's resources.
 #pragma once
 
+#define IDR_MAINFRAME 128 // the application icon
 #define IDD_MAIN_DIALOG 102
 
 #define IDC_OPEN_IMAGE 1000

@@ -7,6 +7,7 @@
 
 #include <QEvent>
 #include <QFont>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QMargins>
 #include <QWidget>
@@ -49,6 +50,7 @@ struct HMENU__ {
 struct HICON__ {
     int cursorShape = -1; // a Qt::CursorShape for cursors, -1 for icons
     bool isIcon = false;
+    QIcon icon; // what an icon shows; null: the style's generic application icon
 };
 
 struct HWND__ {
@@ -125,6 +127,9 @@ INT_PTR RunModalLoop(HWND dialog);
 // Text of a window held by the layer (captions, control texts).
 std::u16string WindowText(HWND window);
 void SetWindowTextInternal(HWND window, const std::u16string& text);
+
+// What an icon handle shows, as Qt draws it.
+QIcon QtIconOf(HICON icon);
 
 // A message posted to a window's widget.
 class PostedMessageEvent : public QEvent {

@@ -47,7 +47,11 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
         HICON old = slot;
         slot = icon;
         if (widget && icon && widget->isWindow())
-            widget->setWindowIcon(QApplication::style()->standardIcon(QStyle::SP_DesktopIcon));
+            widget->setWindowIcon(QtIconOf(icon));
+        // The program's own icon becomes the application's, so that the boxes and dialogs it
+        // opens carry the same mark in the title bar and the task list.
+        if (icon && !icon->icon.isNull() && QApplication::windowIcon().isNull())
+            QApplication::setWindowIcon(icon->icon);
         return reinterpret_cast<LRESULT>(old);
     }
     case WM_SETCURSOR:

@@ -1,4 +1,4 @@
-// Keyboard focus, mouse capture, cursors and icons.
+// Keyboard focus, mouse capture and cursors.
 #include "platform/ui/window_impl.h"
 
 #include <QApplication>
@@ -117,11 +117,4 @@ HCURSOR SetCursor(HCURSOR cursor) {
 
 HCURSOR GetCursor() {
     return g_cursor;
-}
-
-HICON LoadIconW(HINSTANCE, const WCHAR* name) {
-    if (reinterpret_cast<UINT_PTR>(name) != 32512)
-        return nullptr;
-    static HICON__ application{-1, true};
-    return &application;
 }

@@ -149,7 +149,8 @@ BOOL ClientToScreen(HWND window, POINT* point) {
 
 void ApplyMinMaxInfo(HWND window) {
     QWidget* w = window ? window->widget : nullptr;
-    if (!w || !w->isWindow())
+    // Without a sizing frame the user cannot size the window: its fixed size stays.
+    if (!w || !w->isWindow() || !(window->style & WS_THICKFRAME))
         return;
     MINMAXINFO info{};
     QRect screen = w->screen() ? w->screen()->availableGeometry() : QRect(0, 0, 1920, 1080);
