@@ -53,6 +53,10 @@ public:
 
 } // namespace
 
+void ReturnFreeMemory() {
+    malloc_trim(0);
+}
+
 void SetUpImageMemory() {
     static std::once_flag once;
     std::call_once(once, [] {

@@ -6,3 +6,7 @@
 
 // Call once, early in main, before any image is made; later calls do nothing.
 void SetUpImageMemory();
+
+// Gives the system back what the heap keeps free after a big job (a network's buffers), so what
+// comes next (the view's copies of its result) does not add to it.
+void ReturnFreeMemory();

@@ -1,5 +1,6 @@
 #include "upscale/upscale_job.h"
 
+#include "common/image_memory.h"
 #include "upscale/tiled_upscale.h"
 #include "upscale/upscale_error.h"
 
@@ -25,6 +26,8 @@ void RunUpscaleJob(UpscaleJob& job) {
     } catch (const std::exception& e) {
         outcome->error = UpscaleErrorText(e);
     }
+    // The network is gone; the window shows the result next.
+    ReturnFreeMemory();
     UpscaleOutcome* raw = outcome.release();
     if (!PostMessageW(job.window, WM_UPSCALE_DONE, 0, reinterpret_cast<LPARAM>(raw)))
         delete raw;
