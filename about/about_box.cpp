@@ -1,5 +1,6 @@
 #include "about/about_box.h"
 
+#include "platform/dialog_template_writer.h"
 #include "platform/gdi.h"
 #include "platform/system.h"
 #include "platform/version.h"
@@ -9,8 +10,6 @@ ULONG_PTR g_gdiplusToken = 0;
 
 namespace {
 
-constexpr WORD kStaticAtom = 0x0082;
-constexpr WORD kButtonAtom = 0x0080;
 constexpr WORD kNoId = 0xFFFF;
 
 const WCHAR* const kProductName = u"Vastelle";
@@ -19,50 +18,32 @@ const WCHAR* const kMakerLine = u"Vastelle developers  \u00B7  vastelle.example"
 const WCHAR* const kCopyright = u"\u00A9 2026 Vastelle developers";
 const WCHAR* const kOpenCvNotice = u"Uses OpenCV (licenses in the licenses folder).";
 
-void AppendDword(std::vector<WORD>& words, DWORD value) {
-    words.push_back(static_cast<WORD>(value & 0xFFFF));
-    words.push_back(static_cast<WORD>(value >> 16));
-}
-
-void AppendText(std::vector<WORD>& words, const CString& text) {
-    for (int i = 0; i < text.GetLength(); ++i)
-        words.push_back(static_cast<WORD>(text[i]));
-    words.push_back(0);
-}
-
 } // namespace
 
 void AppendTemplateHeader(std::vector<WORD>& words, short cy, const CString& title,
                           WORD itemCount) {
-    AppendDword(words, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_CENTER | DS_MODALFRAME | DS_SETFONT);
-    AppendDword(words, 0); // extended style
-    words.push_back(itemCount);
-    words.push_back(0); // x
-    words.push_back(0); // y
-    words.push_back(236);
-    words.push_back(static_cast<WORD>(cy));
-    words.push_back(0); // no menu
-    words.push_back(0); // the standard dialog class
-    AppendText(words, title);
-    words.push_back(9);
-    AppendText(words, u"Segoe UI");
+    TemplateHeader header;
+    header.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_CENTER | DS_MODALFRAME | DS_SETFONT;
+    header.cx = 236;
+    header.cy = cy;
+    header.title = title.GetString();
+    header.pointSize = 9;
+    header.face = u"Segoe UI";
+    AppendDialogHeader(words, TemplateForm::Classic, header, itemCount);
 }
 
 void AppendTemplateItem(std::vector<WORD>& words, DWORD style, short x, short y, short cx, short cy,
                         WORD id, WORD classAtom, const CString& text) {
-    while (words.size() % 2 != 0)
-        words.push_back(0);
-    AppendDword(words, style | WS_CHILD | WS_VISIBLE);
-    AppendDword(words, 0); // extended style
-    words.push_back(static_cast<WORD>(x));
-    words.push_back(static_cast<WORD>(y));
-    words.push_back(static_cast<WORD>(cx));
-    words.push_back(static_cast<WORD>(cy));
-    words.push_back(id);
-    words.push_back(0xFFFF);
-    words.push_back(classAtom);
-    AppendText(words, text);
-    words.push_back(0); // no creation data
+    TemplateItem item;
+    item.style = style | WS_CHILD | WS_VISIBLE;
+    item.x = x;
+    item.y = y;
+    item.cx = cx;
+    item.cy = cy;
+    item.id = id;
+    item.classAtom = classAtom;
+    item.text = text.GetString();
+    AppendDialogItem(words, TemplateForm::Classic, item);
 }
 
 void ShowAboutBox(HWND owner) {

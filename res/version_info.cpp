@@ -1,6 +1,7 @@
 // The program's version block, in the binary layout of a version resource, placed in a section
 // of its own so that the version functions can find it in the executable file.
 #include "platform/version.h"
+#include "res/project_version.h"
 
 #include <array>
 #include <cstddef>
@@ -8,8 +9,12 @@
 
 namespace {
 
-constexpr DWORD kVersionMS = (1u << 16) | 1u; // 1.1
-constexpr DWORD kVersionLS = (0u << 16) | 4u; // .0.4
+static_assert(kVersionMajor <= 0xFFFF && kVersionMinor <= 0xFFFF && kVersionBuild <= 0xFFFF &&
+                  kVersionRevision <= 0xFFFF,
+              "each part of the version is a 16-bit number");
+constexpr DWORD kVersionMS = (kVersionMajor << 16) | kVersionMinor;
+constexpr DWORD kVersionLS = (kVersionBuild << 16) | kVersionRevision;
+constexpr char16_t kVersionText[] = u"" VASTELLE_VERSION_TEXT;
 
 template <size_t N> struct VersionBlock {
     WORD words[N] = {};
@@ -74,12 +79,12 @@ constexpr VersionBlock<1024> BuildVersionBlock() {
     size_t table = b.Begin(u"040904b0", 0, 1); // US English, Unicode
     b.String(u"CompanyName", u"Vastelle developers");
     b.String(u"FileDescription", u"Vastelle - AI image enlarger");
-    b.String(u"FileVersion", u"1.1.0.4");
+    b.String(u"FileVersion", kVersionText);
     b.String(u"InternalName", u"Vastelle.exe");
     b.String(u"LegalCopyright", u"\u00A9 2026 Vastelle developers");
     b.String(u"OriginalFilename", u"Vastelle.exe");
     b.String(u"ProductName", u"Vastelle");
-    b.String(u"ProductVersion", u"1.1.0.4");
+    b.String(u"ProductVersion", kVersionText);
     b.End(table);
     b.End(strings);
 

@@ -7,6 +7,7 @@
 #include "platform/system.h"
 #include "platform/version.h"
 #include "platform/window.h"
+#include "res/project_version.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -76,7 +77,7 @@ TEST(AboutBox, BuildsTheSixItemsWithTheVersionLine) {
     };
     const DWORD kStatic = WS_CHILD | WS_VISIBLE | SS_NOPREFIX;
     const std::vector<Item> table = {
-        {WindowKind::Static, 1001, kStatic, 70, 10, 156, 14, u"Vastelle  1.1.0.4"},
+        {WindowKind::Static, 1001, kStatic, 70, 10, 156, 14, u"Vastelle  " VASTELLE_VERSION_TEXT},
         {WindowKind::Static, -1, kStatic, 70, 27, 156, 18,
          u"Enlarges photographs with neural super-resolution networks."},
         {WindowKind::Static, -1, kStatic, 70, 50, 156, 10,

@@ -4,6 +4,7 @@
 #include "platform/codepage.h"
 #include "platform/system.h"
 #include "platform/version.h"
+#include "res/project_version.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,9 @@
 #include <vector>
 
 namespace {
+
+// The version project(VERSION) gives the build.
+constexpr char16_t kVersion[] = u"" VASTELLE_VERSION_TEXT;
 
 std::string SelfPath() {
     WCHAR path[260] = {};
@@ -42,7 +46,7 @@ std::vector<BYTE> Block(const std::string& path) {
 }
 
 TEST(FileVersion, IsTheExecutablesFileVersionWithZeroPartsPrinted) {
-    EXPECT_EQ(GetFileVersionString(), CString(u"1.1.0.4"));
+    EXPECT_EQ(GetFileVersionString(), CString(kVersion));
 }
 
 TEST(FileVersion, FixedInformationHasTheBuildsFields) {
@@ -55,10 +59,10 @@ TEST(FileVersion, FixedInformationHasTheBuildsFields) {
     const auto* info = static_cast<const VS_FIXEDFILEINFO*>(value);
     EXPECT_EQ(info->dwSignature, 0xFEEF04BDu);
     EXPECT_EQ(info->dwStrucVersion, 0x00010000u);
-    EXPECT_EQ(info->dwFileVersionMS, 0x00010001u);
-    EXPECT_EQ(info->dwFileVersionLS, 0x00000004u);
-    EXPECT_EQ(info->dwProductVersionMS, 0x00010001u);
-    EXPECT_EQ(info->dwProductVersionLS, 0x00000004u);
+    EXPECT_EQ(info->dwFileVersionMS, kVersionMajor << 16 | kVersionMinor);
+    EXPECT_EQ(info->dwFileVersionLS, kVersionBuild << 16 | kVersionRevision);
+    EXPECT_EQ(info->dwProductVersionMS, info->dwFileVersionMS);
+    EXPECT_EQ(info->dwProductVersionLS, info->dwFileVersionLS);
     EXPECT_EQ(info->dwFileFlagsMask, 0x3Fu);
     EXPECT_EQ(info->dwFileFlags, 0u);
     EXPECT_EQ(info->dwFileOS, 0x00040004u);
@@ -72,12 +76,12 @@ TEST(FileVersion, StringTableAndTranslation) {
     const std::pair<std::u16string, std::u16string> strings[] = {
         {u"CompanyName", u"Vastelle developers"},
         {u"FileDescription", u"Vastelle - AI image enlarger"},
-        {u"FileVersion", u"1.1.0.4"},
+        {u"FileVersion", kVersion},
         {u"InternalName", u"Vastelle.exe"},
         {u"LegalCopyright", u"\u00A9 2026 Vastelle developers"},
         {u"OriginalFilename", u"Vastelle.exe"},
         {u"ProductName", u"Vastelle"},
-        {u"ProductVersion", u"1.1.0.4"},
+        {u"ProductVersion", kVersion},
     };
     for (const auto& [key, expected] : strings) {
         std::u16string sub = u"\\StringFileInfo\\040904b0\\" + key;

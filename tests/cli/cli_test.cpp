@@ -3,6 +3,7 @@
 #include "imageio/image_file.h"
 #include "platform/codepage.h"
 #include "platform/system.h"
+#include "res/project_version.h"
 #include "tests/support/files.h"
 #include "upscale/tiled_upscale.h"
 
@@ -416,7 +417,7 @@ TEST(Cli, ListHelpAndVersion) {
 
     run = RunCli(folder.path(), {"--version"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, "vastelle-cli 1.1.0.4\n");
+    EXPECT_EQ(run.out, "vastelle-cli " VASTELLE_VERSION_TEXT "\n");
 
     run = RunCli(folder.path(), {"--help"});
     EXPECT_EQ(run.status, 0);
@@ -426,7 +427,7 @@ TEST(Cli, ListHelpAndVersion) {
 // Every option --help lists is in the man page, so the page stays true as options come.
 TEST(Cli, ManPageNamesEveryOption) {
     Outcome run = RunCli(fs::temp_directory_path(), {"--help"});
-    std::string page = ReadText(fs::path(VASTELLE_SOURCE_DIR) / "cli/vastelle-cli.1");
+    std::string page = ReadText(fs::path(VASTELLE_SOURCE_DIR) / "cli/vastelle-cli.1.in");
     ASSERT_FALSE(page.empty());
     std::istringstream help(run.out);
     std::string word;

@@ -400,6 +400,27 @@ TEST(GdiText, DrawTextCentresOnOneLine) {
     EXPECT_NEAR((minY + maxY) / 2.0, 50, 4);
 }
 
+// Static controls show their text the same way.
+TEST(GdiText, AmpersandsMarkMnemonicsUnlessNoPrefix) {
+    Surface s(8, 8);
+    const struct {
+        const char16_t* text;
+        const char16_t* shown;
+        UINT format;
+    } cases[] = {
+        {u"&Open", u"Open", 0}, {u"Fish && Chips", u"Fish & Chips", 0}, {u"&&&x", u"&x", 0},
+        {u"Tail&", u"Tail", 0}, {u"&Open", u"&Open", DT_NOPREFIX},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.text).toStdString());
+        RECT r{0, 0, 0, 0};
+        DrawTextW(s.dc, c.text, -1, &r, DT_CALCRECT | DT_SINGLELINE | c.format);
+        SIZE size{};
+        GetTextExtentPoint32W(s.dc, c.shown, std::char_traits<char16_t>::length(c.shown), &size);
+        EXPECT_EQ(r.right, size.cx);
+    }
+}
+
 TEST(GdiPaintDc, DrawsThroughAWindowPainterAndLeavesNoAlphaBehind) {
     Surface src(4, 4);
     Paint(src, [](int, int) { return RGB(1, 2, 3); }); // alpha bytes 0

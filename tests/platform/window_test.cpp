@@ -1,8 +1,8 @@
 // The window layer: dialogs from templates in dialog units, message maps, controls, posting
 // from other threads, and the modal seams.
 #include "platform/codepage.h"
+#include "platform/dialog_template_writer.h"
 #include "platform/mfc.h"
-#include "res/dialog_template.h"
 #include "tests/support/vtest.h"
 
 #include <gtest/gtest.h>
@@ -21,14 +21,28 @@ constexpr UINT WM_TEST_PING = WM_APP + 7;
 
 const std::vector<WORD>& TestTemplate() {
     static const std::vector<WORD> words = [] {
-        ExtendedDialogTemplate t(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | DS_SETFONT,
-                                 WS_EX_ACCEPTFILES, 0, 0, 200, 100, u"Probe", 9, 400, 0, 1,
-                                 u"Segoe UI");
-        t.AddItem(WS_VISIBLE | WS_TABSTOP, 0, 10, 20, 40, 14, 100, kButtonAtom, u"", u"&Go");
-        t.AddItem(WS_VISIBLE | CBS_DROPDOWNLIST, 0, 60, 20, 50, 80, 101, kComboBoxAtom, u"", u"");
-        t.AddItem(WS_VISIBLE, 0, 10, 50, 100, 8, 102, 0, u"msctls_progress32", u"");
-        t.AddItem(WS_VISIBLE | SS_ENDELLIPSIS, 0, 10, 70, 60, 8, 103, kStaticAtom, u"", u"Ready");
-        return t.Words();
+        TemplateHeader header;
+        header.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | DS_SETFONT;
+        header.exStyle = WS_EX_ACCEPTFILES;
+        header.cx = 200;
+        header.cy = 100;
+        header.title = u"Probe";
+        header.pointSize = 9;
+        header.weight = 400;
+        header.face = u"Segoe UI";
+        const TemplateItem items[] = {
+            {WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 10, 20, 40, 14, 100, kButtonAtom, u"", u"&Go"},
+            {WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, 0, 60, 20, 50, 80, 101, kComboBoxAtom, u"",
+             u""},
+            {WS_CHILD | WS_VISIBLE, 0, 10, 50, 100, 8, 102, 0, u"msctls_progress32", u""},
+            {WS_CHILD | WS_VISIBLE | SS_ENDELLIPSIS, 0, 10, 70, 60, 8, 103, kStaticAtom, u"",
+             u"Ready"},
+        };
+        std::vector<WORD> w;
+        AppendDialogHeader(w, TemplateForm::Extended, header, std::size(items));
+        for (const TemplateItem& item : items)
+            AppendDialogItem(w, TemplateForm::Extended, item);
+        return w;
     }();
     return words;
 }

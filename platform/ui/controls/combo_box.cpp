@@ -1,11 +1,16 @@
 // Drop-down lists: the CB_* messages and CBN_SELCHANGE when the user picks an item.
 #include "platform/ui/controls/controls.h"
+#include "platform/ui/logging.h"
 
 #include <QComboBox>
 
 #include <algorithm>
 
 QWidget* CreateComboBox(HWND window, QWidget* parent, const QFont& font) {
+    if ((window->style & 0x3) != CBS_DROPDOWNLIST)
+        WarnUnsupported(lcControls,
+                        QStringLiteral("combo box style 0x%1, shown as a drop-down list")
+                            .arg(window->style & 0x3, 0, 16));
     auto* combo = new QComboBox(parent);
     combo->setFont(font);
     QObject::connect(combo, QOverload<int>::of(&QComboBox::activated),

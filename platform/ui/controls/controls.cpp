@@ -1,6 +1,8 @@
 // Control creation from class names and atoms, and the routing of control messages to the
 // control's own file.
 #include "platform/ui/controls/controls.h"
+#include "platform/dialog_template_writer.h"
+#include "platform/ui/logging.h"
 
 namespace {
 
@@ -10,6 +12,19 @@ std::u16string Lower(const std::u16string& s) {
         if (c >= u'A' && c <= u'Z')
             c = static_cast<char16_t>(c - u'A' + u'a');
     return r;
+}
+
+const char* KindName(WindowKind kind) {
+    switch (kind) {
+    case WindowKind::Button:
+        return "button";
+    case WindowKind::ComboBox:
+        return "combo box";
+    case WindowKind::Progress:
+        return "progress bar";
+    default:
+        return "static";
+    }
 }
 
 } // namespace
@@ -23,11 +38,11 @@ void NotifyParent(HWND control, WORD code) {
 
 WindowKind ControlKindFromClass(const std::u16string& className, WORD atom) {
     switch (atom) {
-    case 0x0080:
+    case kButtonAtom:
         return WindowKind::Button;
-    case 0x0082:
+    case kStaticAtom:
         return WindowKind::Static;
-    case 0x0085:
+    case kComboBoxAtom:
         return WindowKind::ComboBox;
     default:
         break;
@@ -41,6 +56,10 @@ WindowKind ControlKindFromClass(const std::u16string& className, WORD atom) {
         return WindowKind::ComboBox;
     if (name == u"msctls_progress32")
         return WindowKind::Progress;
+    WarnUnsupported(lcControls,
+                    QStringLiteral("window class \"%1\" (atom 0x%2), shown as static text")
+                        .arg(ToQString(className))
+                        .arg(atom, 4, 16, QLatin1Char('0')));
     return WindowKind::Static;
 }
 
@@ -82,16 +101,32 @@ HWND CreateControl(WindowKind kind, HWND parent, int id, DWORD style, DWORD exSt
 }
 
 bool ControlProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    bool handled = false;
+    UINT first = 0, last = 0; // the control's own messages
     switch (window->kind) {
     case WindowKind::Button:
-        return ButtonProc(window, message, wParam, lParam, result);
+        handled = ButtonProc(window, message, wParam, lParam, result);
+        first = 0x00F0; // BM_*
+        last = 0x00FF;
+        break;
     case WindowKind::ComboBox:
-        return ComboBoxProc(window, message, wParam, lParam, result);
+        handled = ComboBoxProc(window, message, wParam, lParam, result);
+        first = 0x0140; // CB_*
+        last = 0x016F;
+        break;
     case WindowKind::Progress:
-        return ProgressBarProc(window, message, wParam, lParam, result);
+        handled = ProgressBarProc(window, message, wParam, lParam, result);
+        first = WM_USER + 1; // PBM_*
+        last = WM_USER + 16;
+        break;
     default:
         return false;
     }
+    if (!handled && message >= first && message <= last)
+        WarnUnsupported(lcControls, QStringLiteral("message 0x%1 to a %2 control")
+                                        .arg(message, 4, 16, QLatin1Char('0'))
+                                        .arg(KindName(window->kind)));
+    return handled;
 }
 
 void ControlTextChanged(HWND window) {

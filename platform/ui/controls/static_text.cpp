@@ -1,6 +1,8 @@
 // Static text: left-aligned and wrapping, or one line cut with an ellipsis; '&' marks a mnemonic
 // unless SS_NOPREFIX.
 #include "platform/ui/controls/controls.h"
+#include "platform/ui/gdi/gdi_qt.h"
+#include "platform/ui/logging.h"
 
 #include <QPainter>
 
@@ -18,17 +20,8 @@ protected:
         painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
                                        QPalette::WindowText));
         QString text = ToQString(m_hwnd->text);
-        if (!(m_hwnd->style & SS_NOPREFIX)) {
-            // '&' marks a mnemonic and "&&" stands for one ampersand.
-            QString shown;
-            for (int i = 0; i < text.size(); ++i) {
-                if (text[i] == QLatin1Char('&') && i + 1 < text.size()) {
-                    ++i;
-                }
-                shown += text[i];
-            }
-            text = shown;
-        }
+        if (!(m_hwnd->style & SS_NOPREFIX))
+            text = GdiStripMnemonics(text);
         if (m_hwnd->style & SS_ENDELLIPSIS) {
             QString elided = painter.fontMetrics().elidedText(text, Qt::ElideRight, width());
             painter.drawText(rect(), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, elided);
@@ -44,5 +37,11 @@ private:
 } // namespace
 
 QWidget* CreateStaticText(HWND window, QWidget* parent) {
+    // Only left-aligned text: centred, right-aligned, icons, frames and the like are not offered.
+    const DWORD type = window->style & 0x1F;
+    if (type != SS_LEFT)
+        WarnUnsupported(
+            lcControls,
+            QStringLiteral("static style 0x%1, shown as left-aligned text").arg(type, 0, 16));
     return new StaticWidget(window, parent);
 }

@@ -21,9 +21,7 @@ QFont TemplateFont(const DialogTemplate& t) {
     if (!t.hasFont)
         return QApplication::font();
     QString face = ToQString(t.face);
-    static const QStringList mapped{"Segoe UI", "MS Shell Dlg",  "MS Shell Dlg 2",
-                                    "Tahoma",   "MS Sans Serif", "System"};
-    if (!mapped.contains(face, Qt::CaseInsensitive))
+    if (!GdiIsUiFaceName(face))
         font.setFamily(face);
     QScreen* screen = QGuiApplication::primaryScreen();
     int dpi = screen ? static_cast<int>(screen->logicalDotsPerInchY() + 0.5) : 96;
@@ -32,6 +30,14 @@ QFont TemplateFont(const DialogTemplate& t) {
         font.setWeight(static_cast<QFont::Weight>(t.weight));
     font.setItalic(t.italic);
     return font;
+}
+
+// Dialog base units of a font: its average character width, rounded, and its height.
+QSize DialogBaseUnits(const QFont& font) {
+    QFontMetrics metrics(font);
+    int letters = metrics.horizontalAdvance(
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    return QSize((letters / 26 + 1) / 2, metrics.height());
 }
 
 } // namespace
@@ -48,14 +54,9 @@ BOOL MapDialogRect(HWND dialog, RECT* rect) {
 }
 
 LONG GetDialogBaseUnits() {
-    QFontMetrics metrics(QApplication::font());
-    int width = (metrics.horizontalAdvance(
-                     QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) /
-                     26 +
-                 1) /
-                2;
+    QSize units = DialogBaseUnits(QApplication::font());
     return static_cast<LONG>(
-        MAKELPARAM(static_cast<WORD>(width), static_cast<WORD>(metrics.height())));
+        MAKELPARAM(static_cast<WORD>(units.width()), static_cast<WORD>(units.height())));
 }
 
 HWND CreateDialogFromTemplate(const void* dialogTemplate, HWND owner, DLGPROC procedure,
@@ -94,13 +95,9 @@ HWND CreateDialogFromTemplate(const void* dialogTemplate, HWND owner, DLGPROC pr
     state.font = font;
     state.fontHandle = GdiCreateFontHandle(font);
     window->font = state.fontHandle;
-    QFontMetrics metrics(font);
-    state.baseUnitX = (metrics.horizontalAdvance(
-                           QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) /
-                           26 +
-                       1) /
-                      2;
-    state.baseUnitY = metrics.height();
+    QSize units = DialogBaseUnits(font);
+    state.baseUnitX = units.width();
+    state.baseUnitY = units.height();
 
     RECT client{t.x, t.y, t.x + t.cx, t.y + t.cy};
     MapDialogRect(window, &client);

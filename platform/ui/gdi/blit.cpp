@@ -6,6 +6,7 @@
 // the smallest level that still has at least the destination's resolution and costs about the
 // same whatever the bitmap's size.
 #include "gdi_internal.h"
+#include "platform/ui/logging.h"
 
 #include <algorithm>
 #include <cmath>
@@ -295,10 +296,23 @@ void SetHalftonePyramid(bool enabled) {
 
 using namespace gdi;
 
+namespace {
+
+// Only plain copies are offered; other raster operations draw nothing.
+BOOL UnsupportedRop(DWORD rop) {
+    WarnUnsupported(lcGdi,
+                    QStringLiteral("raster operation 0x%1").arg(rop, 8, 16, QLatin1Char('0')));
+    return FALSE;
+}
+
+} // namespace
+
 BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy, DWORD rop) {
     Dc* d = DcFromHandle(dest);
     Dc* s = DcFromHandle(source);
-    if (!d || !s || rop != SRCCOPY || width < 0 || height < 0)
+    if (rop != SRCCOPY)
+        return UnsupportedRop(rop);
+    if (!d || !s || width < 0 || height < 0)
         return FALSE;
     if (width == 0 || height == 0)
         return TRUE;
@@ -324,9 +338,15 @@ BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int s
                 int sourceWidth, int sourceHeight, DWORD rop) {
     Dc* d = DcFromHandle(dest);
     Dc* s = DcFromHandle(source);
-    // Mirroring (negative extents) is not offered.
-    if (!d || !s || d == s || rop != SRCCOPY || width <= 0 || height <= 0 || sourceWidth <= 0 ||
-        sourceHeight <= 0)
+    if (rop != SRCCOPY)
+        return UnsupportedRop(rop);
+    if (!d || !s)
+        return FALSE;
+    if (d == s || width < 0 || height < 0 || sourceWidth < 0 || sourceHeight < 0) {
+        WarnUnsupported(lcGdi, QStringLiteral("StretchBlt within one DC or mirrored"));
+        return FALSE;
+    }
+    if (width == 0 || height == 0 || sourceWidth == 0 || sourceHeight == 0)
         return FALSE;
     int mode = d->cur.stretchMode;
     return Blit(d, QRectF(x, y, width, height), s, QRectF(sx, sy, sourceWidth, sourceHeight),

@@ -2,6 +2,7 @@
 // colours and modes, and the painter a DC draws with.
 #include "gdi_internal.h"
 #include "gdi_qt.h"
+#include "platform/ui/logging.h"
 
 #include <algorithm>
 #include <mutex>
@@ -263,48 +264,56 @@ int IntersectClipRect(HDC handle, int left, int top, int right, int bottom) {
     return dc->cur.clip->rectCount() == 1 ? SIMPLEREGION : COMPLEXREGION;
 }
 
-int SetBkMode(HDC handle, int mode) {
+namespace {
+
+// The modes and colours of the current state: a set returns the old value, and either call
+// gives `failed` for a DC that is not one.
+template <typename T> T SetField(HDC handle, T State::*field, T value, T failed) {
     Dc* dc = DcFromHandle(handle);
-    if (!dc || (mode != TRANSPARENT && mode != OPAQUE))
+    return dc ? std::exchange(dc->cur.*field, value) : failed;
+}
+
+template <typename T> T GetField(HDC handle, T State::*field, T failed) {
+    Dc* dc = DcFromHandle(handle);
+    return dc ? dc->cur.*field : failed;
+}
+
+} // namespace
+
+int SetBkMode(HDC handle, int mode) {
+    if (mode != TRANSPARENT && mode != OPAQUE)
         return 0;
-    return std::exchange(dc->cur.bkMode, mode);
+    return SetField(handle, &State::bkMode, mode, 0);
 }
 
 int GetBkMode(HDC handle) {
-    Dc* dc = DcFromHandle(handle);
-    return dc ? dc->cur.bkMode : 0;
+    return GetField(handle, &State::bkMode, 0);
 }
 
 COLORREF SetBkColor(HDC handle, COLORREF color) {
-    Dc* dc = DcFromHandle(handle);
-    return dc ? std::exchange(dc->cur.bkColor, color & 0xFFFFFF) : CLR_INVALID;
+    return SetField(handle, &State::bkColor, color & 0xFFFFFF, CLR_INVALID);
 }
 
 COLORREF GetBkColor(HDC handle) {
-    Dc* dc = DcFromHandle(handle);
-    return dc ? dc->cur.bkColor : CLR_INVALID;
+    return GetField(handle, &State::bkColor, CLR_INVALID);
 }
 
 COLORREF SetTextColor(HDC handle, COLORREF color) {
-    Dc* dc = DcFromHandle(handle);
-    return dc ? std::exchange(dc->cur.textColor, color & 0xFFFFFF) : CLR_INVALID;
+    return SetField(handle, &State::textColor, color & 0xFFFFFF, CLR_INVALID);
 }
 
 COLORREF GetTextColor(HDC handle) {
-    Dc* dc = DcFromHandle(handle);
-    return dc ? dc->cur.textColor : CLR_INVALID;
+    return GetField(handle, &State::textColor, CLR_INVALID);
 }
 
 int SetStretchBltMode(HDC handle, int mode) {
-    Dc* dc = DcFromHandle(handle);
-    if (!dc || mode < BLACKONWHITE || mode > HALFTONE)
+    if (mode < BLACKONWHITE || mode > HALFTONE)
         return 0;
-    return std::exchange(dc->cur.stretchMode, mode);
+    return SetField(handle, &State::stretchMode, mode, 0);
 }
 
 int GetStretchBltMode(HDC handle) {
-    Dc* dc = DcFromHandle(handle);
-    return dc ? dc->cur.stretchMode : 0;
+    return GetField(handle, &State::stretchMode, 0);
 }
 
 BOOL SetBrushOrgEx(HDC handle, int x, int y, POINT* previous) {
@@ -333,6 +342,7 @@ int GetDeviceCaps(HDC handle, int index) {
     case VERTRES:
         return dc ? SurfaceSize(dc).height() : 0;
     default:
+        WarnUnsupported(lcGdi, QStringLiteral("device capability %1").arg(index));
         return 0;
     }
 }

@@ -2,6 +2,7 @@
 // and the system message font.
 #include "gdi_internal.h"
 #include "gdi_qt.h"
+#include "platform/ui/logging.h"
 
 #include <QApplication>
 #include <QFontInfo>
@@ -23,16 +24,6 @@ QString FaceName(const LOGFONTW& log) {
     while (n < 32 && log.lfFaceName[n])
         ++n;
     return QString::fromUtf16(log.lfFaceName, n);
-}
-
-// Face names of the other desktop's dialog fonts stand for our desktop's UI font.
-bool IsUiFaceName(const QString& face) {
-    return face.isEmpty() || face.compare(u"Segoe UI", Qt::CaseInsensitive) == 0 ||
-           face.compare(u"MS Shell Dlg", Qt::CaseInsensitive) == 0 ||
-           face.compare(u"MS Shell Dlg 2", Qt::CaseInsensitive) == 0 ||
-           face.compare(u"Tahoma", Qt::CaseInsensitive) == 0 ||
-           face.compare(u"Microsoft Sans Serif", Qt::CaseInsensitive) == 0 ||
-           face.compare(u"MS Sans Serif", Qt::CaseInsensitive) == 0;
 }
 
 int PixelSizeOf(const QFont& font) {
@@ -68,7 +59,7 @@ QFont DefaultUiFont() {
 QFont FontFromLog(const LOGFONTW& log) {
     QString face = FaceName(log);
     QFont font = DefaultUiFont();
-    if (!IsUiFaceName(face))
+    if (!GdiIsUiFaceName(face))
         font.setFamilies({face, font.family()});
     if (log.lfHeight < 0) {
         font.setPixelSize(-log.lfHeight);
@@ -130,10 +121,28 @@ Font* DefaultGuiFont() {
 
 using namespace gdi;
 
+bool GdiIsUiFaceName(const QString& face) {
+    static const char16_t* const kDialogFaces[] = {
+        u"Segoe UI",      u"MS Shell Dlg",         u"MS Shell Dlg 2", u"Tahoma",
+        u"MS Sans Serif", u"Microsoft Sans Serif", u"System",
+    };
+    if (face.isEmpty())
+        return true;
+    for (const char16_t* name : kDialogFaces)
+        if (face.compare(QStringView(name), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
 // ---- Fonts ---------------------------------------------------------------------------------
 
 BOOL SystemParametersInfoW(UINT action, UINT param, void* data, UINT) {
-    if (action != SPI_GETNONCLIENTMETRICS || !data)
+    if (action != SPI_GETNONCLIENTMETRICS) {
+        WarnUnsupported(
+            lcGdi, QStringLiteral("system parameter 0x%1").arg(action, 4, 16, QLatin1Char('0')));
+        return FALSE;
+    }
+    if (!data)
         return FALSE;
     auto* ncm = static_cast<NONCLIENTMETRICSW*>(data);
     // The structure without its last field is the older, shorter form.

@@ -17,3 +17,10 @@ void GdiDeletePainterDC(HDC dc);
 // application's default font for a null or foreign handle).
 HFONT GdiCreateFontHandle(const QFont& font);
 QFont GdiFontFromHandle(HFONT font);
+
+// Whether a face name stands for this desktop's UI font: the other desktop's dialog faces are
+// not installed here, and an empty name asks for the default.
+bool GdiIsUiFaceName(const QString& face);
+
+// Text as shown with '&' mnemonics: "&x" shows x, "&&" shows one ampersand.
+QString GdiStripMnemonics(const QString& text);

@@ -1,6 +1,7 @@
 // The GDI object table: pens, brushes and stock objects, handle lookup, reference counts and
 // deletion of objects still selected somewhere.
 #include "gdi_internal.h"
+#include "platform/ui/logging.h"
 
 #include <QGuiApplication>
 
@@ -103,8 +104,10 @@ void InvalidateAllPyramids() {
 using namespace gdi;
 
 HPEN CreatePen(int style, int width, COLORREF color) {
-    if (style != PS_SOLID && style != PS_NULL)
+    if (style != PS_SOLID && style != PS_NULL) {
+        WarnUnsupported(lcGdi, QStringLiteral("pen style %1").arg(style));
         return nullptr;
+    }
     auto* p = new Pen;
     p->style = style;
     p->width = std::max(0, width);
@@ -152,6 +155,7 @@ HGDIOBJ GetStockObject(int which) {
     case DEFAULT_GUI_FONT:
         return ToHandle(DefaultGuiFont());
     default:
+        WarnUnsupported(lcGdi, QStringLiteral("stock object %1").arg(which));
         return nullptr;
     }
 }

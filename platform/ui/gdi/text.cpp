@@ -1,5 +1,6 @@
 // Text output: extents, TextOutW and DrawTextW with the DC's font, colours and background mode.
 #include "gdi_internal.h"
+#include "gdi_qt.h"
 
 #include <QFontMetrics>
 #include <QString>
@@ -17,26 +18,22 @@ QString ToQString(LPCWSTR text, int length) {
     return QString::fromUtf16(text, length);
 }
 
-QString StripPrefix(const QString& text) {
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == u'&') {
-            if (i + 1 < text.size() && text[i + 1] == u'&')
-                out += u'&';
-            ++i;
-            if (i < text.size() && text[i] != u'&')
-                out += text[i];
-            continue;
-        }
-        out += text[i];
-    }
-    return out;
-}
 } // namespace
 } // namespace gdi
 
 using namespace gdi;
+
+QString GdiStripMnemonics(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        // "&&" stands for one ampersand; a lone '&' marks the next character and is not shown.
+        if (text[i] == u'&' && ++i == text.size())
+            break;
+        out += text[i];
+    }
+    return out;
+}
 
 namespace {
 
@@ -84,7 +81,7 @@ int DrawTextW(HDC handle, LPCWSTR text, int length, RECT* rect, UINT format) {
         return 0;
     QString s = ToQString(text, length);
     if (!(format & DT_NOPREFIX))
-        s = StripPrefix(s);
+        s = GdiStripMnemonics(s);
     QFont font = DcFont(dc);
     QFontMetrics fm(font);
     QStringList lines;

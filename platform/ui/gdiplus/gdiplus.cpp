@@ -1,6 +1,7 @@
 // The flat GDI+ calls on QPainter: a graphics object keeps its world transform and modes and
 // draws through the painter of its device context, so GDI and GDI+ output share one surface.
 #include "platform/gdiplus.h"
+#include "platform/ui/logging.h"
 
 #include "platform/ui/gdi/gdi_internal.h"
 
@@ -236,8 +237,10 @@ GpStatus GdipCreatePen1(ARGB color, REAL width, GpUnit unit, GpPen** pen) {
         return GdiplusNotInitialized;
     if (!pen || !Finite({width}) || width < 0)
         return InvalidParameter;
-    if (unit != UnitWorld)
+    if (unit != UnitWorld) {
+        WarnUnsupported(lcGdiplus, QStringLiteral("pen unit %1").arg(unit));
         return NotImplemented;
+    }
     auto* p = new GpPen;
     p->color = ColorFromArgb(color);
     p->width = width;

@@ -1,4 +1,5 @@
 // Message boxes: MessageBoxW through the modal host, and the layer's own box on QMessageBox.
+#include "platform/ui/logging.h"
 #include "platform/ui/shell/modal_host.h"
 #include "platform/ui/window_impl.h"
 
@@ -6,6 +7,10 @@
 #include <QMessageBox>
 
 int MessageBoxW(HWND owner, const WCHAR* text, const WCHAR* caption, UINT type) {
+    const UINT buttons = type & 0xF;
+    if (buttons != MB_OK && buttons != MB_OKCANCEL && buttons != MB_YESNO)
+        WarnUnsupported(
+            lcShell, QStringLiteral("message box buttons 0x%1, shown as OK").arg(buttons, 0, 16));
     return CurrentModalHost().ShowMessageBox(owner, text ? text : u"", caption ? caption : u"",
                                              type);
 }

@@ -1,5 +1,6 @@
 // The default window procedure: text, font, icon, cursor, background, close and the system
 // commands, for every window whose own procedure does not handle a message.
+#include "platform/ui/logging.h"
 #include "platform/ui/window_impl.h"
 
 #include "platform/ui/gdi/gdi_qt.h"
@@ -91,6 +92,10 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
                 widget->windowHandle()->startSystemResize(Qt::BottomEdge | Qt::RightEdge);
             break;
         default:
+            // Commands below SC_SIZE are the program's own.
+            if ((wParam & 0xFFF0) >= SC_SIZE)
+                WarnUnsupported(lcWindow, QStringLiteral("system command 0x%1")
+                                              .arg(wParam & 0xFFF0, 4, 16, QLatin1Char('0')));
             break;
         }
         return 0;

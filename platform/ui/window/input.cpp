@@ -1,4 +1,5 @@
 // Keyboard focus, mouse capture and cursors.
+#include "platform/ui/logging.h"
 #include "platform/ui/window_impl.h"
 
 #include <QApplication>
@@ -102,6 +103,8 @@ HCURSOR LoadCursorW(HINSTANCE, const WCHAR* name) {
     case 32645:
         return CursorRecord(Qt::SizeVerCursor);
     default:
+        WarnUnsupported(lcWindow,
+                        QStringLiteral("cursor %1").arg(reinterpret_cast<UINT_PTR>(name)));
         return nullptr;
     }
 }
