@@ -34,20 +34,19 @@ std::u16string VFormat(const WCHAR* format, va_list args) {
         std::string conversion = "%";
         while (*p == u'-' || *p == u'+' || *p == u' ' || *p == u'#' || *p == u'0')
             conversion += static_cast<char>(*p++);
-        if (*p == u'*') {
-            conversion += std::to_string(va_arg(args, int));
-            ++p;
-        }
-        while (*p >= u'0' && *p <= u'9')
-            conversion += static_cast<char>(*p++);
-        if (*p == u'.') {
-            conversion += static_cast<char>(*p++);
+        // A width or precision: digits, or '*' taking it from the arguments.
+        auto number = [&] {
             if (*p == u'*') {
                 conversion += std::to_string(va_arg(args, int));
                 ++p;
             }
             while (*p >= u'0' && *p <= u'9')
                 conversion += static_cast<char>(*p++);
+        };
+        number();
+        if (*p == u'.') {
+            conversion += static_cast<char>(*p++);
+            number();
         }
         int longness = 0; // 0 int, 1 long, 2 long long, 3 size_t
         if (*p == u'l') {
@@ -229,13 +228,6 @@ void CString::Format(const WCHAR* format, ...) {
     va_end(args);
 }
 
-void CString::AppendFormat(const WCHAR* format, ...) {
-    va_list args;
-    va_start(args, format);
-    *this += CString(VFormat(format, args));
-    va_end(args);
-}
-
 CString FormatString(const WCHAR* format, ...) {
     va_list args;
     va_start(args, format);
@@ -292,11 +284,6 @@ CString CString::Mid(int first, int count) const {
     first = std::clamp(first, 0, GetLength());
     count = std::clamp(count, 0, GetLength() - first);
     return CString(Str().substr(static_cast<size_t>(first), static_cast<size_t>(count)));
-}
-
-CString CString::Right(int count) const {
-    count = std::clamp(count, 0, GetLength());
-    return CString(Str().substr(static_cast<size_t>(GetLength() - count)));
 }
 
 WCHAR* CString::GetBuffer(int minLength) {

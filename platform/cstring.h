@@ -42,7 +42,6 @@ public:
     // printf-style formatting: %d %i %u %x %X (with l, ll, I64, z), %f %e %g with precision,
     // %c, %s (a const WCHAR*), %S (a narrow UTF-8 const char*) and %%.
     void Format(const WCHAR* format, ...);
-    void AppendFormat(const WCHAR* format, ...);
 
     int Replace(const WCHAR* oldText, const WCHAR* newText);
     int Find(const WCHAR* sub, int start = 0) const;
@@ -51,7 +50,6 @@ public:
     CString Left(int count) const;
     CString Mid(int first) const;
     CString Mid(int first, int count) const;
-    CString Right(int count) const;
 
     // Direct buffer access, for calls that fill a caller's buffer.
     WCHAR* GetBuffer(int minLength);

@@ -180,7 +180,6 @@ public:
     void SetWindowText(const WCHAR* text) { ::SetWindowTextW(m_hWnd, text); }
     void GetWindowText(CString& text) const;
     CString GetWindowTextString() const;
-    void Invalidate(BOOL erase = TRUE) { ::InvalidateRect(m_hWnd, nullptr, erase); }
     void InvalidateRect(const RECT* rect, BOOL erase = TRUE) {
         ::InvalidateRect(m_hWnd, rect, erase);
     }
@@ -190,12 +189,8 @@ public:
     LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
         return ::SendMessageW(m_hWnd, message, wParam, lParam);
     }
-    BOOL PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
-        return ::PostMessageW(m_hWnd, message, wParam, lParam);
-    }
     void DragAcceptFiles(BOOL accept = TRUE) { ::DragAcceptFiles(m_hWnd, accept); }
     CMenu* GetSystemMenu(BOOL revert) const;
-    void SetFont(HFONT font, BOOL redraw = TRUE);
     HICON SetIcon(HICON icon, BOOL big);
 
     // Message dispatch: the window procedure of every window with an object attached.
@@ -319,8 +314,6 @@ public:
 
 class CProgressCtrl : public CWnd {
 public:
-    void SetRange32(int lower, int upper) { SendMessage(PBM_SETRANGE32, lower, upper); }
-    int SetPos(int position) { return static_cast<int>(SendMessage(PBM_SETPOS, position, 0)); }
     int GetPos() const { return static_cast<int>(::SendMessageW(m_hWnd, PBM_GETPOS, 0, 0)); }
 };
 

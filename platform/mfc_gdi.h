@@ -26,7 +26,6 @@ public:
     BOOL Attach(HGDIOBJ object);
     HGDIOBJ Detach();
     BOOL DeleteObject();
-    int GetObject(int size, void* buffer) const { return ::GetObjectW(m_hObject, size, buffer); }
 
     static CGdiObject* FromHandle(HGDIOBJ object);
 
@@ -50,14 +49,11 @@ public:
     CBrush() = default;
     explicit CBrush(COLORREF color) { CreateSolidBrush(color); }
     BOOL CreateSolidBrush(COLORREF color) { return Attach(::CreateSolidBrush(color)); }
-    BOOL CreateStockObject(int which) { return Attach(::GetStockObject(which)); }
     static CBrush* FromHandle(HBRUSH brush);
 };
 
 class CFont : public CGdiObject {
 public:
-    BOOL CreateFontIndirect(const LOGFONTW* font) { return Attach(::CreateFontIndirectW(font)); }
-    int GetLogFont(LOGFONTW* font) const { return ::GetObjectW(m_hObject, sizeof(LOGFONTW), font); }
     static CFont* FromHandle(HFONT font);
 };
 
@@ -66,7 +62,6 @@ class CDC;
 class CBitmap : public CGdiObject {
 public:
     BOOL CreateCompatibleBitmap(CDC* dc, int width, int height);
-    int GetBitmap(BITMAP* bitmap) const { return ::GetObjectW(m_hObject, sizeof(BITMAP), bitmap); }
     static CBitmap* FromHandle(HBITMAP bitmap);
 };
 
@@ -95,7 +90,6 @@ public:
     CFont* SelectObject(CFont* font);
     CBitmap* SelectObject(CBitmap* bitmap);
     HGDIOBJ SelectObject(HGDIOBJ object) { return ::SelectObject(m_hDC, object); }
-    CGdiObject* SelectStockObject(int which);
 
     int SaveDC() { return ::SaveDC(m_hDC); }
     BOOL RestoreDC(int savedDC) { return ::RestoreDC(m_hDC, savedDC); }

@@ -48,28 +48,27 @@ struct SectionHeader {
 constexpr std::uint32_t kShtNobits = 8;
 constexpr std::uint16_t kShnXindex = 0xFFFF;
 
+// A section header's fields: name and type, flags and address (one word each, skipped), then
+// offset, size and link; a word is 4 or 8 bytes by the file's class.
+template <typename Word>
+bool ReadSectionFields(FileBytes& file, std::uint64_t at, SectionHeader* out) {
+    constexpr std::uint64_t offsetAt = 8 + 2 * sizeof(Word);
+    Word offset = 0, size = 0;
+    if (!file.Read(at, &out->name) || !file.Read(at + 4, &out->type) ||
+        !file.Read(at + offsetAt, &offset) || !file.Read(at + offsetAt + sizeof(Word), &size) ||
+        !file.Read(at + offsetAt + 2 * sizeof(Word), &out->link))
+        return false;
+    out->offset = offset;
+    out->size = size;
+    return true;
+}
+
 // Reads section header `index` of a 32-bit or 64-bit little-endian ELF file.
 bool ReadSectionHeader(FileBytes& file, bool is64, std::uint64_t tableOffset,
                        std::uint16_t entrySize, std::uint64_t index, SectionHeader* out) {
     std::uint64_t at = tableOffset + index * entrySize;
-    if (is64) {
-        std::uint64_t offset = 0, size = 0;
-        if (!file.Read(at, &out->name) || !file.Read(at + 4, &out->type) ||
-            !file.Read(at + 24, &offset) || !file.Read(at + 32, &size) ||
-            !file.Read(at + 40, &out->link))
-            return false;
-        out->offset = offset;
-        out->size = size;
-    } else {
-        std::uint32_t offset = 0, size = 0;
-        if (!file.Read(at, &out->name) || !file.Read(at + 4, &out->type) ||
-            !file.Read(at + 16, &offset) || !file.Read(at + 20, &size) ||
-            !file.Read(at + 24, &out->link))
-            return false;
-        out->offset = offset;
-        out->size = size;
-    }
-    return true;
+    return is64 ? ReadSectionFields<std::uint64_t>(file, at, out)
+                : ReadSectionFields<std::uint32_t>(file, at, out);
 }
 
 // Finds the version section of the file at `path`.

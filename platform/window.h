@@ -14,7 +14,6 @@ inline const WCHAR* MAKEINTRESOURCEW(UINT_PTR id) {
 inline bool IS_INTRESOURCE(const WCHAR* p) {
     return (reinterpret_cast<UINT_PTR>(p) >> 16) == 0;
 }
-
 #define IDI_APPLICATION MAKEINTRESOURCEW(32512)
 #define IDC_ARROW MAKEINTRESOURCEW(32512)
 #define IDC_WAIT MAKEINTRESOURCEW(32514)
@@ -67,8 +66,6 @@ BOOL ShowWindow(HWND window, int command);
 BOOL IsWindowVisible(HWND window);
 BOOL EnableWindow(HWND window, BOOL enable);
 BOOL IsWindowEnabled(HWND window);
-BOOL IsIconic(HWND window);
-BOOL IsZoomed(HWND window);
 BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
 BOOL GetWindowRect(HWND window, RECT* rect);
 BOOL GetClientRect(HWND window, RECT* rect);
@@ -76,7 +73,6 @@ BOOL ScreenToClient(HWND window, POINT* point);
 BOOL ClientToScreen(HWND window, POINT* point);
 BOOL SetWindowTextW(HWND window, const WCHAR* text);
 int GetWindowTextW(HWND window, WCHAR* buffer, int size);
-int GetWindowTextLengthW(HWND window);
 BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
 BOOL UpdateWindow(HWND window);
 HWND SetFocus(HWND window);
@@ -121,11 +117,8 @@ HWND CreateWindowExW(DWORD exStyle, const WCHAR* className, const WCHAR* windowN
 // Dialogs
 INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, const void* dialogTemplate, HWND owner,
                                 DLGPROC procedure, LPARAM initParam);
-HWND CreateDialogIndirectParamW(HINSTANCE instance, const void* dialogTemplate, HWND owner,
-                                DLGPROC procedure, LPARAM initParam);
 BOOL EndDialog(HWND dialog, INT_PTR result);
 BOOL MapDialogRect(HWND dialog, RECT* rect);
-LONG GetDialogBaseUnits();
 
 // Resources: the program's resources register themselves here (dialog templates, version).
 constexpr UINT_PTR RT_DIALOG_ID = 5;
@@ -138,7 +131,6 @@ const void* FindResourceData(UINT_PTR type, UINT_PTR id, size_t* size);
 // System menu
 HMENU GetSystemMenu(HWND window, BOOL revert);
 BOOL AppendMenuW(HMENU menu, UINT flags, UINT_PTR idOrPopup, const WCHAR* text);
-int GetMenuItemCount(HMENU menu);
 
 // Common controls, sounds, message boxes
 BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* init);

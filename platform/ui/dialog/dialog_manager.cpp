@@ -53,12 +53,6 @@ BOOL MapDialogRect(HWND dialog, RECT* rect) {
     return TRUE;
 }
 
-LONG GetDialogBaseUnits() {
-    QSize units = DialogBaseUnits(QApplication::font());
-    return static_cast<LONG>(
-        MAKELPARAM(static_cast<WORD>(units.width()), static_cast<WORD>(units.height())));
-}
-
 HWND CreateDialogFromTemplate(const void* dialogTemplate, HWND owner, DLGPROC procedure,
                               LPARAM initParam, bool modal) {
     if (!dialogTemplate)
@@ -203,11 +197,6 @@ INT_PTR DialogBoxIndirectParamW(HINSTANCE, const void* dialogTemplate, HWND owne
     INT_PTR result = RunModalLoop(dialog);
     DestroyWindow(dialog);
     return result;
-}
-
-HWND CreateDialogIndirectParamW(HINSTANCE, const void* dialogTemplate, HWND owner,
-                                DLGPROC procedure, LPARAM initParam) {
-    return CreateDialogFromTemplate(dialogTemplate, owner, procedure, initParam, false);
 }
 
 LRESULT DefDlgProcInternal(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -43,6 +43,17 @@ struct TemplateReader {
         for (WORD c = Word(); c != 0; c = Word())
             text += static_cast<char16_t>(c);
     }
+    // The extended form puts a help id first and the extended style before the style.
+    void Styles(bool extended, DWORD& style, DWORD& exStyle) {
+        if (extended) {
+            Dword(); // help id
+            exStyle = Dword();
+            style = Dword();
+        } else {
+            style = Dword();
+            exStyle = Dword();
+        }
+    }
     void AlignDword() { offset = (offset + 3) & ~static_cast<size_t>(3); }
 };
 
@@ -55,15 +66,9 @@ DialogTemplate ParseTemplate(const void* data) {
     WORD second = r.Word();
     bool extended = first == 1 && second == 0xFFFF;
     int count;
-    if (extended) {
-        r.Dword(); // help id
-        t.exStyle = r.Dword();
-        t.style = r.Dword();
-    } else {
+    if (!extended)
         r.offset = 0;
-        t.style = r.Dword();
-        t.exStyle = r.Dword();
-    }
+    r.Styles(extended, t.style, t.exStyle);
     count = r.Word();
     t.x = r.Short();
     t.y = r.Short();
@@ -89,14 +94,7 @@ DialogTemplate ParseTemplate(const void* data) {
     for (int i = 0; i < count; ++i) {
         r.AlignDword();
         ItemTemplate item;
-        if (extended) {
-            r.Dword(); // help id
-            item.exStyle = r.Dword();
-            item.style = r.Dword();
-        } else {
-            item.style = r.Dword();
-            item.exStyle = r.Dword();
-        }
+        r.Styles(extended, item.style, item.exStyle);
         item.x = r.Short();
         item.y = r.Short();
         item.cx = r.Short();

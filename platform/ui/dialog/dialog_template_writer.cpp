@@ -14,6 +14,18 @@ void AppendString(std::vector<WORD>& words, const std::u16string& text) {
     words.push_back(0);
 }
 
+// The extended form puts a help id first and the extended style before the style.
+void AppendStyles(std::vector<WORD>& words, bool extended, DWORD style, DWORD exStyle) {
+    if (extended) {
+        AppendDword(words, 0); // help id
+        AppendDword(words, exStyle);
+        AppendDword(words, style);
+    } else {
+        AppendDword(words, style);
+        AppendDword(words, exStyle);
+    }
+}
+
 void AppendBox(std::vector<WORD>& words, short x, short y, short cx, short cy) {
     for (short v : {x, y, cx, cy})
         words.push_back(static_cast<WORD>(v));
@@ -27,13 +39,8 @@ void AppendDialogHeader(std::vector<WORD>& words, TemplateForm form, const Templ
     if (extended) {
         words.push_back(1);      // version
         words.push_back(0xFFFF); // signature of the extended form
-        AppendDword(words, 0);   // help id
-        AppendDword(words, header.exStyle);
-        AppendDword(words, header.style);
-    } else {
-        AppendDword(words, header.style);
-        AppendDword(words, header.exStyle);
     }
+    AppendStyles(words, extended, header.style, header.exStyle);
     words.push_back(itemCount);
     AppendBox(words, header.x, header.y, header.cx, header.cy);
     words.push_back(0); // no menu
@@ -53,14 +60,7 @@ void AppendDialogItem(std::vector<WORD>& words, TemplateForm form, const Templat
     const bool extended = form == TemplateForm::Extended;
     if (words.size() % 2)
         words.push_back(0);
-    if (extended) {
-        AppendDword(words, 0); // help id
-        AppendDword(words, item.exStyle);
-        AppendDword(words, item.style);
-    } else {
-        AppendDword(words, item.style);
-        AppendDword(words, item.exStyle);
-    }
+    AppendStyles(words, extended, item.style, item.exStyle);
     AppendBox(words, item.x, item.y, item.cx, item.cy);
     if (extended)
         AppendDword(words, item.id);

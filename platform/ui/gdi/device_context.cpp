@@ -302,30 +302,30 @@ COLORREF SetTextColor(HDC handle, COLORREF color) {
     return SetField(handle, &State::textColor, color & 0xFFFFFF, CLR_INVALID);
 }
 
-COLORREF GetTextColor(HDC handle) {
-    return GetField(handle, &State::textColor, CLR_INVALID);
-}
-
 int SetStretchBltMode(HDC handle, int mode) {
     if (mode < BLACKONWHITE || mode > HALFTONE)
         return 0;
     return SetField(handle, &State::stretchMode, mode, 0);
 }
 
-int GetStretchBltMode(HDC handle) {
-    return GetField(handle, &State::stretchMode, 0);
-}
+namespace gdi {
 
-BOOL SetBrushOrgEx(HDC handle, int x, int y, POINT* previous) {
+bool MovePoint(HDC handle, QPoint State::*field, int x, int y, POINT* previous) {
     Dc* dc = DcFromHandle(handle);
     if (!dc)
-        return FALSE;
+        return false;
     if (previous) {
-        previous->x = dc->cur.brushOrg.x();
-        previous->y = dc->cur.brushOrg.y();
+        previous->x = (dc->cur.*field).x();
+        previous->y = (dc->cur.*field).y();
     }
-    dc->cur.brushOrg = QPoint(x, y);
-    return TRUE;
+    dc->cur.*field = QPoint(x, y);
+    return true;
+}
+
+} // namespace gdi
+
+BOOL SetBrushOrgEx(HDC handle, int x, int y, POINT* previous) {
+    return MovePoint(handle, &State::brushOrg, x, y, previous) ? TRUE : FALSE;
 }
 
 int GetDeviceCaps(HDC handle, int index) {

@@ -139,6 +139,9 @@ bool DrawOn(Dc* dc, F&& draw,
 void EndPainterOn(Bitmap* bitmap);
 // The DC's surface size.
 QSize SurfaceSize(const Dc* dc);
+// Moves a point of the DC's current state (the pen position, the brush origin), handing back
+// the old one; false for a handle that is not a DC.
+bool MovePoint(HDC handle, QPoint State::*field, int x, int y, POINT* previous);
 
 QColor ToQColor(COLORREF c);
 QFont DefaultUiFont();

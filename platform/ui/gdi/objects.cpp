@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <mutex>
 #include <unordered_set>
+#include <utility>
 
 namespace gdi {
 namespace {
@@ -124,40 +125,25 @@ HBRUSH CreateSolidBrush(COLORREF color) {
 }
 
 HGDIOBJ GetStockObject(int which) {
-    static Brush* white = StockBrush(RGB(255, 255, 255), false);
-    static Brush* ltgray = StockBrush(RGB(192, 192, 192), false);
-    static Brush* gray = StockBrush(RGB(128, 128, 128), false);
-    static Brush* dkgray = StockBrush(RGB(64, 64, 64), false);
-    static Brush* black = StockBrush(RGB(0, 0, 0), false);
-    static Brush* nullBrush = StockBrush(0, true);
-    static Pen* whitePen = StockPen(RGB(255, 255, 255), false);
-    static Pen* blackPen = StockPen(RGB(0, 0, 0), false);
-    static Pen* nullPen = StockPen(0, true);
-    switch (which) {
-    case WHITE_BRUSH:
-        return ToHandle(white);
-    case LTGRAY_BRUSH:
-        return ToHandle(ltgray);
-    case GRAY_BRUSH:
-        return ToHandle(gray);
-    case DKGRAY_BRUSH:
-        return ToHandle(dkgray);
-    case BLACK_BRUSH:
-        return ToHandle(black);
-    case NULL_BRUSH:
-        return ToHandle(nullBrush);
-    case WHITE_PEN:
-        return ToHandle(whitePen);
-    case BLACK_PEN:
-        return ToHandle(blackPen);
-    case NULL_PEN:
-        return ToHandle(nullPen);
-    case DEFAULT_GUI_FONT:
+    // Made on first use and never freed; the font is the desktop's at that moment.
+    static const std::pair<int, Object*> kStock[] = {
+        {WHITE_BRUSH, StockBrush(RGB(255, 255, 255), false)},
+        {LTGRAY_BRUSH, StockBrush(RGB(192, 192, 192), false)},
+        {GRAY_BRUSH, StockBrush(RGB(128, 128, 128), false)},
+        {DKGRAY_BRUSH, StockBrush(RGB(64, 64, 64), false)},
+        {BLACK_BRUSH, StockBrush(RGB(0, 0, 0), false)},
+        {NULL_BRUSH, StockBrush(0, true)},
+        {WHITE_PEN, StockPen(RGB(255, 255, 255), false)},
+        {BLACK_PEN, StockPen(RGB(0, 0, 0), false)},
+        {NULL_PEN, StockPen(0, true)},
+    };
+    if (which == DEFAULT_GUI_FONT)
         return ToHandle(DefaultGuiFont());
-    default:
-        WarnUnsupported(lcGdi, QStringLiteral("stock object %1").arg(which));
-        return nullptr;
-    }
+    for (const auto& [id, object] : kStock)
+        if (id == which)
+            return ToHandle(object);
+    WarnUnsupported(lcGdi, QStringLiteral("stock object %1").arg(which));
+    return nullptr;
 }
 
 DWORD GetObjectType(HDC handle) {

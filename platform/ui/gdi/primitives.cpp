@@ -189,15 +189,7 @@ BOOL Polygon(HDC handle, const POINT* points, int count) {
 }
 
 BOOL MoveToEx(HDC handle, int x, int y, POINT* previous) {
-    Dc* dc = DcFromHandle(handle);
-    if (!dc)
-        return FALSE;
-    if (previous) {
-        previous->x = dc->cur.position.x();
-        previous->y = dc->cur.position.y();
-    }
-    dc->cur.position = QPoint(x, y);
-    return TRUE;
+    return MovePoint(handle, &State::position, x, y, previous) ? TRUE : FALSE;
 }
 
 BOOL LineTo(HDC handle, int x, int y) {

@@ -207,10 +207,6 @@ CFont* CDC::SelectObject(CFont* font) {
 CBitmap* CDC::SelectObject(CBitmap* bitmap) {
     return CBitmap::FromHandle(::SelectObject(m_hDC, bitmap ? bitmap->m_hObject : nullptr));
 }
-CGdiObject* CDC::SelectStockObject(int which) {
-    return CGdiObject::FromHandle(::SelectObject(m_hDC, ::GetStockObject(which)));
-}
-
 CPoint CDC::SetBrushOrg(int x, int y) {
     POINT previous;
     ::SetBrushOrgEx(m_hDC, x, y, &previous);

@@ -22,22 +22,15 @@ int ShowQtMessageBox(HWND owner, const std::u16string& text, const std::u16strin
     QMessageBox box(owner && owner->widget ? owner->widget : nullptr);
     box.setWindowTitle(ToQString(caption));
     box.setText(ToQString(text));
-    switch (type & 0xF0) {
-    case MB_ICONERROR:
-        box.setIcon(QMessageBox::Critical);
-        break;
-    case MB_ICONWARNING:
-        box.setIcon(QMessageBox::Warning);
-        break;
-    case MB_ICONQUESTION:
-        box.setIcon(QMessageBox::Question);
-        break;
-    case MB_ICONINFORMATION:
-        box.setIcon(QMessageBox::Information);
-        break;
-    default:
-        break;
-    }
+    static const std::pair<UINT, QMessageBox::Icon> kIcons[] = {
+        {MB_ICONERROR, QMessageBox::Critical},
+        {MB_ICONWARNING, QMessageBox::Warning},
+        {MB_ICONQUESTION, QMessageBox::Question},
+        {MB_ICONINFORMATION, QMessageBox::Information},
+    };
+    for (const auto& [flag, icon] : kIcons)
+        if ((type & 0xF0) == flag)
+            box.setIcon(icon);
     const bool second = (type & 0xF00) == MB_DEFBUTTON2;
     if (buttons == MB_YESNO) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);

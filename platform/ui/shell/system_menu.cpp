@@ -33,10 +33,6 @@ BOOL AppendMenuW(HMENU menu, UINT flags, UINT_PTR id, const WCHAR* text) {
     return TRUE;
 }
 
-int GetMenuItemCount(HMENU menu) {
-    return menu ? static_cast<int>(menu->items.size()) : -1;
-}
-
 void ShowSystemMenu(HWND window, const QPoint& globalPos) {
     HMENU menu = GetSystemMenu(window, FALSE);
     if (!menu || !window->widget)

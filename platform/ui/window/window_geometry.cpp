@@ -59,14 +59,6 @@ BOOL IsWindowEnabled(HWND window) {
     return window && window->widget && window->widget->isEnabled() ? TRUE : FALSE;
 }
 
-BOOL IsIconic(HWND window) {
-    return window && window->widget && window->widget->isMinimized() ? TRUE : FALSE;
-}
-
-BOOL IsZoomed(HWND window) {
-    return window && window->widget && window->widget->isMaximized() ? TRUE : FALSE;
-}
-
 BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint) {
     if (!window || !window->widget)
         return FALSE;

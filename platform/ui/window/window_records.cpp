@@ -1,5 +1,6 @@
 // Window records behind handles: creation, lookup from widgets, liveness for posted messages,
 // per-window values (GetWindowLongPtrW), and destruction with its messages.
+#include "platform/ui/logging.h"
 #include "platform/ui/window_impl.h"
 
 #include "platform/gdi.h"
@@ -215,6 +216,7 @@ LONG_PTR GetWindowLongPtrW(HWND window, int index) {
     case DWLP_MSGRESULT:
         return window->dialog ? window->dialog->messageResult : 0;
     default:
+        WarnUnsupported(lcWindow, QStringLiteral("window long index %1").arg(index));
         return 0;
     }
 }

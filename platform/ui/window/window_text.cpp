@@ -12,10 +12,6 @@ int GetWindowTextW(HWND window, WCHAR* buffer, int size) {
                                          reinterpret_cast<LPARAM>(buffer)));
 }
 
-int GetWindowTextLengthW(HWND window) {
-    return static_cast<int>(SendMessageW(window, WM_GETTEXTLENGTH, 0, 0));
-}
-
 std::u16string WindowText(HWND window) {
     if (!window)
         return {};
