@@ -114,9 +114,15 @@ Taps MakeTaps(double start, double span, int outSize, int inSize, int from, int 
 typedef float Pixel4 __attribute__((vector_size(16)));
 typedef int Int4 __attribute__((vector_size(16)));
 
-#if defined(__x86_64__)
-// The hot loops also come in an AVX2 build, picked at run time.
+// The hot loops also come in an AVX2 build, picked at run time. Not under ThreadSanitizer:
+// the loader runs the picker before the sanitizer's runtime is up, and it crashes there.
+#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
 #define VASTELLE_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define VASTELLE_CLONES
+#endif
+
+#if defined(__x86_64__)
 inline Pixel4 LoadPixel(const uchar* p) {
     int word;
     std::memcpy(&word, p, 4);
@@ -125,7 +131,6 @@ inline Pixel4 LoadPixel(const uchar* p) {
     return reinterpret_cast<Pixel4>(_mm_cvtepi32_ps(_mm_unpacklo_epi16(v, zero)));
 }
 #else
-#define VASTELLE_CLONES
 inline Pixel4 LoadPixel(const uchar* p) {
     return Pixel4{float(p[0]), float(p[1]), float(p[2]), float(p[3])};
 }
@@ -146,8 +151,8 @@ VASTELLE_CLONES void SumRow(const uchar* line, const Taps& tx, int width, Pixel4
 }
 
 // Weighted sum of `count` rows into 32-bit pixels.
-__attribute__((target_clones("avx2", "default"))) void
-SumColumns(const Pixel4* const* rows, const float* w, int count, int width, quint32* out) {
+VASTELLE_CLONES void SumColumns(const Pixel4* const* rows, const float* w, int count, int width,
+                                quint32* out) {
     for (int x = 0; x < width; ++x) {
         Pixel4 v = {0.5f, 0.5f, 0.5f, 0.5f};
         for (int k = 0; k < count; ++k)
