@@ -1,5 +1,7 @@
 #include "cli/batch_plan.h"
 
+#include "cli/image_format.h"
+
 #include "common/path_names.h"
 #include "platform/codepage.h"
 #include "platform/system.h"
@@ -12,14 +14,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Lower(std::string text) {
-    for (char& ch : text) {
-        if (ch >= 'A' && ch <= 'Z')
-            ch = static_cast<char>(ch - 'A' + 'a');
-    }
-    return text;
-}
 
 // The images of one folder argument, sorted; a folder that cannot be listed is reported as a
 // file of its own so the run says so and goes on.
@@ -92,7 +86,7 @@ bool HasImageExtension(const fs::path& file) {
     static const std::set<std::string> known = {
         ".bmp", ".dib", ".jpeg", ".jpg", ".jpe", ".jp2",  ".png", ".webp", ".pbm", ".pgm", ".ppm",
         ".pxm", ".pnm", ".pfm",  ".sr",  ".ras", ".tiff", ".tif", ".exr",  ".hdr", ".pic"};
-    return known.count(Lower(file.extension().string())) != 0;
+    return known.count(AsciiLower(file.extension().string())) != 0;
 }
 
 bool PlanBatch(const CliOptions& options, const CString& modelLabel, std::vector<BatchFile>& files,

@@ -1,8 +1,6 @@
 #include "cli/image_format.h"
 
-namespace {
-
-std::string Lower(std::string text) {
+std::string AsciiLower(std::string text) {
     for (char& ch : text) {
         if (ch >= 'A' && ch <= 'Z')
             ch = static_cast<char>(ch - 'A' + 'a');
@@ -10,10 +8,8 @@ std::string Lower(std::string text) {
     return text;
 }
 
-} // namespace
-
 std::optional<ImageFormat> FormatFromName(const std::string& name) {
-    std::string key = Lower(name);
+    std::string key = AsciiLower(name);
     if (key == "png")
         return ImageFormat::Png;
     if (key == "jpg" || key == "jpeg")

@@ -13,3 +13,5 @@ std::optional<ImageFormat> FormatFromName(const std::string& name);
 std::string ExtensionOf(ImageFormat format);
 // The format an extension (with its dot, any case) names; nothing for others.
 std::optional<ImageFormat> FormatFromExtension(const std::string& extension);
+// `text` with A-Z lowered; names and extensions compare this way whatever the locale.
+std::string AsciiLower(std::string text);

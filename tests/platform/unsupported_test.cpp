@@ -62,8 +62,7 @@ TEST(Unsupported, EachInputIsLoggedOnceAndTheCallFallsBack) {
         std::function<bool()> use;
     };
     const Case cases[] = {
-        {"pen style", "vastelle.platform.gdi",
-         [] { return CreatePen(kDashPen, 1, 0) == nullptr; }},
+        {"pen style", "vastelle.platform.gdi", [] { return CreatePen(kDashPen, 1, 0) == nullptr; }},
         {"stock object", "vastelle.platform.gdi",
          [] { return GetStockObject(kNoSuchStockObject) == nullptr; }},
         {"raster operation", "vastelle.platform.gdi",
