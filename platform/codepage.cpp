@@ -129,46 +129,48 @@ CString WidePath(std::string_view nativePath) {
     return CString(Decode(nativePath, Invalid::Escape));
 }
 
-int MultiByteToWideChar(UINT codePage, DWORD, const char* text, int length, WCHAR* out,
-                        int outSize) {
+namespace {
+
+// The classic calls' buffer contract: -1 takes the input up to and with its terminator, an
+// output size of 0 asks for the size needed, and a buffer too small gets nothing.
+template <typename From, typename To, typename Convert>
+int ConvertInto(const From* text, int length, To* out, int outSize, Convert&& convert) {
     if (!text || length == 0 || length < -1 || outSize < 0)
         return 0;
-    bool withTerminator = length == -1;
-    std::string_view in = withTerminator ? std::string_view(text)
-                                         : std::string_view(text, static_cast<size_t>(length));
-    std::u16string wide = Decode(in, RuleOf(codePage));
+    const bool withTerminator = length == -1;
+    const std::basic_string_view<From> in =
+        withTerminator ? std::basic_string_view<From>(text)
+                       : std::basic_string_view<From>(text, static_cast<size_t>(length));
+    std::basic_string<To> converted = convert(in);
     if (withTerminator)
-        wide.push_back(u'\0');
-    int needed = static_cast<int>(wide.size());
+        converted.push_back(To{});
+    const int needed = static_cast<int>(converted.size());
     if (outSize == 0)
         return needed;
     if (!out || outSize < needed)
         return 0;
-    std::memcpy(out, wide.data(), wide.size() * sizeof(WCHAR));
+    std::memcpy(out, converted.data(), converted.size() * sizeof(To));
     return needed;
+}
+
+} // namespace
+
+int MultiByteToWideChar(UINT codePage, DWORD, const char* text, int length, WCHAR* out,
+                        int outSize) {
+    return ConvertInto(text, length, out, outSize,
+                       [&](std::string_view in) { return Decode(in, RuleOf(codePage)); });
 }
 
 int WideCharToMultiByte(UINT codePage, DWORD, const WCHAR* text, int length, char* out, int outSize,
                         const char*, BOOL* usedDefaultChar) {
     if (usedDefaultChar)
         *usedDefaultChar = FALSE;
-    if (!text || length == 0 || length < -1 || outSize < 0)
-        return 0;
-    bool withTerminator = length == -1;
-    std::u16string_view in = withTerminator
-                                 ? std::u16string_view(text)
-                                 : std::u16string_view(text, static_cast<size_t>(length));
     bool replaced = false;
-    std::string narrow = Encode(in, RuleOf(codePage), &replaced);
-    if (withTerminator)
-        narrow.push_back('\0');
-    int needed = static_cast<int>(narrow.size());
-    if (outSize == 0)
-        return needed;
-    if (!out || outSize < needed)
-        return 0;
-    std::memcpy(out, narrow.data(), narrow.size());
-    if (usedDefaultChar && codePage != CP_UTF8)
+    const int written = ConvertInto(text, length, out, outSize, [&](std::u16string_view in) {
+        return Encode(in, RuleOf(codePage), &replaced);
+    });
+    // A size query converts too, but only a conversion that wrote reports replacements.
+    if (usedDefaultChar && codePage != CP_UTF8 && written > 0 && outSize > 0)
         *usedDefaultChar = replaced ? TRUE : FALSE;
-    return needed;
+    return written;
 }

@@ -181,6 +181,9 @@ protected:
 private:
     LPARAM ClientPointParam(const QPointF& pos) const;
     WPARAM KeyState(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) const;
+    void SendMouse(UINT message, const QMouseEvent* event);
+    // Sends a left-button message; false for other buttons, which Qt handles.
+    bool SendLeftButton(QMouseEvent* event, UINT message, bool setCursor);
     HWND m_hwnd;
 };
 

@@ -16,7 +16,31 @@ public:
         setRange(0, 100);
         setValue(0);
     }
-    int low = 0, high = 100, position = 0;
+
+    bool Handle(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+        switch (message) {
+        case PBM_SETRANGE32:
+            m_low = static_cast<int>(wParam);
+            m_high = static_cast<int>(lParam);
+            setRange(m_low, m_high);
+            *result = 0;
+            return true;
+        case PBM_SETPOS: {
+            *result = m_position;
+            m_position = std::clamp(static_cast<int>(wParam), m_low, m_high);
+            setValue(m_position);
+            return true;
+        }
+        case PBM_GETPOS:
+            *result = m_position;
+            return true;
+        default:
+            return false;
+        }
+    }
+
+private:
+    int m_low = 0, m_high = 100, m_position = 0;
 };
 
 } // namespace
@@ -27,26 +51,5 @@ QWidget* CreateProgressBar(HWND, QWidget* parent) {
 
 bool ProgressBarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
     auto* progress = dynamic_cast<ProgressBar*>(window->widget);
-    if (!progress)
-        return false;
-    switch (message) {
-    case PBM_SETRANGE32:
-        progress->low = static_cast<int>(wParam);
-        progress->high = static_cast<int>(lParam);
-        progress->setRange(progress->low, progress->high);
-        *result = 0;
-        return true;
-    case PBM_SETPOS: {
-        int previous = progress->position;
-        progress->position = std::clamp(static_cast<int>(wParam), progress->low, progress->high);
-        progress->setValue(progress->position);
-        *result = previous;
-        return true;
-    }
-    case PBM_GETPOS:
-        *result = progress->position;
-        return true;
-    default:
-        return false;
-    }
+    return progress && progress->Handle(message, wParam, lParam, result);
 }

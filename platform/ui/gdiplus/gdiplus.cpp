@@ -84,6 +84,21 @@ double ParametricAngle(double degrees, double width, double height) {
     return t + 360.0 * std::round((degrees - t) / 360.0);
 }
 
+// What every create call checks first: the library is started, there is a place for the result
+// and the arguments are usable.
+GpStatus CanCreate(const void* result, bool argumentsValid) {
+    if (!g_started)
+        return GdiplusNotInitialized;
+    return result && argumentsValid ? Ok : InvalidParameter;
+}
+
+template <typename T> GpStatus Delete(T* object) {
+    if (!object)
+        return InvalidParameter;
+    delete object;
+    return Ok;
+}
+
 } // namespace
 
 GpStatus GdiplusStartup(ULONG_PTR* token, const GdiplusStartupInput* input,
@@ -106,10 +121,8 @@ GpStatus GdiplusStartup(ULONG_PTR* token, const GdiplusStartupInput* input,
 // ---- Graphics --------------------------------------------------------------------------------
 
 GpStatus GdipCreateFromHDC(HDC dc, GpGraphics** graphics) {
-    if (!g_started)
-        return GdiplusNotInitialized;
-    if (!graphics)
-        return InvalidParameter;
+    if (GpStatus status = CanCreate(graphics, true); status != Ok)
+        return status;
     *graphics = nullptr;
     if (!gdi::DcFromHandle(dc))
         return OutOfMemory; // what an unusable DC gives
@@ -120,10 +133,7 @@ GpStatus GdipCreateFromHDC(HDC dc, GpGraphics** graphics) {
 }
 
 GpStatus GdipDeleteGraphics(GpGraphics* graphics) {
-    if (!graphics)
-        return InvalidParameter;
-    delete graphics;
-    return Ok;
+    return Delete(graphics);
 }
 
 GpStatus GdipSetSmoothingMode(GpGraphics* graphics, SmoothingMode mode) {
@@ -169,10 +179,9 @@ GpStatus GdipScaleWorldTransform(GpGraphics* graphics, REAL sx, REAL sy, GpMatri
 // ---- Paths -----------------------------------------------------------------------------------
 
 GpStatus GdipCreatePath(GpFillMode fillMode, GpPath** path) {
-    if (!g_started)
-        return GdiplusNotInitialized;
-    if (!path || (fillMode != FillModeAlternate && fillMode != FillModeWinding))
-        return InvalidParameter;
+    const bool known = fillMode == FillModeAlternate || fillMode == FillModeWinding;
+    if (GpStatus status = CanCreate(path, known); status != Ok)
+        return status;
     auto* p = new GpPath;
     p->path.setFillRule(fillMode == FillModeWinding ? Qt::WindingFill : Qt::OddEvenFill);
     *path = p;
@@ -180,10 +189,7 @@ GpStatus GdipCreatePath(GpFillMode fillMode, GpPath** path) {
 }
 
 GpStatus GdipDeletePath(GpPath* path) {
-    if (!path)
-        return InvalidParameter;
-    delete path;
-    return Ok;
+    return Delete(path);
 }
 
 GpStatus GdipAddPathArc(GpPath* path, REAL x, REAL y, REAL width, REAL height, REAL startAngle,
@@ -215,10 +221,8 @@ GpStatus GdipClosePathFigure(GpPath* path) {
 // ---- Brushes and pens ------------------------------------------------------------------------
 
 GpStatus GdipCreateSolidFill(ARGB color, GpSolidFill** brush) {
-    if (!g_started)
-        return GdiplusNotInitialized;
-    if (!brush)
-        return InvalidParameter;
+    if (GpStatus status = CanCreate(brush, true); status != Ok)
+        return status;
     auto* b = new GpSolidFill;
     b->color = color;
     *brush = b;
@@ -226,17 +230,12 @@ GpStatus GdipCreateSolidFill(ARGB color, GpSolidFill** brush) {
 }
 
 GpStatus GdipDeleteBrush(GpBrush* brush) {
-    if (!brush)
-        return InvalidParameter;
-    delete static_cast<GpSolidFill*>(brush);
-    return Ok;
+    return Delete(static_cast<GpSolidFill*>(brush));
 }
 
 GpStatus GdipCreatePen1(ARGB color, REAL width, GpUnit unit, GpPen** pen) {
-    if (!g_started)
-        return GdiplusNotInitialized;
-    if (!pen || !Finite({width}) || width < 0)
-        return InvalidParameter;
+    if (GpStatus status = CanCreate(pen, Finite({width}) && width >= 0); status != Ok)
+        return status;
     if (unit != UnitWorld) {
         WarnUnsupported(lcGdiplus, QStringLiteral("pen unit %1").arg(unit));
         return NotImplemented;
@@ -249,10 +248,7 @@ GpStatus GdipCreatePen1(ARGB color, REAL width, GpUnit unit, GpPen** pen) {
 }
 
 GpStatus GdipDeletePen(GpPen* pen) {
-    if (!pen)
-        return InvalidParameter;
-    delete pen;
-    return Ok;
+    return Delete(pen);
 }
 
 // ---- Drawing ---------------------------------------------------------------------------------

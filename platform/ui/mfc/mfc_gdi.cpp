@@ -6,50 +6,64 @@
 #include <mutex>
 #include <typeinfo>
 #include <unordered_map>
+#include <utility>
+
+// For one kind of handle: the wrapper that owns each handle, so a handle selected out again
+// comes back as its owner, and the temporary wrappers made for handles nobody owns.
+template <typename Handle, typename Wrapper> struct HandleWrappers {
+    std::unordered_map<Handle, Wrapper*> owners;
+    std::unordered_map<Handle, std::unique_ptr<Wrapper>> temporaries;
+
+    void Own(Handle handle, Wrapper* owner) {
+        owners[handle] = owner;
+        temporaries.erase(handle);
+    }
+    void Disown(Handle handle, Wrapper* owner) {
+        auto it = owners.find(handle);
+        if (it != owners.end() && it->second == owner)
+            owners.erase(it);
+    }
+    // Temporaries of handles that died are dropped now and then; their pointers were only
+    // valid while the handle lived.
+    void Prune() {
+        if (temporaries.size() < 64)
+            return;
+        for (auto it = temporaries.begin(); it != temporaries.end();) {
+            if (::GetObjectType(it->first) == 0)
+                it = temporaries.erase(it);
+            else
+                ++it;
+        }
+    }
+};
 
 struct GdiTemporaries {
     std::mutex mutex;
-    // Wrappers that own their handle, so a handle selected out again comes back as its owner.
-    std::unordered_map<HGDIOBJ, CGdiObject*> owners;
-    std::unordered_map<HDC, CDC*> dcOwners;
-    std::unordered_map<HGDIOBJ, std::unique_ptr<CGdiObject>> objects;
-    std::unordered_map<HDC, std::unique_ptr<CDC>> dcs;
+    HandleWrappers<HGDIOBJ, CGdiObject> objects;
+    HandleWrappers<HDC, CDC> dcs;
 
     static GdiTemporaries& Get() {
         static GdiTemporaries* t = new GdiTemporaries; // outlives every static wrapper
         return *t;
     }
 
-    // Temporaries of handles that died are dropped now and then; their pointers were only
-    // valid while the handle lived.
-    template <typename Map, typename Key> static void Prune(Map& map) {
-        if (map.size() < 64)
-            return;
-        for (auto it = map.begin(); it != map.end();) {
-            if (::GetObjectType(it->first) == 0)
-                it = map.erase(it);
-            else
-                ++it;
-        }
-    }
-
     template <typename T> T* Object(HGDIOBJ handle) {
         if (!handle)
             return nullptr;
         std::lock_guard<std::mutex> lock(mutex);
-        auto owner = owners.find(handle);
-        if (owner != owners.end()) {
+        auto owner = objects.owners.find(handle);
+        if (owner != objects.owners.end()) {
             if (auto* typed = dynamic_cast<T*>(owner->second))
                 return typed;
         }
-        auto& slot = objects[handle];
+        auto& slot = objects.temporaries[handle];
         if (!slot || typeid(*slot) != typeid(T)) {
-            Prune<decltype(objects), HGDIOBJ>(objects);
+            objects.Prune();
             auto created = std::make_unique<T>();
             created->m_hObject = handle;
             created->m_temporary = true;
             T* raw = created.get();
-            objects[handle] = std::move(created);
+            objects.temporaries[handle] = std::move(created);
             return raw;
         }
         return static_cast<T*>(slot.get());
@@ -59,44 +73,38 @@ struct GdiTemporaries {
         if (!handle)
             return nullptr;
         std::lock_guard<std::mutex> lock(mutex);
-        auto owner = dcOwners.find(handle);
-        if (owner != dcOwners.end())
+        auto owner = dcs.owners.find(handle);
+        if (owner != dcs.owners.end())
             return owner->second;
-        auto it = dcs.find(handle);
-        if (it != dcs.end())
+        auto it = dcs.temporaries.find(handle);
+        if (it != dcs.temporaries.end())
             return it->second.get();
-        Prune<decltype(dcs), HDC>(dcs);
+        dcs.Prune();
         auto created = std::make_unique<CDC>();
         created->m_hDC = handle;
         created->m_hAttribDC = handle;
         created->m_temporary = true;
         CDC* raw = created.get();
-        dcs[handle] = std::move(created);
+        dcs.temporaries[handle] = std::move(created);
         return raw;
     }
 
-    void Own(HGDIOBJ handle, CGdiObject* owner) {
-        std::lock_guard<std::mutex> lock(mutex);
-        owners[handle] = owner;
-        objects.erase(handle);
+    // A wrapper that owns its handle is found again by it; a temporary one owns nothing.
+    template <typename Handle, typename Wrapper>
+    static void Track(Handle handle, Wrapper* wrapper, bool owned) {
+        if (!handle || wrapper->m_temporary)
+            return;
+        GdiTemporaries& t = Get();
+        std::lock_guard<std::mutex> lock(t.mutex);
+        if (owned)
+            t.Table(wrapper).Own(handle, wrapper);
+        else
+            t.Table(wrapper).Disown(handle, wrapper);
     }
-    void Disown(HGDIOBJ handle, CGdiObject* owner) {
-        std::lock_guard<std::mutex> lock(mutex);
-        auto it = owners.find(handle);
-        if (it != owners.end() && it->second == owner)
-            owners.erase(it);
-    }
-    void OwnDc(HDC handle, CDC* owner) {
-        std::lock_guard<std::mutex> lock(mutex);
-        dcOwners[handle] = owner;
-        dcs.erase(handle);
-    }
-    void DisownDc(HDC handle, CDC* owner) {
-        std::lock_guard<std::mutex> lock(mutex);
-        auto it = dcOwners.find(handle);
-        if (it != dcOwners.end() && it->second == owner)
-            dcOwners.erase(it);
-    }
+
+private:
+    HandleWrappers<HGDIOBJ, CGdiObject>& Table(CGdiObject*) { return objects; }
+    HandleWrappers<HDC, CDC>& Table(CDC*) { return dcs; }
 };
 
 // ---- CGdiObject ----------------------------------------------------------------------------
@@ -112,17 +120,13 @@ BOOL CGdiObject::Attach(HGDIOBJ object) {
     if (m_hObject)
         DeleteObject();
     m_hObject = object;
-    if (!m_temporary)
-        GdiTemporaries::Get().Own(object, this);
+    GdiTemporaries::Track(object, this, true);
     return TRUE;
 }
 
 HGDIOBJ CGdiObject::Detach() {
-    HGDIOBJ handle = m_hObject;
-    if (handle && !m_temporary)
-        GdiTemporaries::Get().Disown(handle, this);
-    m_hObject = nullptr;
-    return handle;
+    GdiTemporaries::Track(m_hObject, this, false);
+    return std::exchange(m_hObject, nullptr);
 }
 
 BOOL CGdiObject::DeleteObject() {
@@ -164,18 +168,14 @@ BOOL CDC::Attach(HDC dc) {
         return FALSE;
     m_hDC = dc;
     m_hAttribDC = dc;
-    if (!m_temporary)
-        GdiTemporaries::Get().OwnDc(dc, this);
+    GdiTemporaries::Track(dc, this, true);
     return TRUE;
 }
 
 HDC CDC::Detach() {
-    HDC handle = m_hDC;
-    if (handle && !m_temporary)
-        GdiTemporaries::Get().DisownDc(handle, this);
-    m_hDC = nullptr;
+    GdiTemporaries::Track(m_hDC, this, false);
     m_hAttribDC = nullptr;
-    return handle;
+    return std::exchange(m_hDC, nullptr);
 }
 
 CDC* CDC::FromHandle(HDC dc) {

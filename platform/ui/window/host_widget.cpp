@@ -100,47 +100,44 @@ WPARAM HostWidget::KeyState(Qt::MouseButtons buttons, Qt::KeyboardModifiers modi
     return keys;
 }
 
-void HostWidget::mousePressEvent(QMouseEvent* event) {
+void HostWidget::SendMouse(UINT message, const QMouseEvent* event) {
+    DispatchMessageTo(m_hwnd, message, KeyState(event->buttons(), event->modifiers()),
+                      ClientPointParam(event->position()));
+}
+
+bool HostWidget::SendLeftButton(QMouseEvent* event, UINT message, bool setCursor) {
     if (!m_hwnd || m_hwnd->destroyed)
-        return;
-    if (event->button() == Qt::LeftButton) {
-        SendSetCursor(m_hwnd, WM_LBUTTONDOWN);
-        DispatchMessageTo(m_hwnd, WM_LBUTTONDOWN, KeyState(event->buttons(), event->modifiers()),
-                          ClientPointParam(event->position()));
-        return;
-    }
-    QWidget::mousePressEvent(event);
+        return true; // a window on its way out takes no input
+    if (event->button() != Qt::LeftButton)
+        return false;
+    if (setCursor)
+        SendSetCursor(m_hwnd, message);
+    SendMouse(message, event);
+    return true;
+}
+
+void HostWidget::mousePressEvent(QMouseEvent* event) {
+    if (!SendLeftButton(event, WM_LBUTTONDOWN, true))
+        QWidget::mousePressEvent(event);
 }
 
 void HostWidget::mouseReleaseEvent(QMouseEvent* event) {
-    if (!m_hwnd || m_hwnd->destroyed)
-        return;
-    if (event->button() == Qt::LeftButton) {
-        DispatchMessageTo(m_hwnd, WM_LBUTTONUP, KeyState(event->buttons(), event->modifiers()),
-                          ClientPointParam(event->position()));
-        return;
-    }
-    QWidget::mouseReleaseEvent(event);
+    if (!SendLeftButton(event, WM_LBUTTONUP, false))
+        QWidget::mouseReleaseEvent(event);
 }
 
 void HostWidget::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (!m_hwnd || m_hwnd->destroyed)
-        return;
-    if (event->button() == Qt::LeftButton) {
-        UINT message = (m_hwnd->classStyle & CS_DBLCLKS) ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN;
-        DispatchMessageTo(m_hwnd, message, KeyState(event->buttons(), event->modifiers()),
-                          ClientPointParam(event->position()));
-        return;
-    }
-    QWidget::mouseDoubleClickEvent(event);
+    // Without CS_DBLCLKS the second click of a pair is a plain button-down.
+    const bool pairs = m_hwnd && (m_hwnd->classStyle & CS_DBLCLKS);
+    if (!SendLeftButton(event, pairs ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN, false))
+        QWidget::mouseDoubleClickEvent(event);
 }
 
 void HostWidget::mouseMoveEvent(QMouseEvent* event) {
     if (!m_hwnd || m_hwnd->destroyed)
         return;
     SendSetCursor(m_hwnd, WM_MOUSEMOVE);
-    DispatchMessageTo(m_hwnd, WM_MOUSEMOVE, KeyState(event->buttons(), event->modifiers()),
-                      ClientPointParam(event->position()));
+    SendMouse(WM_MOUSEMOVE, event);
 }
 
 void HostWidget::wheelEvent(QWheelEvent* event) {

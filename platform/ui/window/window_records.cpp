@@ -10,6 +10,7 @@
 
 #include <deque>
 #include <mutex>
+#include <type_traits>
 #include <unordered_set>
 #include <utility>
 
@@ -168,55 +169,51 @@ HWND GetParent(HWND window) {
     return window ? window->parent : nullptr;
 }
 
-LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value) {
-    if (!window)
-        return 0;
-    LONG_PTR old = GetWindowLongPtrW(window, index);
-    switch (index) {
-    case GWL_STYLE:
-        window->style = static_cast<DWORD>(value);
-        break;
-    case GWL_EXSTYLE:
-        window->exStyle = static_cast<DWORD>(value);
-        break;
-    case GWLP_ID:
-        window->id = static_cast<int>(value);
-        break;
-    case GWLP_WNDPROC:
-        window->procedure = reinterpret_cast<WNDPROC>(value);
-        break;
-    case DWLP_USER:
-        if (window->dialog)
-            window->dialog->user = value;
-        break;
-    case DWLP_MSGRESULT:
-        if (window->dialog)
-            window->dialog->messageResult = value;
-        break;
-    default:
-        break;
+namespace {
+
+// Reads a window long and, given a value, replaces it.
+template <typename T> LONG_PTR Exchange(T& field, const LONG_PTR* value) {
+    if constexpr (std::is_pointer_v<T>) {
+        const LONG_PTR old = reinterpret_cast<LONG_PTR>(field);
+        if (value)
+            field = reinterpret_cast<T>(*value);
+        return old;
+    } else {
+        const LONG_PTR old = static_cast<LONG_PTR>(field);
+        if (value)
+            field = static_cast<T>(*value);
+        return old;
     }
-    return old;
 }
 
-LONG_PTR GetWindowLongPtrW(HWND window, int index) {
+LONG_PTR WindowLong(HWND window, int index, const LONG_PTR* value) {
     if (!window)
         return 0;
     switch (index) {
     case GWL_STYLE:
-        return static_cast<LONG_PTR>(window->style);
+        return Exchange(window->style, value);
     case GWL_EXSTYLE:
-        return static_cast<LONG_PTR>(window->exStyle);
+        return Exchange(window->exStyle, value);
     case GWLP_ID:
-        return window->id;
+        return Exchange(window->id, value);
     case GWLP_WNDPROC:
-        return reinterpret_cast<LONG_PTR>(window->procedure);
+        return Exchange(window->procedure, value);
     case DWLP_USER:
-        return window->dialog ? window->dialog->user : 0;
+        return window->dialog ? Exchange(window->dialog->user, value) : 0;
     case DWLP_MSGRESULT:
-        return window->dialog ? window->dialog->messageResult : 0;
+        return window->dialog ? Exchange(window->dialog->messageResult, value) : 0;
     default:
         WarnUnsupported(lcWindow, QStringLiteral("window long index %1").arg(index));
         return 0;
     }
+}
+
+} // namespace
+
+LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value) {
+    return WindowLong(window, index, &value);
+}
+
+LONG_PTR GetWindowLongPtrW(HWND window, int index) {
+    return WindowLong(window, index, nullptr);
 }

@@ -1,0 +1,107 @@
+// The code-page calls' buffer contract, both directions: size queries, short buffers, bad
+// lengths, and which rule (text or path bytes) each code page follows.
+#include "platform/codepage.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+enum class Input { Terminated, Counted, Empty, BelowMinusOne };
+enum class Output { SizeQuery, Fit, OneShort, SizeWithoutBuffer, NegativeSize };
+
+struct Case {
+    Input input;
+    Output output;
+    bool converts; // else 0 is returned and the buffer is left alone
+};
+
+const Case kCases[] = {
+    {Input::Terminated, Output::SizeQuery, true},
+    {Input::Counted, Output::SizeQuery, true},
+    {Input::Terminated, Output::Fit, true},
+    {Input::Counted, Output::Fit, true},
+    {Input::Terminated, Output::OneShort, false},
+    {Input::Terminated, Output::SizeWithoutBuffer, false},
+    {Input::Empty, Output::Fit, false},
+    {Input::BelowMinusOne, Output::Fit, false},
+    {Input::Terminated, Output::NegativeSize, false},
+};
+
+// Runs `convert(length, out, outSize)` on `text` for each case; `converted` is the whole result,
+// terminator included.
+template <typename In, typename Out, typename Convert>
+void CheckContract(const std::basic_string<In>& text, const std::basic_string<Out>& converted,
+                   Convert convert) {
+    for (const Case& c : kCases) {
+        const int counted = static_cast<int>(text.size());
+        const int length = c.input == Input::Terminated ? -1
+                           : c.input == Input::Counted  ? counted
+                           : c.input == Input::Empty    ? 0
+                                                        : -2;
+        const int need = static_cast<int>(converted.size()) - (c.input == Input::Counted ? 1 : 0);
+        const int outSize = c.output == Output::SizeQuery      ? 0
+                            : c.output == Output::Fit          ? need
+                            : c.output == Output::OneShort     ? need - 1
+                            : c.output == Output::NegativeSize ? -1
+                                                               : need;
+        Out out[16];
+        std::fill(std::begin(out), std::end(out), Out('#'));
+        const bool noBuffer =
+            c.output == Output::SizeWithoutBuffer || c.output == Output::SizeQuery;
+        SCOPED_TRACE(testing::Message() << "length " << length << ", out size " << outSize
+                                        << (noBuffer ? " without buffer" : ""));
+        const int n = convert(length, noBuffer ? nullptr : out, outSize);
+        EXPECT_EQ(n, c.converts ? need : 0);
+        if (c.converts && !noBuffer)
+            EXPECT_EQ(std::basic_string<Out>(out, need), converted.substr(0, need));
+        if (!c.converts)
+            EXPECT_EQ(out[0], Out('#')); // nothing half-written
+    }
+}
+
+TEST(CodePage, BothDirectionsKeepTheBufferContract) {
+    const std::string narrow("a\xC3\xA9z");
+    const std::u16string wide(u"a\u00E9z");
+    {
+        SCOPED_TRACE("to wide");
+        CheckContract(narrow, wide + u'\0', [&](int length, WCHAR* out, int outSize) {
+            return MultiByteToWideChar(CP_UTF8, 0, narrow.c_str(), length, out, outSize);
+        });
+    }
+    {
+        SCOPED_TRACE("to bytes");
+        CheckContract(wide, narrow + '\0', [&](int length, char* out, int outSize) {
+            return WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), length, out, outSize, nullptr,
+                                       nullptr);
+        });
+    }
+}
+
+TEST(CodePage, FileSystemBytesSurviveWhereTextIsReplaced) {
+    // A Latin-1 name on disk: CP_ACP keeps the byte, CP_UTF8 (text) shows U+FFFD.
+    WCHAR wide[8] = {};
+    ASSERT_EQ(MultiByteToWideChar(CP_ACP, 0, "caf\xE9", -1, wide, 8), 5);
+    char back[8] = {};
+    BOOL usedDefault = TRUE;
+    ASSERT_EQ(WideCharToMultiByte(CP_ACP, 0, wide, -1, back, 8, nullptr, &usedDefault), 5);
+    EXPECT_STREQ(back, "caf\xE9");
+    EXPECT_EQ(usedDefault, FALSE);
+
+    ASSERT_EQ(MultiByteToWideChar(CP_UTF8, 0, "caf\xE9", -1, wide, 8), 5);
+    EXPECT_EQ(wide[3], u'\uFFFD');
+
+    // A lone surrogate outside the escape range has no bytes: replaced, and said so; a size
+    // query alone says nothing.
+    const WCHAR lone[] = {u'x', 0xD800, 0};
+    usedDefault = TRUE;
+    EXPECT_EQ(WideCharToMultiByte(CP_ACP, 0, lone, -1, nullptr, 0, nullptr, &usedDefault), 5);
+    EXPECT_EQ(usedDefault, FALSE);
+    EXPECT_EQ(WideCharToMultiByte(CP_ACP, 0, lone, -1, back, 8, nullptr, &usedDefault), 5);
+    EXPECT_STREQ(back, "x\xEF\xBF\xBD");
+    EXPECT_EQ(usedDefault, TRUE);
+}
+
+} // namespace
