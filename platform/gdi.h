@@ -1,6 +1,8 @@
 // The drawing interface the program paints with: device contexts, pens, brushes, fonts, bitmaps
-// and DIB sections, text and stretched blits. Coordinates are device pixels; right and bottom
-// edges of rectangles are exclusive.
+// and DIB sections, text and stretched blits. Coordinates are the desktop's logical pixels; on
+// a screen that scales (two device pixels to one, say) paint DCs and the bitmaps compatible
+// with them draw at the screen's own resolution. Right and bottom edges of rectangles are
+// exclusive.
 #pragma once
 
 #include "platform/wintypes.h"
@@ -157,6 +159,13 @@ constexpr int NULLREGION = 1;
 constexpr int SIMPLEREGION = 2;
 constexpr int COMPLEXREGION = 3;
 
+constexpr int GM_COMPATIBLE = 1;
+constexpr int GM_ADVANCED = 2;
+
+struct XFORM {
+    float eM11 = 1, eM12 = 0, eM21 = 0, eM22 = 1, eDx = 0, eDy = 0;
+};
+
 BOOL SystemParametersInfoW(UINT action, UINT param, void* data, UINT winIni);
 
 HFONT CreateFontIndirectW(const LOGFONTW* font);
@@ -179,7 +188,12 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
 
 int SaveDC(HDC dc);
 BOOL RestoreDC(HDC dc, int savedDC);
+// The rectangle is in the coordinates of the world transform in effect.
 int IntersectClipRect(HDC dc, int left, int top, int right, int bottom);
+// A world transform (GM_ADVANCED only) maps the coordinates of all later drawing, blits
+// included; SaveDC and RestoreDC keep and bring back both.
+int SetGraphicsMode(HDC dc, int mode);
+BOOL SetWorldTransform(HDC dc, const XFORM* transform);
 
 int SetBkMode(HDC dc, int mode);
 int GetBkMode(HDC dc);
@@ -207,6 +221,12 @@ BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int s
 COLORREF GetPixel(HDC dc, int x, int y);
 int GetDeviceCaps(HDC dc, int index);
 
-// Copies the client area of a window as it is painted now into a new 32-bit top-down DIB
-// section (null when the window is unknown). For tests and diagnostics.
+// Device pixels per unit of a DC or a window: 1 on an ordinary screen, 2 where the desktop
+// scales by two. A memory DC's is its bitmap's, and CreateCompatibleBitmap makes bitmaps at the
+// ratio of the DC it is given.
+double GdiDevicePixelRatio(HDC dc);
+double GdiWindowPixelRatio(HWND window);
+
+// Copies the client area of a window as it is painted now, in device pixels, into a new 32-bit
+// top-down DIB section (null when the window is unknown). For tests and diagnostics.
 HBITMAP GdiCaptureClientArea(HWND window);

@@ -4,6 +4,7 @@
 #include "view/mat_to_dib.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -116,6 +117,14 @@ void CCompareView::SetLabelFont(HFONT font) {
     InvalidateRect(nullptr, FALSE);
 }
 
+double CCompareView::PixelRatio() const {
+    return GdiWindowPixelRatio(m_hWnd);
+}
+
+double CCompareView::Zoom() const {
+    return m_zoom * PixelRatio();
+}
+
 CCompareView::ImagePoint CCompareView::ImageAt(double clientX, double clientY) const {
     return {clientX / m_zoom + m_originX, clientY / m_zoom + m_originY};
 }
@@ -130,7 +139,11 @@ void CCompareView::ClampOrigin() {
 void CCompareView::ZoomToFit() {
     CRect client;
     GetClientRect(&client);
-    m_zoom = FitZoom(m_imageWidth, m_imageHeight, client.Width(), client.Height(), m_zoom);
+    // Fitted and clamped in device pixels, where the zoom's limits are meant.
+    const double ratio = PixelRatio();
+    m_zoom = FitZoom(m_imageWidth, m_imageHeight, static_cast<int>(client.Width() * ratio),
+                     static_cast<int>(client.Height() * ratio), m_zoom * ratio) /
+             ratio;
     ClampOrigin();
     InvalidateRect(nullptr, FALSE);
 }
@@ -141,7 +154,8 @@ void CCompareView::ZoomActualSize() {
     double halfW = client.Width() * kCentreFactor;
     double halfH = client.Height() * kCentreFactor;
     double oldZoom = m_zoom;
-    m_zoom = 1.0;
+    // One image pixel to a device pixel.
+    m_zoom = 1.0 / PixelRatio();
     // The image point at the centre of the control stays there.
     m_originX = OriginKeepingPoint(m_originX, halfW, oldZoom, m_zoom);
     m_originY = OriginKeepingPoint(m_originY, halfH, oldZoom, m_zoom);
@@ -152,7 +166,8 @@ void CCompareView::ZoomActualSize() {
 void CCompareView::ZoomAboutCentre(short delta) {
     CRect client;
     GetClientRect(&client);
-    double newZoom = WheelZoom(m_zoom, delta);
+    const double ratio = PixelRatio();
+    double newZoom = WheelZoom(m_zoom * ratio, delta) / ratio;
     m_originX = OriginKeepingPoint(m_originX, client.Width() * kCentreFactor, m_zoom, newZoom);
     m_originY = OriginKeepingPoint(m_originY, client.Height() * kCentreFactor, m_zoom, newZoom);
     m_zoom = newZoom;
@@ -182,7 +197,10 @@ void CCompareView::OnPaint() {
 
     // The frame is kept from paint to paint: a new one each time would be fresh memory to
     // fault in at every repaint.
-    if (m_frame && (m_frameSize.cx != client.Width() || m_frameSize.cy != client.Height())) {
+    // At the paint DC's ratio, so the frame is as sharp as the screen.
+    const double ratio = GdiDevicePixelRatio(dc.GetSafeHdc());
+    if (m_frame && (m_frameSize.cx != client.Width() || m_frameSize.cy != client.Height() ||
+                    m_frameRatio != ratio)) {
         DeleteObject(m_frame);
         m_frame = nullptr;
     }
@@ -191,6 +209,7 @@ void CCompareView::OnPaint() {
         if (!m_frame)
             return;
         m_frameSize = SIZE{client.Width(), client.Height()};
+        m_frameRatio = ratio;
     }
     CDC mem;
     mem.CreateCompatibleDC(&dc);
@@ -219,7 +238,7 @@ void CCompareView::OnPaint() {
     }
 
     if (m_hbmLeft) {
-        CString text = ZoomLabelText(m_zoom, m_imageWidth, m_imageHeight);
+        CString text = ZoomLabelText(m_zoom * ratio, m_imageWidth, m_imageHeight);
         SIZE extent = {};
         GetTextExtentPoint32W(mem.GetSafeHdc(), text.GetString(), text.GetLength(), &extent);
         // The label's box ends 10 pixels above the bottom edge.
@@ -234,7 +253,8 @@ void CCompareView::OnPaint() {
 }
 
 bool CCompareView::DrawPairFromCache(CDC* dc, const CRect& client, int split) {
-    const Placement placement{m_zoom, m_originX, m_originY, client.Width(), client.Height()};
+    const Placement placement{m_zoom,         m_originX,       m_originY,
+                              client.Width(), client.Height(), m_frameRatio};
     const bool again = placement == m_lastPlacement;
     m_lastPlacement = placement;
     if (!(m_cacheLeft && m_cacheRight && placement == m_cachePlacement)) {
@@ -283,8 +303,16 @@ bool CCompareView::DrawPairFromCache(CDC* dc, const CRect& client, int split) {
 void CCompareView::DrawImageRegion(CDC* dc, HBITMAP bitmap, const RECT& region) {
     if (!bitmap)
         return;
+    // On a sharp surface the image is placed in device pixels: at 1:1 each image pixel gets
+    // exactly one.
+    const double ratio = GdiDevicePixelRatio(dc->GetSafeHdc());
+    const RECT area = {static_cast<LONG>(std::lround(region.left * ratio)),
+                       static_cast<LONG>(std::lround(region.top * ratio)),
+                       static_cast<LONG>(std::lround(region.right * ratio)),
+                       static_cast<LONG>(std::lround(region.bottom * ratio))};
+    const double zoom = m_zoom * ratio;
     ImageSpan span;
-    if (!VisibleImageSpan(region, m_zoom, m_originX, m_originY, m_imageWidth, m_imageHeight, &span))
+    if (!VisibleImageSpan(area, zoom, m_originX, m_originY, m_imageWidth, m_imageHeight, &span))
         return;
 
     CDC source;
@@ -294,7 +322,13 @@ void CCompareView::DrawImageRegion(CDC* dc, HBITMAP bitmap, const RECT& region) 
     int saved = dc->SaveDC();
     // The widened source pixels must not spill over the divider or the region's edges.
     dc->IntersectClipRect(&region);
-    dc->SetStretchBltMode(StretchModeForZoom(m_zoom));
+    if (ratio != 1) {
+        XFORM toDevicePixels;
+        toDevicePixels.eM11 = toDevicePixels.eM22 = static_cast<float>(1 / ratio);
+        SetGraphicsMode(dc->GetSafeHdc(), GM_ADVANCED);
+        SetWorldTransform(dc->GetSafeHdc(), &toDevicePixels);
+    }
+    dc->SetStretchBltMode(StretchModeForZoom(zoom));
     SetBrushOrgEx(dc->GetSafeHdc(), 0, 0, nullptr);
     dc->StretchBlt(span.dx0, span.dy0, span.dx1 - span.dx0, span.dy1 - span.dy0, &source, span.sx0,
                    span.sy0, span.sx1 - span.sx0, span.sy1 - span.sy0, SRCCOPY);
@@ -377,7 +411,8 @@ BOOL CCompareView::OnMouseWheel(UINT flags, short delta, CPoint point) {
     }
     CPoint p = point;
     ScreenToClient(&p);
-    double newZoom = WheelZoom(m_zoom, delta);
+    const double ratio = PixelRatio();
+    double newZoom = WheelZoom(m_zoom * ratio, delta) / ratio;
     // The image point under the cursor stays under it.
     m_originX = OriginKeepingPoint(m_originX, p.x, m_zoom, newZoom);
     m_originY = OriginKeepingPoint(m_originY, p.y, m_zoom, newZoom);

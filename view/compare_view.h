@@ -30,10 +30,11 @@ public:
     void SetLabelFont(HFONT font);
 
     // What is on screen: the shown image's size (0 × 0 when empty), whether it is a pair, the
-    // zoom (1 is actual size) and the image point under a client point.
+    // zoom (1 is actual size: an image pixel to each device pixel) and the image point under a
+    // client point.
     CSize ImageSize() const { return CSize(m_imageWidth, m_imageHeight); }
     bool ShowsPair() const { return m_hbmRight != nullptr; }
-    double Zoom() const { return m_zoom; }
+    double Zoom() const;
     struct ImagePoint {
         double x = 0, y = 0;
     };
@@ -62,6 +63,7 @@ private:
     int m_imageHeight = 0;
     CString m_labelLeft;
     CString m_labelRight;
+    // Client (logical) pixels per image pixel; a scaling screen has more device pixels.
     double m_zoom = 1.0;
     double m_originX = 0;
     double m_originY = 0;
@@ -74,12 +76,15 @@ private:
     struct Placement {
         double zoom = 0, originX = 0, originY = 0;
         int width = 0, height = 0;
+        double ratio = 1;
         bool operator==(const Placement& o) const {
             return zoom == o.zoom && originX == o.originX && originY == o.originY &&
-                   width == o.width && height == o.height;
+                   width == o.width && height == o.height && ratio == o.ratio;
         }
     };
 
+    // Device pixels per client pixel.
+    double PixelRatio() const;
     void ClampOrigin();
     void PanSideways(short delta);
     bool HitTestDivider(POINT point);
@@ -100,4 +105,5 @@ private:
     // The frame each paint is composed in, kept while the client size stays.
     HBITMAP m_frame = nullptr;
     SIZE m_frameSize = {0, 0};
+    double m_frameRatio = 1;
 };

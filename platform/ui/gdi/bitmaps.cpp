@@ -20,15 +20,21 @@ QImage gdi::NewLargeImage(int w, int h) {
     return image;
 }
 
-HBITMAP CreateCompatibleBitmap(HDC, int width, int height) {
+HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height) {
     if (width <= 0 || height <= 0)
         return nullptr;
+    // As sharp as the DC's surface: at its ratio, with whole device pixels (rounded up).
+    const double ratio = GdiDevicePixelRatio(dc);
+    const double w = std::ceil(width * ratio), h = std::ceil(height * ratio);
+    if (w > std::numeric_limits<int>::max() || h > std::numeric_limits<int>::max())
+        return nullptr;
     auto* b = new Bitmap;
-    b->image = NewLargeImage(width, height);
+    b->image = NewLargeImage(static_cast<int>(w), static_cast<int>(h));
     if (b->image.isNull()) {
         delete b;
         return nullptr;
     }
+    b->image.setDevicePixelRatio(ratio);
     b->image.fill(Qt::black);
     RegisterObject(b);
     return ToHandle(b);

@@ -18,12 +18,20 @@ QImage Opaque(const QImage& src, const QRect& rect) {
     return out;
 }
 
+QRectF Scaled(const QRectF& r, double ratio) {
+    return QRectF(r.x() * ratio, r.y() * ratio, r.width() * ratio, r.height() * ratio);
+}
+
+// `target` is in the destination DC's coordinates, `source` in the source DC's.
 bool Blit(Dc* dst, QRectF target, Dc* src, QRectF source, int mode) {
     Bitmap* bitmap = src->cur.bitmap;
     if (!bitmap || bitmap->image.isNull())
         return false;
     // The source bitmap may be the target of a painter: settle it before reading.
     EndPainterOn(bitmap);
+    // From here the source is in the bitmap's pixels and the target in the destination's units.
+    source = Scaled(source, bitmap->image.devicePixelRatio());
+    target = dst->cur.world.mapRect(target);
     const QRectF bounds(0, 0, bitmap->image.width(), bitmap->image.height());
     // Parts of the source outside the bitmap are not drawn.
     QRectF clipped = source.intersected(bounds);
@@ -39,17 +47,20 @@ bool Blit(Dc* dst, QRectF target, Dc* src, QRectF source, int mode) {
     QImage drawn;
     QRectF drawnSource;
     bool smooth = false;
-    const bool shrink = target.width() <= source.width() && target.height() <= source.height();
+    const double ratio = PixelRatio(dst);
+    const bool shrink =
+        target.width() * ratio <= source.width() && target.height() * ratio <= source.height();
     if (mode == HALFTONE && shrink) {
-        QRect out = target.toRect();
+        // Shrunk to the destination's device pixels, so a sharp surface gets every one.
+        QRect out = Scaled(target, ratio).toRect();
         if (out.isEmpty())
             return true;
         // Only what can show is computed: the part inside the surface and the clip.
-        QRect visible = out & QRect(QPoint(0, 0), SurfaceSize(dst));
+        QRect visible = out & Scaled(QRectF(QPoint(0, 0), SurfaceSize(dst)), ratio).toRect();
         if (dst->cur.clip)
-            visible &= dst->cur.clip->boundingRect();
+            visible &= Scaled(dst->cur.clip->boundingRect(), ratio).toAlignedRect();
         if (dst->external && dst->external->hasClipping())
-            visible &= dst->external->clipBoundingRect().toAlignedRect();
+            visible &= Scaled(dst->external->clipBoundingRect(), ratio).toAlignedRect();
         if (visible.isEmpty())
             return true;
         const QImage* shrunk = HalftoneShrink(bitmap, source, out, visible);
@@ -57,7 +68,7 @@ bool Blit(Dc* dst, QRectF target, Dc* src, QRectF source, int mode) {
             return false;
         drawn = *shrunk;
         drawnSource = QRectF(0, 0, visible.width(), visible.height());
-        target = visible;
+        target = Scaled(QRectF(visible), 1 / ratio);
     } else {
         smooth = mode == HALFTONE;
         if (dst->external) {
@@ -70,13 +81,12 @@ bool Blit(Dc* dst, QRectF target, Dc* src, QRectF source, int mode) {
     const QImage& image = drawn.isNull() ? bitmap->image : drawn;
     const QRectF& from = drawn.isNull() ? source : drawnSource;
 
-    return DrawOn(
-        dst,
-        [&](QPainter* p) {
-            p->setRenderHint(QPainter::SmoothPixmapTransform, smooth);
-            p->drawImage(target, image, from);
-        },
-        QPainter::CompositionMode_Source);
+    PainterScope scope(dst, QPainter::CompositionMode_Source, PainterScope::World::Mapped);
+    if (!scope)
+        return false;
+    scope.get()->setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+    scope.get()->drawImage(target, image, from);
+    return true;
 }
 
 } // namespace
@@ -110,7 +120,8 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, i
         if (!b)
             return FALSE;
         EndPainterOn(b);
-        QImage copy = b->image.copy(sx, sy, width, height);
+        const QRectF from = Scaled(QRectF(sx, sy, width, height), b->image.devicePixelRatio());
+        QImage copy = b->image.copy(from.toAlignedRect());
         return DrawOn(
                    d, [&](QPainter* p) { p->drawImage(QPoint(x, y), copy); },
                    QPainter::CompositionMode_Source)

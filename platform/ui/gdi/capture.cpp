@@ -1,4 +1,5 @@
-// Reading back what a window paints: its client area rendered into a DIB section.
+// What a window paints: its client area read back into a DIB section, and the resolution it
+// is painted at.
 #include "platform/gdi.h"
 #include "platform/ui/window_impl.h"
 
@@ -6,6 +7,12 @@
 #include <QPixmap>
 
 #include <cstring>
+
+double GdiWindowPixelRatio(HWND window) {
+    if (!IsWindow(window) || !window->widget)
+        return 1.0;
+    return window->widget->devicePixelRatio();
+}
 
 HBITMAP GdiCaptureClientArea(HWND window) {
     if (!IsWindow(window) || !window->widget)

@@ -64,9 +64,20 @@ Dc* DcFromHandle(HDC handle) {
 QSize SurfaceSize(const Dc* dc) {
     if (dc->external)
         return QSize(dc->width, dc->height);
-    if (dc->cur.bitmap)
-        return dc->cur.bitmap->image.size();
-    return QSize();
+    if (!dc->cur.bitmap)
+        return QSize();
+    const QImage& image = dc->cur.bitmap->image;
+    const double ratio = image.devicePixelRatio();
+    if (ratio == 1)
+        return image.size();
+    // Bitmaps are made with whole device pixels to spare (see CreateCompatibleBitmap).
+    return QSize(static_cast<int>(image.width() / ratio), static_cast<int>(image.height() / ratio));
+}
+
+double PixelRatio(const Dc* dc) {
+    if (dc->external)
+        return dc->ratio;
+    return dc->cur.bitmap ? dc->cur.bitmap->image.devicePixelRatio() : 1.0;
 }
 
 QPainter* BeginDraw(Dc* dc) {
@@ -87,7 +98,8 @@ QPainter* BeginDraw(Dc* dc) {
     return dc->own.get();
 }
 
-PainterScope::PainterScope(Dc* dc, QPainter::CompositionMode mode) : m_painter(BeginDraw(dc)) {
+PainterScope::PainterScope(Dc* dc, QPainter::CompositionMode mode, World world)
+    : m_painter(BeginDraw(dc)) {
     if (!m_painter)
         return;
     m_painter->save();
@@ -98,6 +110,9 @@ PainterScope::PainterScope(Dc* dc, QPainter::CompositionMode mode) : m_painter(B
     m_painter->setBrush(Qt::NoBrush);
     if (dc->cur.clip)
         m_painter->setClipRegion(*dc->cur.clip, dc->external ? Qt::IntersectClip : Qt::ReplaceClip);
+    // After the clip, which is kept in the DC's own units.
+    if (world == World::Apply && !dc->cur.world.isIdentity())
+        m_painter->setWorldTransform(dc->cur.world, true);
 }
 
 PainterScope::~PainterScope() {
@@ -168,7 +183,14 @@ HDC GdiCreatePainterDC(QPainter* painter, int width, int height) {
     dc->external = painter;
     dc->width = width;
     dc->height = height;
+    if (painter && painter->device())
+        dc->ratio = painter->device()->devicePixelRatio();
     return reinterpret_cast<HDC>(dc);
+}
+
+double GdiDevicePixelRatio(HDC handle) {
+    Dc* dc = DcFromHandle(handle);
+    return dc ? PixelRatio(dc) : 1.0;
 }
 
 void GdiDeletePainterDC(HDC handle) {
@@ -257,6 +279,8 @@ int IntersectClipRect(HDC handle, int left, int top, int right, int bottom) {
     QRect r(QPoint(left, top), QPoint(right - 1, bottom - 1));
     if (right <= left || bottom <= top)
         r = QRect();
+    else if (!dc->cur.world.isIdentity())
+        r = dc->cur.world.mapRect(QRectF(left, top, right - left, bottom - top)).toAlignedRect();
     QRegion base = dc->cur.clip ? *dc->cur.clip : QRegion(QRect(QPoint(0, 0), SurfaceSize(dc)));
     dc->cur.clip = base.intersected(r);
     if (dc->cur.clip->isEmpty())
@@ -306,6 +330,28 @@ int SetStretchBltMode(HDC handle, int mode) {
     if (mode < BLACKONWHITE || mode > HALFTONE)
         return 0;
     return SetField(handle, &State::stretchMode, mode, 0);
+}
+
+int SetGraphicsMode(HDC handle, int mode) {
+    Dc* dc = DcFromHandle(handle);
+    if (!dc || (mode != GM_COMPATIBLE && mode != GM_ADVANCED))
+        return 0;
+    // Back to compatible only once the world transform is the identity again.
+    if (mode == GM_COMPATIBLE && !dc->cur.world.isIdentity())
+        return 0;
+    return std::exchange(dc->cur.graphicsMode, mode);
+}
+
+BOOL SetWorldTransform(HDC handle, const XFORM* transform) {
+    Dc* dc = DcFromHandle(handle);
+    if (!dc || !transform || dc->cur.graphicsMode != GM_ADVANCED)
+        return FALSE;
+    QTransform world(transform->eM11, transform->eM12, transform->eM21, transform->eM22,
+                     transform->eDx, transform->eDy);
+    if (!world.isInvertible())
+        return FALSE;
+    dc->cur.world = world;
+    return TRUE;
 }
 
 namespace gdi {

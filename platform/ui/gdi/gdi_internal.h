@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPoint>
 #include <QRegion>
+#include <QTransform>
 
 #include <memory>
 #include <optional>
@@ -82,6 +83,8 @@ struct State {
     QPoint brushOrg;
     std::optional<QRegion> clip;
     QPoint position;
+    int graphicsMode = GM_COMPATIBLE;
+    QTransform world;
 };
 
 struct Dc {
@@ -89,6 +92,7 @@ struct Dc {
     QPainter* external = nullptr; // paint DCs: the window layer's painter
     int width = 0;                // paint DCs: the surface size
     int height = 0;
+    double ratio = 1;              // paint DCs: the painter's device pixels per unit
     std::unique_ptr<QPainter> own; // memory DCs: a painter on the selected bitmap, begun lazily
     State cur;
     std::vector<State> saved;
@@ -112,9 +116,11 @@ QPainter* BeginDraw(Dc* dc);
 // The DC's painter for one drawing operation, in GDI's defaults (no antialiasing or smoothing,
 // no pen or brush) with the DC's clip; the painter's own state comes back at the end. A paint
 // DC's clip only narrows the window layer's clip (the client area), never widens it.
+// The DC's world transform applies unless the caller has mapped its coordinates itself.
 class PainterScope {
 public:
-    PainterScope(Dc* dc, QPainter::CompositionMode mode);
+    enum class World { Apply, Mapped };
+    PainterScope(Dc* dc, QPainter::CompositionMode mode, World world = World::Apply);
     ~PainterScope();
     PainterScope(const PainterScope&) = delete;
     PainterScope& operator=(const PainterScope&) = delete;
@@ -137,8 +143,10 @@ bool DrawOn(Dc* dc, F&& draw,
 }
 // Ends the painter that may be active on a bitmap, so its image can be read or replaced.
 void EndPainterOn(Bitmap* bitmap);
-// The DC's surface size.
+// The DC's surface size, in its units.
 QSize SurfaceSize(const Dc* dc);
+// Device pixels per unit of the DC: a memory DC's come from its bitmap.
+double PixelRatio(const Dc* dc);
 // Moves a point of the DC's current state (the pen position, the brush origin), handing back
 // the old one; false for a handle that is not a DC.
 bool MovePoint(HDC handle, QPoint State::*field, int x, int y, POINT* previous);

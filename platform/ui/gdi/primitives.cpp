@@ -219,8 +219,11 @@ COLORREF GetPixel(HDC handle, int x, int y) {
     if (!dc || !dc->cur.bitmap)
         return CLR_INVALID;
     Bitmap* b = dc->cur.bitmap;
-    if (!b->image.valid(x, y))
+    // The first device pixel of the unit.
+    const double ratio = b->image.devicePixelRatio();
+    const QPoint at(static_cast<int>(x * ratio), static_cast<int>(y * ratio));
+    if (x < 0 || y < 0 || !b->image.valid(at))
         return CLR_INVALID;
-    QRgb c = b->image.pixel(x, y);
+    QRgb c = b->image.pixel(at);
     return RGB(qRed(c), qGreen(c), qBlue(c));
 }
