@@ -2,8 +2,8 @@
 # Builds and runs the tests under sanitizers: the whole suite with AddressSanitizer and
 # UndefinedBehaviorSanitizer (preset asan, build-asan/), and the tests that run threads with
 # ThreadSanitizer (preset tsan, build-tsan/: the dialog's upscale job, the layer's cross-thread
-# posts, the tiled upscale). The sanitizer options and suppression files are set here, so run
-# the sanitizer tests through this script rather than a bare `ctest --preset`.
+# posts, the tiled upscale, HALFTONE shrinking). The sanitizer options and suppression files
+# are set here, so run the sanitizer tests through this script rather than a bare `ctest`.
 #
 #   bash scripts/sanitizers.sh            both
 #   bash scripts/sanitizers.sh asan|tsan  one of them

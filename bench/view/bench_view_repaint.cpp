@@ -7,6 +7,7 @@
 #include "common/image_memory.h"
 #include "platform/mfc.h"
 #include "platform/ui/gdi/gdi_internal.h"
+#include "platform/ui/gdi/halftone.h"
 #include "view/compare_view.h"
 
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -150,9 +152,12 @@ int main(int argc, char** argv) {
     }
 
     // A zoom changes where the images lie, so no cache applies: the repaint right after it
-    // reduces the whole view from the 100-megapixel pair. Fit and one notch out, in turn.
-    std::vector<double> zooms;
-    for (int i = 0; i < 2 * repaints; ++i) {
+    // reduces the whole view from the 100-megapixel pair. Fit and one notch out, in turn, on
+    // one thread and on all cores alternately.
+    std::vector<double> zooms[2];
+    for (int i = 0; i < 4 * repaints; ++i) {
+        const int threads = i / 2 % 2;
+        gdi::SetHalftoneThreads(threads ? 0 : 1);
         if (i % 2)
             view.ZoomAboutCentre(-120);
         else
@@ -160,9 +165,12 @@ int main(int argc, char** argv) {
         view.InvalidateRect(nullptr, FALSE);
         auto t0 = Clock::now();
         view.UpdateWindow();
-        zooms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        zooms[threads].push_back(
+            std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
     }
-    const double zoomRepaint = Median(zooms);
+    gdi::SetHalftoneThreads(0);
+    const double zoomOneThread = Median(zooms[0]);
+    const double zoomRepaint = Median(zooms[1]);
 
     // The bare blit, in a window of the same size and kind.
     CBlitView bare;
@@ -200,9 +208,11 @@ int main(int argc, char** argv) {
                 "pair); bare blit of the frame %.1f ms; ratio %.1fx (target <= 8 ms)\n",
                 client.Width(), client.Height(), results[0][1][0].steady, results[1][1][0].steady,
                 blit, results[1][1][0].steady / blit);
-    std::printf("paint: repaint right after a zoom (no cache), 100 MP pair: %.1f ms; ratio to "
-                "the bare blit %.1fx\n",
-                zoomRepaint, zoomRepaint / blit);
+    std::printf("paint: repaint right after a zoom (no cache), 100 MP pair: %.1f ms on %u "
+                "cores, %.1f ms on one thread (%.2fx faster); ratio to the bare blit %.1fx "
+                "(target <= 8 ms)\n",
+                zoomRepaint, std::thread::hardware_concurrency(), zoomOneThread,
+                zoomOneThread / zoomRepaint, zoomRepaint / blit);
     std::printf("paint: divider drag step (mouse move to painted strip), 100 MP pair: %.1f ms\n",
                 Median(steps));
     view.DestroyWindow();

@@ -2,6 +2,7 @@
 #include "platform/gdi.h"
 #include "platform/gdiplus.h"
 #include "platform/ui/gdi/gdi_qt.h"
+#include "platform/ui/gdi/halftone.h"
 #include "tests/support/dib_surface.h"
 
 #include <QApplication>
@@ -298,6 +299,34 @@ TEST(GdiBlit, HalftoneAveragesTheAreaItShrinks) {
     StretchBlt(out.dc, 0, 0, 8, 8, halves.dc, 0, 0, 64, 64, SRCCOPY);
     EXPECT_EQ(out.ColumnsWith(3, kRed), Range(0, 3));
     EXPECT_EQ(out.ColumnsWith(3, kBlue), Range(4, 7));
+}
+
+TEST(GdiBlit, HalftoneGivesTheSamePixelsOnAnyNumberOfThreads) {
+    // Rows are shared out in bands, each with its own sums: where bands meet must not show.
+    // Each round paints a new source, so no pixel can stay over from the round before, and
+    // each shrink builds the reductions again.
+    Surface src(997, 743);
+    auto shrink = [&](int threads) {
+        gdi::SetHalftoneThreads(threads);
+        GdiFlush();
+        Surface dst(301, 229, kRed);
+        SetStretchBltMode(dst.dc, HALFTONE);
+        EXPECT_TRUE(StretchBlt(dst.dc, 0, 0, 301, 229, src.dc, 3, 2, 990, 740, SRCCOPY));
+        GdiFlush();
+        EXPECT_NE(dst.At(300, 0), kRed);
+        EXPECT_NE(dst.At(0, 228), kRed);
+        return std::vector<BYTE>(dst.bits, dst.bits + 301 * 229 * 4);
+    };
+    for (unsigned threads : {2u, 5u}) {
+        SCOPED_TRACE(threads);
+        Paint(src, [&](int x, int y) {
+            const unsigned h = (x * 73856093u) ^ (y * 19349663u) ^ (threads * 83492791u);
+            return RGB(h & 0xFF, (h >> 8) & 0xFF, (h >> 16) & 0xFF);
+        });
+        const std::vector<BYTE> banded = shrink(static_cast<int>(threads));
+        EXPECT_TRUE(banded == shrink(1));
+    }
+    gdi::SetHalftoneThreads(0);
 }
 
 TEST(GdiBlit, HalftoneSeesPixelsChangedAfterAnEarlierShrink) {

@@ -5,8 +5,15 @@
 #include "halftone.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <cstdint>
 #include <cstring>
+#include <functional>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #if defined(__x86_64__)
@@ -21,6 +28,102 @@ constexpr int kMinPyramidSide = 2;
 
 bool g_pyramid = true;
 
+// Threads a shrink may use; 0 is one per core.
+int g_threads = 0;
+
+int Threads() {
+    static const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    return g_threads > 0 ? g_threads : cores;
+}
+
+// Helper threads kept for the life of the process. Work comes in chunks that whoever is free
+// takes, the calling thread included: a paint never waits for a thread to be created or for
+// one the system has not run yet, only for the chunks already begun.
+class Crew {
+public:
+    // Runs job(chunk, worker) for chunks 0..count-1, worker 0 being the calling thread and
+    // 1..helpers the helpers that join in time.
+    void Run(int count, int helpers, const std::function<void(int, int)>& job) {
+        std::lock_guard<std::mutex> one(m_running);
+        std::unique_lock<std::mutex> lock(m_mutex);
+        // A helper that cannot start leaves its share to the others.
+        try {
+            while (m_started < helpers) {
+                std::thread(&Crew::Serve, this, m_started + 1, m_generation).detach();
+                ++m_started;
+            }
+        } catch (const std::system_error&) {
+        }
+        m_job = &job;
+        m_count = count;
+        m_helpers = helpers;
+        m_next.store(0);
+        ++m_generation;
+        lock.unlock();
+        m_wake.notify_all();
+        Work(job, 0);
+        lock.lock();
+        m_job = nullptr;
+        m_done.wait(lock, [this] { return m_inside == 0; });
+    }
+
+private:
+    void Work(const std::function<void(int, int)>& job, int worker) {
+        for (int chunk; (chunk = m_next.fetch_add(1)) < m_count;)
+            job(chunk, worker);
+    }
+
+    // A helper started for a job sees it as new (`seen` is the generation before it).
+    void Serve(int worker, unsigned seen) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [&] { return m_generation != seen; });
+            seen = m_generation;
+            if (!m_job || worker > m_helpers)
+                continue;
+            const std::function<void(int, int)>& job = *m_job;
+            ++m_inside;
+            lock.unlock();
+            Work(job, worker);
+            lock.lock();
+            if (--m_inside == 0)
+                m_done.notify_all();
+        }
+    }
+
+    std::mutex m_running; // one job at a time
+    std::mutex m_mutex;
+    std::condition_variable m_wake, m_done;
+    int m_started = 0;
+    unsigned m_generation = 0;
+    const std::function<void(int, int)>* m_job = nullptr;
+    int m_count = 0;
+    int m_helpers = 0;
+    int m_inside = 0;
+    std::atomic<int> m_next{0};
+};
+
+// Runs body(from, to, worker) over rows 0..count-1 in chunks of at least minRows on up to
+// Threads() threads; `worker` (below Threads()) tells apart what each thread may keep.
+template <typename F> void ForEachChunk(int count, int minRows, const F& body) {
+    const int threads = Threads();
+    // A few chunks per thread, so one thread held up by the system costs little.
+    const int chunks = std::clamp(count / minRows, 1, 4 * threads);
+    if (chunks == 1 || threads == 1) {
+        body(0, count, 0);
+        return;
+    }
+    // Never destroyed: the helpers wait on it until the process ends.
+    static Crew* crew = new Crew;
+    crew->Run(chunks, threads - 1, [&](int chunk, int worker) {
+        body(static_cast<int>(int64_t(count) * chunk / chunks),
+             static_cast<int>(int64_t(count) * (chunk + 1) / chunks), worker);
+    });
+}
+
+// Rows fewer than this are not worth a chunk of their own.
+constexpr int kMinChunkRows = 32;
+
 QImage HalveImage(const QImage& src) {
     const int w = src.width(), h = src.height();
     const int hw = (w + 1) / 2, hh = (h + 1) / 2;
@@ -31,25 +134,27 @@ QImage HalveImage(const QImage& src) {
     const qsizetype inStride = src.bytesPerLine();
     uchar* to = out.bits();
     const qsizetype outStride = out.bytesPerLine();
-    for (int y = 0; y < hh; ++y) {
-        const auto* r0 = reinterpret_cast<const quint32*>(in + inStride * (2 * y));
-        const auto* r1 =
-            reinterpret_cast<const quint32*>(in + inStride * std::min(2 * y + 1, h - 1));
-        auto* o = reinterpret_cast<quint32*>(to + outStride * y);
-        // Blue and red in one word, green in another: four pixels summed without carries.
-        auto average = [](quint32 a, quint32 b, quint32 c, quint32 d) {
-            quint32 rb =
-                (a & 0xFF00FF) + (b & 0xFF00FF) + (c & 0xFF00FF) + (d & 0xFF00FF) + 0x20002;
-            quint32 g = (a & 0xFF00) + (b & 0xFF00) + (c & 0xFF00) + (d & 0xFF00) + 0x200;
-            return 0xFF000000u | ((rb >> 2) & 0xFF00FF) | ((g >> 2) & 0xFF00);
-        };
-        const int pairs = w / 2;
-        for (int x = 0; x < pairs; ++x)
-            o[x] = average(r0[2 * x], r0[2 * x + 1], r1[2 * x], r1[2 * x + 1]);
-        // The last column of an odd width averages what exists.
-        if (hw > pairs)
-            o[pairs] = average(r0[w - 1], r0[w - 1], r1[w - 1], r1[w - 1]);
-    }
+    ForEachChunk(hh, kMinChunkRows, [&](int from, int end, int) {
+        for (int y = from; y < end; ++y) {
+            const auto* r0 = reinterpret_cast<const quint32*>(in + inStride * (2 * y));
+            const auto* r1 =
+                reinterpret_cast<const quint32*>(in + inStride * std::min(2 * y + 1, h - 1));
+            auto* o = reinterpret_cast<quint32*>(to + outStride * y);
+            // Blue and red in one word, green in another: four pixels summed without carries.
+            auto average = [](quint32 a, quint32 b, quint32 c, quint32 d) {
+                quint32 rb =
+                    (a & 0xFF00FF) + (b & 0xFF00FF) + (c & 0xFF00FF) + (d & 0xFF00FF) + 0x20002;
+                quint32 g = (a & 0xFF00) + (b & 0xFF00) + (c & 0xFF00) + (d & 0xFF00) + 0x200;
+                return 0xFF000000u | ((rb >> 2) & 0xFF00FF) | ((g >> 2) & 0xFF00);
+            };
+            const int pairs = w / 2;
+            for (int x = 0; x < pairs; ++x)
+                o[x] = average(r0[2 * x], r0[2 * x + 1], r1[2 * x], r1[2 * x + 1]);
+            // The last column of an odd width averages what exists.
+            if (hw > pairs)
+                o[pairs] = average(r0[w - 1], r0[w - 1], r1[w - 1], r1[w - 1]);
+        }
+    });
     return out;
 }
 
@@ -106,9 +211,11 @@ Taps MakeTaps(double start, double span, int outSize, int inSize, int from, int 
     return t;
 }
 
-// Four channels of one pixel as one vector.
+// Four channels of one pixel as one vector; two pixels side by side as one wider vector.
 typedef float Pixel4 __attribute__((vector_size(16)));
 typedef int Int4 __attribute__((vector_size(16)));
+typedef float Pixel8 __attribute__((vector_size(32)));
+typedef int Int8 __attribute__((vector_size(32)));
 
 // The hot loops also come in an AVX2 build, picked at run time. Not under ThreadSanitizer:
 // the loader runs the picker before the sanitizer's runtime is up, and it crashes there.
@@ -118,45 +225,102 @@ typedef int Int4 __attribute__((vector_size(16)));
 #define VASTELLE_CLONES
 #endif
 
-#if defined(__x86_64__)
-inline Pixel4 LoadPixel(const uchar* p) {
-    int word;
-    std::memcpy(&word, p, 4);
-    const __m128i zero = _mm_setzero_si128();
-    __m128i v = _mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero);
-    return reinterpret_cast<Pixel4>(_mm_cvtepi32_ps(_mm_unpacklo_epi16(v, zero)));
-}
-#else
-inline Pixel4 LoadPixel(const uchar* p) {
-    return Pixel4{float(p[0]), float(p[1]), float(p[2]), float(p[3])};
-}
-#endif
+// The bodies below are compiled into each build of the functions that call them, unrolled
+// for the tap counts shrinks by less than two use (three or four; 0 is any count). Every pixel
+// is summed in the same order whatever the build or unrolling, so the results are the same.
+#define VASTELLE_INLINE inline __attribute__((always_inline))
 
-// Horizontal sums of one source row for every destination pixel of the part.
-VASTELLE_CLONES void SumRow(const uchar* line, const Taps& tx, int width, Pixel4* out) {
-    const int taps = tx.taps;
+// One source row's pixels as floats: the horizontal sums read each of them several times.
+VASTELLE_CLONES void RowToFloats(const uchar* line, int count, Pixel4* out) {
+    float* to = reinterpret_cast<float*>(out);
+    for (int i = 0; i < 4 * count; ++i)
+        to[i] = float(line[i]);
+}
+
+template <int N>
+VASTELLE_INLINE void SumRowOf(const Pixel4* line, const Taps& tx, int base, int width,
+                              Pixel4* out) {
+    const int taps = N > 0 ? N : tx.taps;
     const float* w = tx.weights.data();
+    const int* first = tx.first.data();
     for (int x = 0; x < width; ++x, w += taps) {
-        const uchar* p = line + 4 * tx.first[static_cast<size_t>(x)];
+        const Pixel4* p = line + (first[x] - base);
         Pixel4 sum = {0, 0, 0, 0};
-        for (int k = 0; k < taps; ++k) {
-            sum += w[k] * LoadPixel(p + 4 * k);
-        }
+        for (int k = 0; k < taps; ++k)
+            sum += w[k] * p[k];
         out[x] = sum;
+    }
+}
+
+// Horizontal sums of one source row (as floats, from column `base`) for every destination
+// pixel of the part.
+VASTELLE_CLONES void SumRow(const Pixel4* line, const Taps& tx, int base, int width, Pixel4* out) {
+    switch (tx.taps) {
+    case 3:
+        return SumRowOf<3>(line, tx, base, width, out);
+    case 4:
+        return SumRowOf<4>(line, tx, base, width, out);
+    default:
+        return SumRowOf<0>(line, tx, base, width, out);
+    }
+}
+
+VASTELLE_INLINE quint32 PackPixel(int b, int g, int r) {
+    // Weights add up to one, so the sums stay within 0..255 up to rounding.
+    return 0xFF000000u | quint32(std::min(r, 255)) << 16 | quint32(std::min(g, 255)) << 8 |
+           quint32(std::min(b, 255));
+}
+
+// Two pixels' sums as bytes, opaque. Saturating packs clamp as PackPixel does: sums are never
+// negative.
+VASTELLE_INLINE void StorePixels2(const Int8& c, quint32* out) {
+#if defined(__x86_64__)
+    __m128i lo, hi;
+    std::memcpy(&lo, &c, sizeof(lo));
+    std::memcpy(&hi, reinterpret_cast<const char*>(&c) + sizeof(lo), sizeof(hi));
+    __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(lo, hi), _mm_setzero_si128());
+    bytes = _mm_or_si128(bytes, _mm_set1_epi32(static_cast<int>(0xFF000000u)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), bytes);
+#else
+    out[0] = PackPixel(c[0], c[1], c[2]);
+    out[1] = PackPixel(c[4], c[5], c[6]);
+#endif
+}
+
+template <int N>
+VASTELLE_INLINE void SumColumnsOf(const Pixel4* const* rows, const float* w, int count, int width,
+                                  quint32* out) {
+    const int n = N > 0 ? N : count;
+    int x = 0;
+    // Two pixels at a time, each lane summed as on its own.
+    for (; x + 2 <= width; x += 2) {
+        Pixel8 v = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
+        for (int k = 0; k < n; ++k) {
+            Pixel8 r;
+            std::memcpy(&r, rows[k] + x, sizeof(r));
+            v += w[k] * r;
+        }
+        StorePixels2(__builtin_convertvector(v, Int8), out + x);
+    }
+    for (; x < width; ++x) {
+        Pixel4 v = {0.5f, 0.5f, 0.5f, 0.5f};
+        for (int k = 0; k < n; ++k)
+            v += w[k] * rows[k][x];
+        const Int4 c = __builtin_convertvector(v, Int4);
+        out[x] = PackPixel(c[0], c[1], c[2]);
     }
 }
 
 // Weighted sum of `count` rows into 32-bit pixels.
 VASTELLE_CLONES void SumColumns(const Pixel4* const* rows, const float* w, int count, int width,
                                 quint32* out) {
-    for (int x = 0; x < width; ++x) {
-        Pixel4 v = {0.5f, 0.5f, 0.5f, 0.5f};
-        for (int k = 0; k < count; ++k)
-            v += w[k] * rows[k][x];
-        // Weights add up to one, so the sums stay within 0..255 up to rounding.
-        const Int4 c = __builtin_convertvector(v, Int4);
-        out[x] = 0xFF000000u | quint32(std::min(c[2], 255)) << 16 |
-                 quint32(std::min(c[1], 255)) << 8 | quint32(std::min(c[0], 255));
+    switch (count) {
+    case 3:
+        return SumColumnsOf<3>(rows, w, count, width, out);
+    case 4:
+        return SumColumnsOf<4>(rows, w, count, width, out);
+    default:
+        return SumColumnsOf<0>(rows, w, count, width, out);
     }
 }
 
@@ -165,31 +329,57 @@ VASTELLE_CLONES void SumColumns(const Pixel4* const* rows, const float* w, int c
 void AreaAverage(const QImage& src, const QRectF& rect, int outW, int outH, const QRect& part,
                  QImage& out) {
     const int pw = part.width(), ph = part.height();
-    Taps tx = MakeTaps(rect.x(), rect.width(), outW, src.width(), part.x(), pw);
-    Taps ty = MakeTaps(rect.y(), rect.height(), outH, src.height(), part.y(), ph);
+    const Taps tx = MakeTaps(rect.x(), rect.width(), outW, src.width(), part.x(), pw);
+    const Taps ty = MakeTaps(rect.y(), rect.height(), outH, src.height(), part.y(), ph);
     const uchar* bits = src.constBits();
     const qsizetype stride = src.bytesPerLine();
+    // Taken here: a scan line asked for on two threads at once races inside QImage.
+    uchar* outBits = out.bits();
+    const qsizetype outStride = out.bytesPerLine();
     // A destination row's taps are consecutive source rows, so a ring of that many horizontal
-    // sums, keyed by row number, holds all it needs.
+    // sums, keyed by row number, holds all it needs. Each thread has its own ring: the few
+    // source rows where chunks meet are summed twice, and every pixel comes out the same as in
+    // one pass.
     const auto ring = static_cast<size_t>(ty.taps);
-    std::vector<Pixel4> sums(ring * static_cast<size_t>(pw));
-    std::vector<int> rowOf(ring, -1);
-    std::vector<const Pixel4*> rows(ring);
-    for (int y = 0; y < ph; ++y) {
-        const int first = ty.first[static_cast<size_t>(y)];
-        for (int k = 0; k < ty.taps; ++k) {
-            const int r = first + k;
-            const size_t slot = static_cast<size_t>(r) % ring;
-            Pixel4* sum = &sums[slot * static_cast<size_t>(pw)];
-            if (rowOf[slot] != r) {
-                rowOf[slot] = r;
-                SumRow(bits + stride * r, tx, pw, sum);
-            }
-            rows[static_cast<size_t>(k)] = sum;
-        }
-        SumColumns(rows.data(), &ty.weights[static_cast<size_t>(y) * ring], ty.taps, pw,
-                   reinterpret_cast<quint32*>(out.scanLine(y)));
+    // Source columns the part reads.
+    const int base = tx.first.front();
+    const int span = tx.first.back() + tx.taps - base;
+    // Allocated before the threads start, which then cannot fail.
+    struct Band {
+        std::vector<Pixel4> line;
+        std::vector<Pixel4> sums;
+        std::vector<int> rowOf;
+        std::vector<const Pixel4*> rows;
+    };
+    std::vector<Band> state(static_cast<size_t>(Threads()));
+    for (Band& band : state) {
+        band.line.resize(static_cast<size_t>(span));
+        band.sums.resize(ring * static_cast<size_t>(pw));
+        band.rowOf.assign(ring, -1);
+        band.rows.resize(ring);
     }
+    ForEachChunk(ph, kMinChunkRows, [&](int from, int to, int worker) {
+        Band& band = state[static_cast<size_t>(worker)];
+        Pixel4* sums = band.sums.data();
+        std::vector<int>& rowOf = band.rowOf;
+        std::vector<const Pixel4*>& rows = band.rows;
+        for (int y = from; y < to; ++y) {
+            const int first = ty.first[static_cast<size_t>(y)];
+            for (int k = 0; k < ty.taps; ++k) {
+                const int r = first + k;
+                const size_t slot = static_cast<size_t>(r) % ring;
+                Pixel4* sum = sums + slot * static_cast<size_t>(pw);
+                if (rowOf[slot] != r) {
+                    rowOf[slot] = r;
+                    RowToFloats(bits + stride * r + 4 * base, span, band.line.data());
+                    SumRow(band.line.data(), tx, base, pw, sum);
+                }
+                rows[static_cast<size_t>(k)] = sum;
+            }
+            SumColumns(rows.data(), &ty.weights[static_cast<size_t>(y) * ring], ty.taps, pw,
+                       reinterpret_cast<quint32*>(outBits + outStride * y));
+        }
+    });
 }
 
 // A scratch image of at least w x h, kept between blits: a fresh one each paint would be
@@ -227,6 +417,10 @@ const QImage* HalftoneShrink(Bitmap* bitmap, const QRectF& source, const QRect& 
 
 void SetHalftonePyramid(bool enabled) {
     g_pyramid = enabled;
+}
+
+void SetHalftoneThreads(int threads) {
+    g_threads = std::max(0, threads);
 }
 
 } // namespace gdi
