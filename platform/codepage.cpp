@@ -1,4 +1,6 @@
+// Text and path conversions between bytes and UTF-16, and the code-page calls on them.
 #include "codepage.h"
+#include "unsupported.h"
 
 #include <cstring>
 
@@ -107,7 +109,13 @@ std::string Encode(std::u16string_view text, Invalid invalid, bool* replaced = n
     return out;
 }
 
-Invalid RuleOf(UINT codePage) {
+// Flags and other code pages have no meaning here: the call goes on as if they were absent.
+Invalid RuleOf(UINT codePage, DWORD flags) {
+    if (codePage != CP_UTF8 && codePage != CP_ACP)
+        WarnUnsupported(kLogCodePage, "code page " + std::to_string(codePage) +
+                                          ", converted as file-system bytes");
+    if (flags != 0)
+        WarnUnsupported(kLogCodePage, "conversion flags " + std::to_string(flags));
     return codePage == CP_UTF8 ? Invalid::Replace : Invalid::Escape;
 }
 
@@ -155,19 +163,21 @@ int ConvertInto(const From* text, int length, To* out, int outSize, Convert&& co
 
 } // namespace
 
-int MultiByteToWideChar(UINT codePage, DWORD, const char* text, int length, WCHAR* out,
+int MultiByteToWideChar(UINT codePage, DWORD flags, const char* text, int length, WCHAR* out,
                         int outSize) {
     return ConvertInto(text, length, out, outSize,
-                       [&](std::string_view in) { return Decode(in, RuleOf(codePage)); });
+                       [&](std::string_view in) { return Decode(in, RuleOf(codePage, flags)); });
 }
 
-int WideCharToMultiByte(UINT codePage, DWORD, const WCHAR* text, int length, char* out, int outSize,
-                        const char*, BOOL* usedDefaultChar) {
+int WideCharToMultiByte(UINT codePage, DWORD flags, const WCHAR* text, int length, char* out,
+                        int outSize, const char* defaultChar, BOOL* usedDefaultChar) {
+    if (defaultChar)
+        WarnUnsupported(kLogCodePage, "a default character; U+FFFD stands in");
     if (usedDefaultChar)
         *usedDefaultChar = FALSE;
     bool replaced = false;
     const int written = ConvertInto(text, length, out, outSize, [&](std::u16string_view in) {
-        return Encode(in, RuleOf(codePage), &replaced);
+        return Encode(in, RuleOf(codePage, flags), &replaced);
     });
     // A size query converts too, but only a conversion that wrote reports replacements.
     if (usedDefaultChar && codePage != CP_UTF8 && written > 0 && outSize > 0)

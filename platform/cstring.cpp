@@ -1,6 +1,8 @@
+// The string class the program holds text in, and its printf-style formatting.
 #include "cstring.h"
 
 #include "codepage.h"
+#include "unsupported.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -139,6 +141,9 @@ std::u16string VFormat(const WCHAR* format, va_list args) {
             break;
         }
         default:
+            WarnUnsupported(kLogStrings, "format conversion %" +
+                                             Utf16ToUtf8(std::u16string(1, conv)) +
+                                             ", written as it stands");
             out += u'%';
             out += conv;
             break;

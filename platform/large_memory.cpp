@@ -1,3 +1,4 @@
+// Large zeroed pixel blocks in mappings of their own, on huge pages where offered.
 #include "platform/large_memory.h"
 
 #include <cstdint>

@@ -1,6 +1,8 @@
+// Process services: the last error, the executable's own path and module handle.
 #include "system.h"
 
 #include "codepage.h"
+#include "unsupported.h"
 
 #include <algorithm>
 #include <climits>
@@ -19,6 +21,8 @@ void SetLastError(DWORD error) {
 }
 
 DWORD GetModuleFileNameW(HMODULE module, WCHAR* buffer, DWORD size) {
+    if (module != nullptr)
+        WarnUnsupported(kLogSystem, "file names of modules other than the executable");
     if (module != nullptr || !buffer || size == 0) {
         SetLastError(ERROR_NOT_SUPPORTED);
         return 0;
@@ -42,6 +46,8 @@ DWORD GetModuleFileNameW(HMODULE module, WCHAR* buffer, DWORD size) {
 HMODULE GetModuleHandleW(const WCHAR* name) {
     // Only the executable itself is a module here; any non-null handle stands for it.
     static char self;
+    if (name)
+        WarnUnsupported(kLogSystem, "modules by name");
     return name ? nullptr : reinterpret_cast<HMODULE>(&self);
 }
 

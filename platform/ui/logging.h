@@ -1,5 +1,7 @@
 // The layer's logging categories, one per service, and the warning for what it does not offer.
 // Enable or silence a service with QT_LOGGING_RULES, e.g. "vastelle.platform.gdi.warning=false".
+// The window-free services' categories are in platform/unsupported.h; both share one record of
+// what was already said.
 #pragma once
 
 #include <QLoggingCategory>

@@ -1,6 +1,9 @@
 // What the layer does not offer is said once in the log, under the layer's categories, and the
 // program carries on with the documented fallback.
+#include "platform/codepage.h"
+#include "platform/cstring.h"
 #include "platform/gdi.h"
+#include "platform/system.h"
 #include "platform/window.h"
 #include "tests/support/dib_surface.h"
 
@@ -23,6 +26,7 @@ constexpr DWORD kOrCopy = 0x00EE0086;
 constexpr int kPhysicalWidthInMm = 4;
 constexpr UINT kFindString = 0x014C;
 constexpr DWORD kCheckBox = 0x2;
+constexpr UINT kWesternCodePage = 1252;
 
 std::vector<std::string>* g_warnings = nullptr;
 QtMessageHandler g_previous = nullptr;
@@ -91,6 +95,17 @@ TEST(Unsupported, EachInputIsLoggedOnceAndTheCallFallsBack) {
                                       nullptr, nullptr, nullptr, nullptr);
              return w && DestroyWindow(w);
          }},
+        // The window-free services say it under their own categories, through Qt's log.
+        {"code page", "vastelle.platform.codepage",
+         [] {
+             WCHAR wide[8] = {};
+             return MultiByteToWideChar(kWesternCodePage, 0, "caf\xE9", -1, wide, 8) == 5 &&
+                    wide[3] == 0xDCE9; // kept as a file-system byte
+         }},
+        {"format conversion", "vastelle.platform.strings",
+         [] { return FormatString(u"50%q") == CString(u"50%q"); }},
+        {"module by name", "vastelle.platform.system",
+         [] { return GetModuleHandleW(u"libother.so") == nullptr; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -110,6 +125,10 @@ TEST(Unsupported, EachInputIsLoggedOnceAndTheCallFallsBack) {
     EXPECT_TRUE(BitBlt(target.dc, 0, 0, 4, 4, source.dc, 0, 0, SRCCOPY));
     EXPECT_NE(LoadCursorW(nullptr, IDC_ARROW), nullptr);
     EXPECT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 1);
+    WCHAR wide[8] = {};
+    EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, "caf\xE9", -1, wide, 8), 5);
+    EXPECT_EQ(FormatString(u"%d%%", 50), CString(u"50%"));
+    EXPECT_NE(GetModuleHandleW(nullptr), nullptr);
     EXPECT_TRUE(log.lines.empty()) << log.lines.front();
     DestroyWindow(combo);
 }
