@@ -1,65 +1,23 @@
-// The About box: its template word by word, the dialog it becomes, the title font and its
-// release, the ways to close it, and the logo painted into the dialog.
+// The About box: the dialog its template becomes, the title font and its release, the ways to
+// close it, and the logo painted into the dialog.
 #include "about_test_support.h"
 #include "font_census.h"
 
+#include "platform/dialog_template_writer.h"
 #include "platform/gdi.h"
 #include "platform/system.h"
 #include "platform/version.h"
 #include "platform/window.h"
 #include "res/project_version.h"
 
+#include <QFontDatabase>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 namespace {
-
-std::vector<WORD> Words(std::initializer_list<WORD> words) {
-    return std::vector<WORD>(words);
-}
-
-void AppendString(std::vector<WORD>& words, const std::u16string& text) {
-    for (char16_t c : text)
-        words.push_back(c);
-    words.push_back(0);
-}
-
-TEST(AboutTemplate, HeaderIsTheClassicFormWithFontAndTitle) {
-    std::vector<WORD> words;
-    AppendTemplateHeader(words, 124, u"About Vastelle", 6);
-    std::vector<WORD> expected = Words({0x08C0, 0x80C8, 0, 0, 6, 0, 0, 236, 124, 0, 0});
-    AppendString(expected, u"About Vastelle");
-    expected.push_back(9);
-    AppendString(expected, u"Segoe UI");
-    EXPECT_EQ(words, expected);
-}
-
-TEST(AboutTemplate, ItemsStartOnFourByteBoundariesWithChildAndVisibleAdded) {
-    struct Case {
-        size_t startWords; // words already in the array
-        size_t padding;    // zero words expected before the item
-    };
-    for (Case c : {Case{36, 0}, Case{37, 1}}) {
-        std::vector<WORD> words(c.startWords, 0x1111);
-        AppendTemplateItem(words, SS_NOPREFIX, 70, 10, 156, 14, 1001, 0x0082, u"Vastelle  1");
-        std::vector<WORD> expected(c.startWords, 0x1111);
-        expected.insert(expected.end(), c.padding, 0);
-        // style 0x50000080: SS_NOPREFIX | WS_CHILD | WS_VISIBLE
-        for (WORD w : {0x0080, 0x5000, 0, 0, 70, 10, 156, 14, 1001, 0xFFFF, 0x0082})
-            expected.push_back(w);
-        AppendString(expected, u"Vastelle  1");
-        expected.push_back(0); // creation data
-        EXPECT_EQ(words, expected) << "start at " << c.startWords << " words";
-    }
-    // A button keeps its own style bits beside the two that are always added.
-    std::vector<WORD> words;
-    AppendTemplateItem(words, WS_TABSTOP | BS_DEFPUSHBUTTON, 176, 102, 50, 14, IDOK, 0x0080, u"OK");
-    std::vector<WORD> expected =
-        Words({0x0001, 0x5001, 0, 0, 176, 102, 50, 14, 1, 0xFFFF, 0x0080, u'O', u'K', 0, 0});
-    EXPECT_EQ(words, expected);
-}
 
 RECT DialogUnits(HWND dialog, LONG x, LONG y, LONG cx, LONG cy) {
     RECT r{x, y, x + cx, y + cy};
@@ -67,14 +25,104 @@ RECT DialogUnits(HWND dialog, LONG x, LONG y, LONG cx, LONG cy) {
     return r;
 }
 
-TEST(AboutBox, BuildsTheSixItemsWithTheVersionLine) {
-    struct Item {
-        WindowKind kind;
-        int id;
-        DWORD style;
-        LONG x, y, cx, cy;
-        std::u16string text;
+// What a control shows where: its kind, id, text and rectangle in dialog units.
+struct Item {
+    WindowKind kind;
+    int id;
+    DWORD style;
+    LONG x, y, cx, cy;
+    std::u16string text;
+};
+
+void ExpectControls(HWND dialog, const std::vector<Item>& table) {
+    std::vector<HWND> controls = Controls(dialog);
+    ASSERT_EQ(controls.size(), table.size());
+    for (size_t i = 0; i < table.size(); ++i) {
+        SCOPED_TRACE("item " + std::to_string(i + 1));
+        const Item& want = table[i];
+        HWND item = controls[i];
+        EXPECT_EQ(item->kind, want.kind);
+        EXPECT_EQ(GetDlgCtrlID(item), want.id);
+        EXPECT_EQ(GetWindowLongPtrW(item, GWL_STYLE), static_cast<LONG_PTR>(want.style));
+        EXPECT_TRUE(IsWindowVisible(item));
+        EXPECT_EQ(WindowText(item), want.text);
+        RECT r = DialogUnits(dialog, want.x, want.y, want.cx, want.cy);
+        QRect g = item->widget->geometry();
+        EXPECT_EQ(g.left(), r.left);
+        EXPECT_EQ(g.top(), r.top);
+        EXPECT_EQ(g.width(), r.right - r.left);
+        EXPECT_EQ(g.height(), r.bottom - r.top);
+    }
+}
+
+TEST(AboutTemplate, BuildsTheControlsItDescribesWhateverTheTextLengths) {
+    // Texts of one to four characters put every item after the first on each alignment the
+    // template can have; the helpers add what makes a control a visible child.
+    std::vector<WORD> words;
+    AppendTemplateHeader(words, 60, u"About Vastelle", 5);
+    AppendTemplateItem(words, SS_NOPREFIX, 4, 2, 40, 10, 11, kStaticAtom, u"A");
+    AppendTemplateItem(words, SS_NOPREFIX, 4, 14, 41, 10, 12, kStaticAtom, u"AB");
+    AppendTemplateItem(words, SS_NOPREFIX, 4, 26, 42, 10, 13, kStaticAtom, u"ABC");
+    AppendTemplateItem(words, SS_NOPREFIX, 4, 38, 43, 10, 14, kStaticAtom, u"ABCD");
+    AppendTemplateItem(words, WS_TABSTOP | BS_DEFPUSHBUTTON, 176, 42, 50, 14, IDOK, kButtonAtom,
+                       u"OK");
+    const DWORD kStatic = WS_CHILD | WS_VISIBLE | SS_NOPREFIX;
+    const std::vector<Item> table = {
+        {WindowKind::Static, 11, kStatic, 4, 2, 40, 10, u"A"},
+        {WindowKind::Static, 12, kStatic, 4, 14, 41, 10, u"AB"},
+        {WindowKind::Static, 13, kStatic, 4, 26, 42, 10, u"ABC"},
+        {WindowKind::Static, 14, kStatic, 4, 38, 43, 10, u"ABCD"},
+        {WindowKind::Button, IDOK, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 176, 42,
+         50, 14, u"OK"},
     };
+    HFONT title = nullptr;
+    bool ran = WithOpenBox(
+        [&] {
+            DialogBoxIndirectParamW(GetModuleHandleW(nullptr), words.data(), nullptr, AboutDlgProc,
+                                    reinterpret_cast<LPARAM>(&title));
+        },
+        [&](HWND dialog) {
+            ExpectControls(dialog, table);
+            RECT client;
+            GetClientRect(dialog, &client);
+            RECT size = DialogUnits(dialog, 0, 0, 236, 60);
+            EXPECT_EQ(client.right, size.right);
+            EXPECT_EQ(client.bottom, size.bottom);
+            EndDialog(dialog, IDOK);
+        });
+    EXPECT_TRUE(ran);
+}
+
+TEST(AboutBox, IsAFixedCentredBoxWithTitleAndCloseBoxInTheUiFont) {
+    bool ran =
+        WithOpenBox([] { ShowAboutBox(nullptr); },
+                    [&](HWND dialog) {
+                        QWidget* box = dialog->widget;
+                        EXPECT_EQ(box->windowTitle(), QStringLiteral("About Vastelle"));
+                        const Qt::WindowFlags flags = box->windowFlags();
+                        EXPECT_TRUE(flags & Qt::WindowTitleHint);
+                        EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+                        EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+                        EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+                        EXPECT_EQ(box->minimumSize(), box->maximumSize()); // no resizing
+                        const QRect screen = box->screen()->availableGeometry();
+                        const QRect frame = box->frameGeometry();
+                        // Centred on the screen, up to the frame the window manager adds.
+                        const int slackX = frame.width() - box->width() + 1;
+                        const int slackY = frame.height() - box->height() + 1;
+                        EXPECT_LE(std::abs(frame.center().x() - screen.center().x()), slackX);
+                        EXPECT_LE(std::abs(frame.center().y() - screen.center().y()), slackY);
+                        // The template's 9-point "Segoe UI" is this desktop's UI face at 9 points.
+                        EXPECT_EQ(box->font().family(),
+                                  QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
+                        EXPECT_EQ(box->font().pixelSize(),
+                                  qRound(9 * box->screen()->logicalDotsPerInchY() / 72));
+                        EndDialog(dialog, IDOK);
+                    });
+    EXPECT_TRUE(ran);
+}
+
+TEST(AboutBox, BuildsTheSixItemsWithTheVersionLine) {
     const DWORD kStatic = WS_CHILD | WS_VISIBLE | SS_NOPREFIX;
     const std::vector<Item> table = {
         {WindowKind::Static, 1001, kStatic, 70, 10, 156, 14, u"Vastelle  " VASTELLE_VERSION_TEXT},
@@ -91,32 +139,12 @@ TEST(AboutBox, BuildsTheSixItemsWithTheVersionLine) {
     bool ran = WithOpenBox([] { ShowAboutBox(nullptr); },
                            [&](HWND dialog) {
                                EXPECT_TRUE(IsWindowVisible(dialog));
-                               EXPECT_EQ(GetWindowLongPtrW(dialog, GWL_STYLE),
-                                         static_cast<LONG_PTR>(0x80C808C0 | WS_VISIBLE));
                                RECT client;
                                GetClientRect(dialog, &client);
                                RECT size = DialogUnits(dialog, 0, 0, 236, 124);
                                EXPECT_EQ(client.right, size.right);
                                EXPECT_EQ(client.bottom, size.bottom);
-
-                               std::vector<HWND> controls = Controls(dialog);
-                               ASSERT_EQ(controls.size(), table.size());
-                               for (size_t i = 0; i < table.size(); ++i) {
-                                   SCOPED_TRACE("item " + std::to_string(i + 1));
-                                   const Item& want = table[i];
-                                   HWND item = controls[i];
-                                   EXPECT_EQ(item->kind, want.kind);
-                                   EXPECT_EQ(GetDlgCtrlID(item), want.id);
-                                   EXPECT_EQ(GetWindowLongPtrW(item, GWL_STYLE),
-                                             static_cast<LONG_PTR>(want.style));
-                                   EXPECT_EQ(WindowText(item), want.text);
-                                   RECT r = DialogUnits(dialog, want.x, want.y, want.cx, want.cy);
-                                   QRect g = item->widget->geometry();
-                                   EXPECT_EQ(g.left(), r.left);
-                                   EXPECT_EQ(g.top(), r.top);
-                                   EXPECT_EQ(g.width(), r.right - r.left);
-                                   EXPECT_EQ(g.height(), r.bottom - r.top);
-                               }
+                               ExpectControls(dialog, table);
                                PostMessageW(dialog, WM_COMMAND, IDOK, 0);
                            });
     EXPECT_TRUE(ran);
@@ -189,8 +217,10 @@ TEST(AboutBox, TitleIsSemiBoldAndHalfAgainAsHighAndGoesWithTheBox) {
 std::vector<WORD> SmallAboutTemplate() {
     std::vector<WORD> words;
     AppendTemplateHeader(words, 124, u"About Vastelle", 2);
-    AppendTemplateItem(words, SS_NOPREFIX, 70, 10, 156, 14, IDC_ABOUT_TITLE, 0x0082, u"Vastelle");
-    AppendTemplateItem(words, WS_TABSTOP | BS_DEFPUSHBUTTON, 176, 102, 50, 14, IDOK, 0x0080, u"OK");
+    AppendTemplateItem(words, SS_NOPREFIX, 70, 10, 156, 14, IDC_ABOUT_TITLE, kStaticAtom,
+                       u"Vastelle");
+    AppendTemplateItem(words, WS_TABSTOP | BS_DEFPUSHBUTTON, 176, 102, 50, 14, IDOK, kButtonAtom,
+                       u"OK");
     return words;
 }
 
@@ -224,6 +254,8 @@ TEST(AboutBox, EscEnterOkAndTheCloseBoxAllEndWithOk) {
 }
 
 TEST(AboutBox, PaintsTheLogoInItsDialogUnitSquare) {
+    const LogoColors icon = IconColors();
+    ASSERT_TRUE(icon.complete);
     bool ran = WithOpenBox([] { ShowAboutBox(nullptr); },
                            [&](HWND dialog) {
                                RECT logo = DialogUnits(dialog, 12, 12, 46, 0);
@@ -241,13 +273,13 @@ TEST(AboutBox, PaintsTheLogoInItsDialogUnitSquare) {
                                                    (static_cast<size_t>(y) * info.bmWidth + x) * 4;
                                    return RGB(p[2], p[1], p[0]);
                                };
-                               EXPECT_EQ(at(2.5, 2.5),
-                                         RGB(20, 25, 28)); // plate, inside the rounded corner
-                               EXPECT_EQ(at(29.5, 29.5), RGB(20, 25, 28)); // and the opposite one
-                               EXPECT_EQ(at(16, 16), RGB(229, 138, 82));   // core
-                               EXPECT_EQ(at(16, 6), RGB(255, 255, 255));   // a top pin
-                               EXPECT_NE(at(0.3, 0.3), RGB(20, 25, 28)); // cut off by the rounding
-                               EXPECT_NE(at(36, 16), RGB(20, 25, 28));   // right of the logo
+                               // Plate inside the rounded corner, and the opposite one.
+                               EXPECT_EQ(at(2.5, 2.5), icon.plate);
+                               EXPECT_EQ(at(29.5, 29.5), icon.plate);
+                               EXPECT_EQ(at(16, 16), icon.core);
+                               EXPECT_EQ(at(16, 6), icon.pins);     // a top pin
+                               EXPECT_NE(at(0.3, 0.3), icon.plate); // cut off by the rounding
+                               EXPECT_NE(at(36, 16), icon.plate);   // right of the logo
                                DeleteObject(shot);
                                EndDialog(dialog, IDOK);
                            });

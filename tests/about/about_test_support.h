@@ -6,7 +6,10 @@
 #include "platform/ui/window_impl.h"
 
 #include <QApplication>
+#include <QColor>
+#include <QFile>
 #include <QTimer>
+#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
@@ -57,4 +60,45 @@ inline bool WithOpenBox(const std::function<void()>& open,
     });
     open();
     return ran;
+}
+
+// The logo's colours as the installed icon (data/icons/vastelle.svg) draws it: the mark a user
+// knows from the menu is the one the About box must show.
+struct LogoColors {
+    COLORREF plate = 0, outline = 0, pins = 0, core = 0;
+    bool complete = false;
+};
+
+inline LogoColors IconColors() {
+    auto color = [](const QStringView value) {
+        const QColor c(value.toString());
+        return RGB(c.red(), c.green(), c.blue());
+    };
+    LogoColors colors;
+    QFile file(QStringLiteral(VASTELLE_SOURCE_DIR "/data/icons/vastelle.svg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return colors;
+    int found = 0;
+    QXmlStreamReader svg(&file);
+    while (!svg.atEnd()) {
+        if (svg.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const QXmlStreamAttributes a = svg.attributes();
+        const QStringView fill = a.value(QLatin1String("fill")), stroke = a.value(QLatin1String("stroke"));
+        if (svg.name() == u"path" && !stroke.isEmpty()) {
+            colors.pins = color(stroke);
+            ++found;
+        } else if (svg.name() == u"rect" && !stroke.isEmpty()) {
+            colors.outline = color(stroke);
+            ++found;
+        } else if (svg.name() == u"rect" && a.value(QLatin1String("width")) == u"32") {
+            colors.plate = color(fill);
+            ++found;
+        } else if (svg.name() == u"rect") {
+            colors.core = color(fill);
+            ++found;
+        }
+    }
+    colors.complete = found == 4 && !svg.hasError();
+    return colors;
 }

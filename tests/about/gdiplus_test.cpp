@@ -18,9 +18,9 @@ COLORREF Read(Surface& s, int x, int y) {
 }
 
 constexpr COLORREF kBackground = RGB(240, 240, 240);
-constexpr COLORREF kPlate = RGB(20, 25, 28);
-constexpr COLORREF kCore = RGB(229, 138, 82);
 constexpr COLORREF kWhite = RGB(255, 255, 255);
+const LogoColors kIcon = IconColors();
+const COLORREF kPlate = kIcon.plate;
 
 TEST(AboutLogo, FillsTheSmallerSideOfItsAreaWithTheDesign) {
     // Points of the 32-unit design, each at least half a unit from any edge of its element.
@@ -35,14 +35,14 @@ TEST(AboutLogo, FillsTheSmallerSideOfItsAreaWithTheDesign) {
         {29.5, 2.5, kPlate, "plate inside the top-right corner"},
         {29.5, 29.5, kPlate, "plate inside the bottom-right corner"},
         {2.5, 29.5, kPlate, "plate inside the bottom-left corner"},
-        {16, 16, kCore, "core"},
-        {13, 19, kCore, "core near its corner"},
+        {16, 16, kIcon.core, "core"},
+        {13, 19, kIcon.core, "core near its corner"},
         {10.75, 16.25, kPlate, "between body and core"},
-        {8, 14.5, kWhite, "body outline, left side"},
-        {16, 6, kWhite, "top pin"},
-        {20, 26, kWhite, "bottom pin"},
-        {6, 12, kWhite, "left pin"},
-        {26, 20, kWhite, "right pin"},
+        {8, 14.5, kIcon.outline, "body outline, left side"},
+        {16, 6, kIcon.pins, "top pin"},
+        {20, 26, kIcon.pins, "bottom pin"},
+        {6, 12, kIcon.pins, "left pin"},
+        {26, 20, kIcon.pins, "right pin"},
         {6.25, 14.25, kPlate, "between two left pins"},
     };
     struct Area {
@@ -55,6 +55,7 @@ TEST(AboutLogo, FillsTheSmallerSideOfItsAreaWithTheDesign) {
         {{0, 0, 128, 128}, 128}, // twice as large
         {{5, 3, 105, 67}, 64},   // wider than high: the height sets the size
     };
+    ASSERT_TRUE(kIcon.complete) << "data/icons/vastelle.svg unreadable";
     for (const Area& a : areas) {
         Surface s(140, 140, kBackground);
         DrawAboutLogo(s.dc, a.rect);

@@ -57,17 +57,17 @@ TEST(FileVersion, FixedInformationHasTheBuildsFields) {
     ASSERT_TRUE(VerQueryValueW(block.data(), u"\\", &value, &length));
     ASSERT_EQ(length, sizeof(VS_FIXEDFILEINFO));
     const auto* info = static_cast<const VS_FIXEDFILEINFO*>(value);
-    EXPECT_EQ(info->dwSignature, 0xFEEF04BDu);
-    EXPECT_EQ(info->dwStrucVersion, 0x00010000u);
+    EXPECT_EQ(info->dwSignature, VS_FFI_SIGNATURE);
+    EXPECT_EQ(info->dwStrucVersion, VS_FFI_STRUCVERSION);
     EXPECT_EQ(info->dwFileVersionMS, kVersionMajor << 16 | kVersionMinor);
     EXPECT_EQ(info->dwFileVersionLS, kVersionBuild << 16 | kVersionRevision);
     EXPECT_EQ(info->dwProductVersionMS, info->dwFileVersionMS);
     EXPECT_EQ(info->dwProductVersionLS, info->dwFileVersionLS);
-    EXPECT_EQ(info->dwFileFlagsMask, 0x3Fu);
-    EXPECT_EQ(info->dwFileFlags, 0u);
-    EXPECT_EQ(info->dwFileOS, 0x00040004u);
-    EXPECT_EQ(info->dwFileType, 1u);
-    EXPECT_EQ(info->dwFileSubtype, 0u);
+    EXPECT_EQ(info->dwFileFlagsMask, VS_FFI_FILEFLAGSMASK);
+    EXPECT_EQ(info->dwFileFlags, 0u); // a release: no debug, patched or private build
+    EXPECT_EQ(info->dwFileOS, VOS_NT_WINDOWS32);
+    EXPECT_EQ(info->dwFileType, VFT_APP);
+    EXPECT_EQ(info->dwFileSubtype, VFT2_UNKNOWN);
 }
 
 TEST(FileVersion, StringTableAndTranslation) {
@@ -96,9 +96,11 @@ TEST(FileVersion, StringTableAndTranslation) {
     UINT length = 0;
     ASSERT_TRUE(VerQueryValueW(block.data(), u"\\VarFileInfo\\Translation", &value, &length));
     ASSERT_EQ(length, 4u);
+    // The translation names the string table the strings above came from.
     const auto* words = static_cast<const WORD*>(value);
-    EXPECT_EQ(words[0], 0x0409);
-    EXPECT_EQ(words[1], 1200);
+    char table[9];
+    std::snprintf(table, sizeof table, "%04x%04x", words[0], words[1]);
+    EXPECT_STREQ(table, "040904b0");
 
     EXPECT_FALSE(
         VerQueryValueW(block.data(), u"\\StringFileInfo\\040904b0\\Comments", &value, &length));
