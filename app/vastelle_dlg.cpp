@@ -15,6 +15,9 @@
 #include <string>
 #include <system_error>
 
+// Posted to itself once the dialog is set up.
+constexpr UINT WM_PRELOAD_CODECS = WM_APP + 3;
+
 BEGIN_MESSAGE_MAP(CVastelleDlg, CDialogEx)
 ON_WM_SYSCOMMAND()
 ON_WM_SIZE()
@@ -38,6 +41,7 @@ ON_COMMAND(ID_VIEW_FIT, OnKeyFit)
 ON_COMMAND(ID_VIEW_ACTUAL_SIZE, OnKeyActualSize)
 ON_MESSAGE(WM_UPSCALE_PROGRESS, OnUpscaleProgress)
 ON_MESSAGE(WM_UPSCALE_DONE, OnUpscaleDone)
+ON_MESSAGE(WM_PRELOAD_CODECS, OnPreloadCodecs)
 END_MESSAGE_MAP()
 
 namespace {
@@ -133,9 +137,16 @@ BOOL CVastelleDlg::OnInitDialog() {
 
     if (!m_startupPath.IsEmpty())
         LoadSourceImage(m_startupPath);
+    // Once the window is up: loading the codecs takes longer than the rest of the start.
+    PostMessageW(GetSafeHwnd(), WM_PRELOAD_CODECS, 0, 0);
 
     UpdateControls();
     return TRUE;
+}
+
+LRESULT CVastelleDlg::OnPreloadCodecs(WPARAM, LPARAM) {
+    PreloadImageCodecs();
+    return 0;
 }
 
 // ---- Catalogue -------------------------------------------------------------------------------

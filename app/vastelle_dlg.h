@@ -70,6 +70,7 @@ protected:
     void OnKeyClose();
     LRESULT OnUpscaleProgress(WPARAM wParam, LPARAM lParam);
     LRESULT OnUpscaleDone(WPARAM wParam, LPARAM lParam);
+    LRESULT OnPreloadCodecs(WPARAM wParam, LPARAM lParam);
 
     enum class ResultShown { Compared, Alone, Nothing };
     // Puts the source and m_result into the view as far as memory allows.

@@ -1,8 +1,10 @@
 #include "imageio/image_file.h"
 
+#include "imageio/codecs.h"
 #include "imageio/file_bytes.h"
 #include "imageio/image_header.h"
 #include "imageio/image_limits.h"
+#include "imageio/jpeg_decode.h"
 #include "platform/codepage.h"
 
 #include <opencv2/imgcodecs.hpp>
@@ -58,8 +60,8 @@ cv::Mat LoadImageFile(const CString& path, std::string& error) {
         }
         // Refused on the size the header declares, before the decoder allocates for it.
         DeclaredSize declared;
-        if (ReadDeclaredSize(bytes.data(), bytes.size(), declared) &&
-            !AcceptableImageSize(declared, bytes.size(), ImagePixelLimit())) {
+        const bool sized = ReadDeclaredSize(bytes.data(), bytes.size(), declared);
+        if (sized && !AcceptableImageSize(declared, bytes.size(), ImagePixelLimit())) {
             error = ImageTooLargeText(declared);
             return cv::Mat();
         }
@@ -70,11 +72,17 @@ cv::Mat LoadImageFile(const CString& path, std::string& error) {
             bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
         cv::Mat image;
         try {
-            image = cv::imdecode(bytes, jpeg ? cv::IMREAD_COLOR : cv::IMREAD_UNCHANGED);
-            if (!jpeg && !image.empty() && image.channels() != 4) {
-                cv::Mat color = cv::imdecode(bytes, cv::IMREAD_COLOR);
-                if (!color.empty())
-                    image = color;
+            // A plain JPEG whose size is known to be accepted needs no codec module.
+            if (!(jpeg && sized && DecodePlainJpeg(bytes, image))) {
+                const codecs::Calls* codec = codecs::Codecs(error);
+                if (!codec)
+                    return cv::Mat();
+                image = codec->decode(bytes, jpeg ? cv::IMREAD_COLOR : cv::IMREAD_UNCHANGED);
+                if (!jpeg && !image.empty() && image.channels() != 4) {
+                    cv::Mat color = codec->decode(bytes, cv::IMREAD_COLOR);
+                    if (!color.empty())
+                        image = color;
+                }
             }
         } catch (const cv::Exception& e) {
             // OpenCV's own size limit, for the formats whose header is not read above.
@@ -138,7 +146,10 @@ bool SaveImageFile(const CString& path, const cv::Mat& image, std::string& error
             } else if (extension == ".webp") {
                 params = {cv::IMWRITE_WEBP_QUALITY, kWebpQuality};
             }
-            if (!cv::imencode(extension, copy, encoded, params)) {
+            const codecs::Calls* codec = codecs::Codecs(error);
+            if (!codec)
+                return false;
+            if (!codec->encode(extension, copy, encoded, params)) {
                 error = "OpenCV couldn't encode " + extension + ".";
                 return false;
             }
@@ -156,4 +167,8 @@ bool SaveImageFile(const CString& path, const cv::Mat& image, std::string& error
         error = kNoMemoryToSave;
     }
     return false;
+}
+
+void PreloadImageCodecs() {
+    codecs::PreloadCodecs();
 }

@@ -12,3 +12,7 @@ cv::Mat LoadImageFile(const CString& path, std::string& error);
 // Writes `image` in the format its extension names (PNG when there is none). On failure returns
 // false with the reason in `error` and leaves any existing file at `path` as it was.
 bool SaveImageFile(const CString& path, const cv::Mat& image, std::string& error);
+
+// Makes ready what reading and writing other than plain JPEG needs, on a thread of its own, so
+// that the first such file does not wait for it. For the program's start, once it is shown.
+void PreloadImageCodecs();

@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config clang libclang-rt-14-dev zlib1g-dev
-    qt6-base-dev libopencv-dev libopencv-contrib-dev libgtest-dev
+    qt6-base-dev libopencv-dev libopencv-contrib-dev libjpeg-dev libgtest-dev
     python3 python3-numpy python3-pil python3-opencv
     libcli11-dev parallel
     xvfb xauth x11-utils imagemagick
