@@ -1,3 +1,4 @@
+// Text and file names between the layer's UTF-16 strings and Qt's, and back to file-system bytes.
 #include "platform/ui/qt_text.h"
 
 #include "platform/codepage.h"
