@@ -3,9 +3,8 @@
 // colour; 1:1 must give each image pixel one device pixel.
 #include "about/about_box.h"
 #include "platform/gdi.h"
-#include "platform/mfc.h"
 #include "tests/about/about_test_support.h"
-#include "view/compare_view.h"
+#include "tests/support/view_window.h"
 
 #include <QtGlobal>
 
@@ -21,35 +20,18 @@ constexpr double kRatio = 2;
 // Before main makes the application: Qt reads it once, at start.
 const bool kScaled = qputenv("QT_SCALE_FACTOR", "2");
 
-// The client area as painted now, in device pixels.
-struct Capture {
-    explicit Capture(HWND window) : bitmap(GdiCaptureClientArea(window)) {
-        if (bitmap)
-            GetObjectW(bitmap, sizeof(bm), &bm);
-    }
-    ~Capture() {
-        if (bitmap)
-            DeleteObject(bitmap);
-    }
-    Capture(const Capture&) = delete;
-    Capture& operator=(const Capture&) = delete;
-    COLORREF At(int x, int y) const {
-        const auto* p = static_cast<const BYTE*>(bm.bmBits) + y * bm.bmWidthBytes + x * 4;
-        return RGB(p[2], p[1], p[0]);
-    }
-    // Aligned 2x2 blocks of the device rectangle whose four pixels are not one colour.
-    int MixedBlocks(const RECT& device) const {
-        int mixed = 0;
-        for (int y = device.top & ~1; y + 1 < device.bottom; y += 2)
-            for (int x = device.left & ~1; x + 1 < device.right; x += 2) {
-                COLORREF c = At(x, y);
-                mixed += At(x + 1, y) != c || At(x, y + 1) != c || At(x + 1, y + 1) != c;
-            }
-        return mixed;
-    }
-    HBITMAP bitmap;
-    BITMAP bm = {};
-};
+using vtest::Capture;
+
+// Aligned 2x2 blocks of the device rectangle whose four pixels are not one colour.
+int MixedBlocks(const Capture& cap, const RECT& device) {
+    int mixed = 0;
+    for (int y = device.top & ~1; y + 1 < device.bottom; y += 2)
+        for (int x = device.left & ~1; x + 1 < device.right; x += 2) {
+            COLORREF c = cap.At(x, y);
+            mixed += cap.At(x + 1, y) != c || cap.At(x, y + 1) != c || cap.At(x + 1, y + 1) != c;
+        }
+    return mixed;
+}
 
 COLORREF Pixel(const cv::Mat& image, int x, int y) {
     const auto& p = image.at<cv::Vec3b>(y, x);
@@ -66,18 +48,7 @@ cv::Mat Noise(int w, int h, int seed) {
 class HighDpiViewTest : public testing::Test {
 protected:
     void SetUp() override {
-        const WCHAR* hostClass = AfxRegisterWndClass(0, LoadCursorW(nullptr, IDC_ARROW));
-        ASSERT_TRUE(host.CreateEx(0, hostClass, u"host", WS_POPUP | WS_VISIBLE,
-                                  CRect(0, 0, 820, 540), nullptr, 0));
-        const WCHAR* viewClass = AfxRegisterWndClass(CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW,
-                                                     LoadCursorW(nullptr, IDC_ARROW));
-        ASSERT_TRUE(view.CreateEx(WS_EX_CLIENTEDGE, viewClass, u"",
-                                  WS_CHILD | WS_VISIBLE | WS_TABSTOP, CRect(10, 10, 810, 510),
-                                  &host, 1006));
-        NONCLIENTMETRICSW metrics = {};
-        metrics.cbSize = sizeof(metrics);
-        SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0);
-        view.SetLabelFont(CreateFontIndirectW(&metrics.lfMessageFont));
+        ASSERT_TRUE(vtest::CreateViewWindow(host, view));
         view.GetClientRect(&client);
         ASSERT_TRUE(kScaled);
         ASSERT_EQ(GdiWindowPixelRatio(view.m_hWnd), kRatio);
@@ -159,7 +130,7 @@ TEST_F(HighDpiViewTest, ShrinkingFiltersIntoDevicePixelsAndTextIsSharp) {
         EXPECT_EQ(cap.At(x, y), x % 2 ? RGB(0, 0, 0) : RGB(255, 255, 255)) << x;
     // The zoom label at the bottom left: glyph edges fall between device pixels.
     const LONG bottom = static_cast<LONG>(client.Height() * kRatio);
-    EXPECT_GT(cap.MixedBlocks(RECT{20, bottom - 80, 240, bottom - 20}), 20);
+    EXPECT_GT(MixedBlocks(cap, RECT{20, bottom - 80, 240, bottom - 20}), 20);
 }
 
 TEST(HighDpiAbout, TheLogoIsDrawnAtDeviceResolution) {
@@ -176,7 +147,7 @@ TEST(HighDpiAbout, TheLogoIsDrawnAtDeviceResolution) {
                                    static_cast<LONG>(logo.left * kRatio) +
                                        static_cast<LONG>((logo.right - logo.left) * kRatio)};
                                // The rounded plate's and the pins' smoothed edges.
-                               EXPECT_GT(cap.MixedBlocks(device), 20);
+                               EXPECT_GT(MixedBlocks(cap, device), 20);
                                EndDialog(dialog, IDOK);
                            });
     EXPECT_TRUE(ran);

@@ -1,8 +1,6 @@
 // The compare view as a real window (offscreen): what it paints, and how it answers the mouse.
-#include "platform/gdi.h"
-#include "platform/mfc.h"
+#include "tests/support/view_window.h"
 #include "view/compare_geometry.h"
-#include "view/compare_view.h"
 
 #include <QApplication>
 #include <QImage>
@@ -33,43 +31,12 @@ std::pair<int, int> Size(const CCompareView& view) {
     return {view.ImageSize().cx, view.ImageSize().cy};
 }
 
-// Pixels of a window's client area as painted now.
-struct Capture {
-    explicit Capture(HWND window) : bitmap(GdiCaptureClientArea(window)) {
-        if (bitmap)
-            GetObjectW(bitmap, sizeof(bm), &bm);
-    }
-    ~Capture() {
-        if (bitmap)
-            DeleteObject(bitmap);
-    }
-    COLORREF At(int x, int y) const {
-        const auto* p = static_cast<const BYTE*>(bm.bmBits) + y * bm.bmWidthBytes + x * 4;
-        return RGB(p[2], p[1], p[0]);
-    }
-    int Width() const { return bm.bmWidth; }
-    int Height() const { return bm.bmHeight; }
-    HBITMAP bitmap;
-    BITMAP bm;
-};
+using vtest::Capture;
 
 class CompareViewTest : public testing::Test {
 protected:
     void SetUp() override {
-        const WCHAR* hostClass = AfxRegisterWndClass(0, LoadCursorW(nullptr, IDC_ARROW));
-        ASSERT_TRUE(host.CreateEx(0, hostClass, u"host", WS_POPUP | WS_VISIBLE,
-                                  CRect(0, 0, 820, 540), nullptr, 0));
-        // Created as the main dialog creates it.
-        const WCHAR* viewClass = AfxRegisterWndClass(CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW,
-                                                     LoadCursorW(nullptr, IDC_ARROW));
-        ASSERT_TRUE(view.CreateEx(WS_EX_CLIENTEDGE, viewClass, u"",
-                                  WS_CHILD | WS_VISIBLE | WS_TABSTOP, CRect(10, 10, 810, 510),
-                                  &host, 1006));
-        NONCLIENTMETRICSW metrics = {};
-        metrics.cbSize = sizeof(metrics);
-        SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0);
-        font = CreateFontIndirectW(&metrics.lfMessageFont);
-        view.SetLabelFont(font);
+        ASSERT_TRUE(vtest::CreateViewWindow(host, view, &font));
         view.GetClientRect(&client);
         background = Capture(view.m_hWnd).At(0, 0);
     }
