@@ -55,6 +55,15 @@ void ExpectControls(HWND dialog, const std::vector<Item>& table) {
     }
 }
 
+// The dialog's client area is cx x cy dialog units.
+void ExpectClientSize(HWND dialog, LONG cx, LONG cy) {
+    RECT client;
+    GetClientRect(dialog, &client);
+    RECT size = DialogUnits(dialog, 0, 0, cx, cy);
+    EXPECT_EQ(client.right, size.right);
+    EXPECT_EQ(client.bottom, size.bottom);
+}
+
 TEST(AboutTemplate, BuildsTheControlsItDescribesWhateverTheTextLengths) {
     // Texts of one to four characters put every item after the first on each alignment the
     // template can have; the helpers add what makes a control a visible child.
@@ -83,11 +92,7 @@ TEST(AboutTemplate, BuildsTheControlsItDescribesWhateverTheTextLengths) {
         },
         [&](HWND dialog) {
             ExpectControls(dialog, table);
-            RECT client;
-            GetClientRect(dialog, &client);
-            RECT size = DialogUnits(dialog, 0, 0, 236, 60);
-            EXPECT_EQ(client.right, size.right);
-            EXPECT_EQ(client.bottom, size.bottom);
+            ExpectClientSize(dialog, 236, 60);
             EndDialog(dialog, IDOK);
         });
     EXPECT_TRUE(ran);
@@ -139,11 +144,7 @@ TEST(AboutBox, BuildsTheSixItemsWithTheVersionLine) {
     bool ran = WithOpenBox([] { ShowAboutBox(nullptr); },
                            [&](HWND dialog) {
                                EXPECT_TRUE(IsWindowVisible(dialog));
-                               RECT client;
-                               GetClientRect(dialog, &client);
-                               RECT size = DialogUnits(dialog, 0, 0, 236, 124);
-                               EXPECT_EQ(client.right, size.right);
-                               EXPECT_EQ(client.bottom, size.bottom);
+                               ExpectClientSize(dialog, 236, 124);
                                ExpectControls(dialog, table);
                                PostMessageW(dialog, WM_COMMAND, IDOK, 0);
                            });

@@ -84,7 +84,8 @@ inline LogoColors IconColors() {
         if (svg.readNext() != QXmlStreamReader::StartElement)
             continue;
         const QXmlStreamAttributes a = svg.attributes();
-        const QStringView fill = a.value(QLatin1String("fill")), stroke = a.value(QLatin1String("stroke"));
+        const QStringView fill = a.value(QLatin1String("fill")),
+                          stroke = a.value(QLatin1String("stroke"));
         if (svg.name() == u"path" && !stroke.isEmpty()) {
             colors.pins = color(stroke);
             ++found;
