@@ -25,7 +25,7 @@ void Load() {
     WCHAR self[1040] = {};
     GetModuleFileNameW(nullptr, self, 1040);
     const std::string path =
-        (std::filesystem::path(NativePath(self)).parent_path() / kModuleName).string();
+        (std::filesystem::path(NativePath(self)).parent_path() / kModulePath).string();
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module) {
         const char* reason = dlerror();

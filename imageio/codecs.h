@@ -17,8 +17,10 @@ struct Calls {
                    const std::vector<int>& params);
 };
 
-// The module's file name; it is looked for beside the running program only.
-constexpr char kModuleName[] = "libvastelle-codecs.so";
+// The module's path from the running program's folder; it is looked for there only. A folder
+// of its own keeps it out of the linker's search path in an install, so packaging tools leave
+// the dynamic-linker cache alone.
+constexpr char kModulePath[] = "codecs/libvastelle-codecs.so";
 
 // The calls, loading the module on the first use; null, with the reason in `error`, when it
 // cannot be loaded.

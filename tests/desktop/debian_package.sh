@@ -32,6 +32,7 @@ expect '^-rwxr-xr-x root/root .* \./usr/lib/vastelle/Vastelle$'
 expect ' root/root .* \./usr/bin/vastelle-cli -> \.\./lib/vastelle/vastelle-cli$'
 expect '^-rwxr-xr-x root/root .* \./usr/lib/vastelle/vastelle-cli$'
 expect ' \./usr/lib/vastelle/models/FSRCNN_x4\.pb$'
+expect ' \./usr/lib/vastelle/codecs/libvastelle-codecs\.so$'
 expect ' \./usr/lib/vastelle/licenses -> \.\./\.\./share/doc/vastelle$'
 expect " \./usr/share/applications/$id\.desktop$"
 expect " \./usr/share/metainfo/$id\.metainfo\.xml$"
@@ -44,6 +45,11 @@ models=$(grep -c ' \./usr/lib/vastelle/models/.*\.pb$' <<<"$contents" || true)
 [ "$models" -eq "$(ls "$(dirname "$0")/../../res/models/"*.pb | wc -l)" ] || fail "$models models in the package"
 outside=$(awk '{print $6}' <<<"$contents" | grep -vE '^\./(usr/?|usr/(bin|lib|share)(/.*)?|)$' || true)
 [ -z "$outside" ] || fail "files outside /usr/{bin,lib,share}: $outside"
+
+# Nothing to run at install or removal: a removed package leaves nothing behind.
+dpkg-deb -e "$deb" "$out/control"
+scripts=$(cd "$out/control" && ls preinst postinst prerm postrm 2>/dev/null || true)
+[ -z "$scripts" ] || fail "maintainer scripts: $scripts"
 
 lintian --fail-on error --tag-display-limit 0 "$deb" >"$out/lintian.log" 2>&1 || {
     fail "lintian reports errors"
