@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <thread>
 #include <vector>
 
@@ -54,6 +55,12 @@ END_MESSAGE_MAP()
 double Median(std::vector<double> v) {
     std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
     return v[v.size() / 2];
+}
+
+double ProcessCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
 struct Timing {
@@ -154,7 +161,10 @@ int main(int argc, char** argv) {
     // A zoom changes where the images lie, so no cache applies: the repaint right after it
     // reduces the whole view from the 100-megapixel pair. Fit and one notch out, in turn, on
     // one thread and on all cores alternately.
+    // The processor time of the whole process (helper threads included) as well: at a high
+    // load average the wall-clock time mostly shows how much of a core the paint was given.
     std::vector<double> zooms[2];
+    double zoomCpu[2] = {0, 0};
     for (int i = 0; i < 4 * repaints; ++i) {
         const int threads = i / 2 % 2;
         gdi::SetHalftoneThreads(threads ? 0 : 1);
@@ -163,10 +173,12 @@ int main(int argc, char** argv) {
         else
             view.ZoomToFit();
         view.InvalidateRect(nullptr, FALSE);
+        const double c0 = ProcessCpuMs();
         auto t0 = Clock::now();
         view.UpdateWindow();
         zooms[threads].push_back(
             std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        zoomCpu[threads] += ProcessCpuMs() - c0;
     }
     gdi::SetHalftoneThreads(0);
     const double zoomOneThread = Median(zooms[0]);
@@ -213,6 +225,11 @@ int main(int argc, char** argv) {
                 "(target <= 8 ms)\n",
                 zoomRepaint, std::thread::hardware_concurrency(), zoomOneThread,
                 zoomOneThread / zoomRepaint, zoomRepaint / blit);
+    std::printf("paint: processor time of a repaint after a zoom: %.1f ms on %u cores, %.1f ms on "
+                "one thread (means)\n",
+                zoomCpu[1] / static_cast<double>(zooms[1].size()),
+                std::thread::hardware_concurrency(),
+                zoomCpu[0] / static_cast<double>(zooms[0].size()));
     std::printf("paint: divider drag step (mouse move to painted strip), 100 MP pair: %.1f ms\n",
                 Median(steps));
     view.DestroyWindow();

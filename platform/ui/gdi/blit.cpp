@@ -7,13 +7,21 @@
 namespace gdi {
 namespace {
 
-// The alpha byte of a DIB is the program's business: nothing leaves for a window with it.
+// The alpha byte of a DIB is the program's business: nothing leaves for a window with it. One
+// pass copies and sets it: every frame a window gets comes through here.
 QImage Opaque(const QImage& src, const QRect& rect) {
-    QImage out = src.copy(rect);
-    for (int y = 0; y < out.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
-        for (int x = 0; x < out.width(); ++x)
-            line[x] |= 0xFF000000u;
+    const QRect read = rect & src.rect();
+    QImage out(read.size(), QImage::Format_RGB32);
+    if (out.isNull())
+        return out;
+    out.setDevicePixelRatio(src.devicePixelRatio());
+    const int w = read.width();
+    for (int y = 0; y < read.height(); ++y) {
+        const auto* from =
+            reinterpret_cast<const QRgb*>(src.constScanLine(read.y() + y)) + read.x();
+        auto* to = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < w; ++x)
+            to[x] = from[x] | 0xFF000000u;
     }
     return out;
 }

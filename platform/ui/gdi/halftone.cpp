@@ -184,16 +184,29 @@ struct Taps {
 Taps MakeTaps(double start, double span, int outSize, int inSize, int from, int count) {
     Taps t;
     const double step = span / outSize;
-    t.taps = std::min(static_cast<int>(std::ceil(step)) + 2, inSize);
-    t.first.resize(static_cast<size_t>(count));
-    t.weights.assign(static_cast<size_t>(count) * static_cast<size_t>(t.taps), 0.f);
+    const int most = std::min(static_cast<int>(std::ceil(step)) + 2, inSize);
+    // Where each pixel's span starts and ends, in source pixels.
+    std::vector<int> lows(static_cast<size_t>(count)), highs(static_cast<size_t>(count));
     for (int j = 0; j < count; ++j) {
         const int i = from + j;
         double a = std::clamp(start + i * step, 0.0, double(inSize));
         double b = std::clamp(start + (i + 1) * step, 0.0, double(inSize));
         int lo = std::min(static_cast<int>(std::floor(a)), inSize - 1);
         int hi = std::max(lo + 1, static_cast<int>(std::ceil(b)));
-        hi = std::min(hi, lo + t.taps);
+        lows[static_cast<size_t>(j)] = lo;
+        highs[static_cast<size_t>(j)] = std::min(hi, lo + most);
+        t.taps = std::max(t.taps, highs[static_cast<size_t>(j)] - lo);
+    }
+    // As many taps as the widest span needs: a span touches at most one pixel more than its
+    // length, so a shrink by 1.3 sums three, not four. Padding taps weigh nothing.
+    t.first.resize(static_cast<size_t>(count));
+    t.weights.assign(static_cast<size_t>(count) * static_cast<size_t>(t.taps), 0.f);
+    for (int j = 0; j < count; ++j) {
+        const int i = from + j;
+        double a = std::clamp(start + i * step, 0.0, double(inSize));
+        double b = std::clamp(start + (i + 1) * step, 0.0, double(inSize));
+        const int lo = lows[static_cast<size_t>(j)];
+        const int hi = highs[static_cast<size_t>(j)];
         // The taps start early enough to stay inside the source.
         const int first = std::min(lo, inSize - t.taps);
         t.first[static_cast<size_t>(j)] = first;
@@ -324,6 +337,11 @@ VASTELLE_CLONES void SumColumns(const Pixel4* const* rows, const float* w, int c
     }
 }
 
+void Prefetch(const uchar* from, qsizetype bytes) {
+    for (qsizetype at = 0; at < bytes; at += 64)
+        __builtin_prefetch(from + at);
+}
+
 // Area-averages the source rectangle (fractional, in `src` pixels) scaled to outW x outH, and
 // writes the pixels of `part` of that output to the top left of `out`.
 void AreaAverage(const QImage& src, const QRectF& rect, int outW, int outH, const QRect& part,
@@ -372,6 +390,9 @@ void AreaAverage(const QImage& src, const QRectF& rect, int outW, int outH, cons
                 if (rowOf[slot] != r) {
                     rowOf[slot] = r;
                     RowToFloats(bits + stride * r + 4 * base, span, band.line.data());
+                    // The next row is on its way from memory while this one is summed.
+                    if (r + 1 < src.height())
+                        Prefetch(bits + stride * (r + 1) + 4 * base, 4 * span);
                     SumRow(band.line.data(), tx, base, pw, sum);
                 }
                 rows[static_cast<size_t>(k)] = sum;
