@@ -36,6 +36,10 @@ MEAN = np.array(srnets.EDSR_MEAN, np.float32)
 
 class Patches:
     def __init__(self, images, scale, patch, colour, rng):
+        # A photograph smaller than one high-resolution patch cannot give one.
+        images = [i for i in images if min(i.shape[:2]) >= patch * scale]
+        if not images:
+            raise SystemExit("no training photograph holds a %d-pixel patch" % (patch * scale))
         self.images, self.scale, self.patch, self.colour, self.rng = images, scale, patch, colour, rng
         sizes = np.array([i.shape[0] * i.shape[1] for i in images], np.float64)
         # Between plain area weighting and one share per photograph: small photographs
