@@ -402,12 +402,26 @@ void CVastelleDlg::OnUpscale() {
     m_status.SetWindowText(CString(u"Upscaling with ") + m_modelLabel + u"...");
     UpdateControls();
 
+    // The worker makes the new pair's view copies while the bar still runs, so that showing a
+    // large result does not stop the window for seconds. The earlier result leaves the view
+    // first, so that the two are never held at once.
+    if (!m_result.empty())
+        ShowSource();
     m_stop = std::make_shared<std::atomic<bool>>(false);
     auto job = std::make_unique<UpscaleJob>();
     job->window = m_hWnd;
     job->source = m_source;
     job->model = *model;
     job->stop = m_stop;
+    job->finish = [source = m_source](UpscaleOutcome& outcome) {
+        // Short of memory, the window makes what it can itself, as it would without this.
+        try {
+            outcome.shown =
+                std::make_shared<PreparedPair>(PrepareComparison(source, outcome.result));
+        } catch (const cv::Exception&) {
+        } catch (const std::bad_alloc&) {
+        }
+    };
     try {
         m_worker = std::thread([job = std::move(job)]() mutable {
             RunUpscaleJob(*job);
@@ -445,6 +459,9 @@ LRESULT CVastelleDlg::OnUpscaleDone(WPARAM, LPARAM lParam) {
     m_stop.reset();
     m_progress.ShowWindow(SW_HIDE);
 
+    // The earlier result left the view when the job started.
+    if ((outcome->stopped || !outcome->error.empty()) && !m_result.empty())
+        ShowResult();
     if (outcome->stopped) {
         m_status.SetWindowText(u"Upscale stopped.");
     } else if (!outcome->error.empty()) {
@@ -453,6 +470,8 @@ LRESULT CVastelleDlg::OnUpscaleDone(WPARAM, LPARAM lParam) {
                       MB_ICONERROR | MB_OK);
     } else {
         m_result = outcome->result;
+        const std::shared_ptr<PreparedPair> prepared =
+            std::static_pointer_cast<PreparedPair>(outcome->shown);
         m_resultSaved = false;
         CString status;
         status.Format(u"Done: %d \u00D7 %d \u2192 %d \u00D7 %d with %s in %.1f s.", m_source.cols,
@@ -461,7 +480,7 @@ LRESULT CVastelleDlg::OnUpscaleDone(WPARAM, LPARAM lParam) {
         outcome.reset(); // m_result is now the only owner of the pixels
         CString size;
         size.Format(u"%d \u00D7 %d", m_result.cols, m_result.rows);
-        switch (ShowResult()) {
+        switch (ShowResult(prepared.get())) {
         case ResultShown::Compared:
             m_status.SetWindowText(status + u" Drag the divider to compare, scroll to zoom.");
             break;
@@ -487,15 +506,17 @@ LRESULT CVastelleDlg::OnUpscaleDone(WPARAM, LPARAM lParam) {
     return 0;
 }
 
-CVastelleDlg::ResultShown CVastelleDlg::ShowResult() {
+CVastelleDlg::ResultShown CVastelleDlg::ShowResult(PreparedPair* prepared) {
+    const CString afterLabel = CString(u"AI \u00B7 ") + m_modelLabel;
+    if (prepared && m_view.SetComparison(std::move(*prepared), u"Bicubic", afterLabel))
+        return ResultShown::Compared;
     // Nothing here may end the program when memory runs short: the result is kept whatever the
     // view can hold. The view stretches the source into its bitmap itself (bicubic), so no
     // full-size enlargement is held beside the two copies.
     try {
         // Images with alpha go in as they are: the view drops it in its own copies, so no
         // full-size colour-only copy is made on the way.
-        if (m_view.SetComparison(m_source, m_result, u"Bicubic",
-                                 CString(u"AI \u00B7 ") + m_modelLabel))
+        if (m_view.SetComparison(m_source, m_result, u"Bicubic", afterLabel))
             return ResultShown::Compared;
         if (m_view.HasImage())
             return ResultShown::Alone;

@@ -73,8 +73,9 @@ protected:
     LRESULT OnPreloadCodecs(WPARAM wParam, LPARAM lParam);
 
     enum class ResultShown { Compared, Alone, Nothing };
-    // Puts the source and m_result into the view as far as memory allows.
-    ResultShown ShowResult();
+    // Puts the source and m_result into the view as far as memory allows, the pair made on the
+    // worker if there is one.
+    ResultShown ShowResult(PreparedPair* prepared = nullptr);
     // Shows m_source alone; false when it cannot be shown.
     bool ShowSource();
 

@@ -226,6 +226,10 @@ int GetDeviceCaps(HDC dc, int index);
 // ratio of the DC it is given.
 double GdiDevicePixelRatio(HDC dc);
 double GdiWindowPixelRatio(HWND window);
+// Builds the reductions that HALFTONE shrinks of a bitmap read from, ahead of its first shrink,
+// so a thread that makes a large bitmap can also take that cost. Only for a bitmap no other
+// thread uses yet. FALSE when memory runs short: shrinks then build them as they go.
+BOOL GdiPrepareHalftone(HBITMAP bitmap);
 
 // Copies the client area of a window as it is painted now, in device pixels, into a new 32-bit
 // top-down DIB section (null when the window is unknown). For tests and diagnostics.

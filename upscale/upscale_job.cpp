@@ -28,6 +28,8 @@ void RunUpscaleJob(UpscaleJob& job) {
     }
     // The network is gone; the window shows the result next.
     ReturnFreeMemory();
+    if (job.finish && !outcome->result.empty())
+        job.finish(*outcome);
     UpscaleOutcome* raw = outcome.release();
     if (!PostMessageW(job.window, WM_UPSCALE_DONE, 0, reinterpret_cast<LPARAM>(raw)))
         delete raw;

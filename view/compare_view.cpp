@@ -85,30 +85,100 @@ bool CCompareView::SetImage(const cv::Mat& image) {
     return m_hbmLeft != nullptr;
 }
 
-bool CCompareView::SetComparison(const cv::Mat& before, const cv::Mat& after,
-                                 const CString& beforeLabel, const CString& afterLabel) {
-    // The old pair goes first: a result's two copies are the largest things the program holds.
-    DeleteBitmaps();
+namespace {
+
+// The view's two copies of a pair, both or neither.
+void MakePair(const cv::Mat& before, const cv::Mat& after, HBITMAP* left, HBITMAP* right) {
     // A before image of another size is stretched straight into its bitmap. An empty image has
     // nothing to stretch (and no size to stretch to): it fails conversion instead.
     const bool stretch = (before.rows != after.rows || before.cols != after.cols) &&
                          !before.empty() && !after.empty();
-    m_hbmLeft = stretch ? ResizedToDib(before, after.size(), DibAlpha::Drop)
-                        : MatToDib(before, DibAlpha::Drop);
-    // Without the left copy the right one is never made: the fallback below needs the room.
-    m_hbmRight = m_hbmLeft ? MatToDib(after, DibAlpha::Drop) : nullptr;
-    if (m_hbmLeft && m_hbmRight) {
-        m_imageWidth = after.cols;
-        m_imageHeight = after.rows;
-        m_labelLeft = beforeLabel;
-        m_labelRight = afterLabel;
-        m_divider = 0.5;
-        ZoomToFit();
+    *left = stretch ? ResizedToDib(before, after.size(), DibAlpha::Drop)
+                    : MatToDib(before, DibAlpha::Drop);
+    // Without the left copy the right one is never made: the caller's fallback needs the room.
+    *right = *left ? MatToDib(after, DibAlpha::Drop) : nullptr;
+    if (!*right && *left) {
+        DeleteObject(*left);
+        *left = nullptr;
+    }
+}
+
+} // namespace
+
+PreparedPair::PreparedPair(PreparedPair&& other) noexcept {
+    *this = std::move(other);
+}
+
+PreparedPair& PreparedPair::operator=(PreparedPair&& other) noexcept {
+    if (this != &other) {
+        Release();
+        std::swap(m_left, other.m_left);
+        std::swap(m_right, other.m_right);
+        m_width = other.m_width;
+        m_height = other.m_height;
+    }
+    return *this;
+}
+
+PreparedPair::~PreparedPair() {
+    Release();
+}
+
+void PreparedPair::Release() {
+    if (m_left)
+        DeleteObject(m_left);
+    if (m_right)
+        DeleteObject(m_right);
+    m_left = m_right = nullptr;
+}
+
+PreparedPair PrepareComparison(const cv::Mat& before, const cv::Mat& after) {
+    PreparedPair pair;
+    MakePair(before, after, &pair.m_left, &pair.m_right);
+    if (!pair.Complete())
+        return pair;
+    pair.m_width = after.cols;
+    pair.m_height = after.rows;
+    // Without room for the reductions the pair still shows: the first paint builds them.
+    GdiPrepareHalftone(pair.m_left);
+    GdiPrepareHalftone(pair.m_right);
+    return pair;
+}
+
+bool CCompareView::SetComparison(const cv::Mat& before, const cv::Mat& after,
+                                 const CString& beforeLabel, const CString& afterLabel) {
+    // The old pair goes first: a result's two copies are the largest things the program holds.
+    DeleteBitmaps();
+    HBITMAP left = nullptr, right = nullptr;
+    MakePair(before, after, &left, &right);
+    if (left && right) {
+        ShowPair(left, right, after.cols, after.rows, beforeLabel, afterLabel);
         return true;
     }
-    DeleteBitmaps();
     SetImage(after);
     return false;
+}
+
+bool CCompareView::SetComparison(PreparedPair&& pair, const CString& beforeLabel,
+                                 const CString& afterLabel) {
+    if (!pair.Complete())
+        return false;
+    DeleteBitmaps();
+    ShowPair(pair.m_left, pair.m_right, pair.m_width, pair.m_height, beforeLabel, afterLabel);
+    pair.m_left = pair.m_right = nullptr;
+    return true;
+}
+
+void CCompareView::ShowPair(HBITMAP left, HBITMAP right, int width, int height,
+                            const CString& beforeLabel, const CString& afterLabel) {
+    m_hbmLeft = left;
+    m_hbmRight = right;
+    m_imageWidth = width;
+    m_imageHeight = height;
+    m_labelLeft = beforeLabel;
+    m_labelRight = afterLabel;
+    m_divider = 0.5;
+    ZoomToFit();
 }
 
 void CCompareView::SetLabelFont(HFONT font) {

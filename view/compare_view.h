@@ -8,6 +8,29 @@
 
 #include <opencv2/core.hpp>
 
+// A before/after pair made ready to show on a thread other than the window's: the view's two
+// copies and their reductions for filtered shrinking. Incomplete when memory ran short.
+class PreparedPair {
+public:
+    PreparedPair() = default;
+    PreparedPair(PreparedPair&& other) noexcept;
+    PreparedPair& operator=(PreparedPair&& other) noexcept;
+    ~PreparedPair();
+    bool Complete() const { return m_left && m_right; }
+
+private:
+    friend class CCompareView;
+    friend PreparedPair PrepareComparison(const cv::Mat& before, const cv::Mat& after);
+    void Release();
+    HBITMAP m_left = nullptr;
+    HBITMAP m_right = nullptr;
+    int m_width = 0;
+    int m_height = 0;
+};
+
+// Makes what SetComparison would, on any thread; the slow part of showing a large pair.
+PreparedPair PrepareComparison(const cv::Mat& before, const cv::Mat& after);
+
 class CCompareView : public CWnd {
 public:
     CCompareView() = default;
@@ -21,6 +44,9 @@ public:
     // False when the pair cannot be made: the after image is then shown alone, if it can be.
     bool SetComparison(const cv::Mat& before, const cv::Mat& after, const CString& beforeLabel,
                        const CString& afterLabel);
+    // Shows a prepared pair, taking its bitmaps. False, with the view unchanged, when it is
+    // incomplete.
+    bool SetComparison(PreparedPair&& pair, const CString& beforeLabel, const CString& afterLabel);
     bool HasImage() const { return m_hbmLeft != nullptr; }
     void ZoomToFit();
     void ZoomActualSize();
@@ -89,6 +115,8 @@ private:
     void PanSideways(short delta);
     bool HitTestDivider(POINT point);
     void DeleteBitmaps();
+    void ShowPair(HBITMAP left, HBITMAP right, int width, int height, const CString& beforeLabel,
+                  const CString& afterLabel);
     void DrawImageRegion(CDC* dc, HBITMAP bitmap, const RECT& region);
     void DrawLabel(CDC* dc, const CString& text, POINT anchor, bool alignRight);
     void DrawDivider(CDC* dc, int x, int height);

@@ -80,7 +80,8 @@ template <typename Fill> HBITMAP FillNewDib(cv::Size size, Fill fill) {
         DeleteObject(bitmap);
         return nullptr;
     }
-    GdiFlush();
+    // No GdiFlush: a new bitmap has no reductions to drop, and this may run on a worker thread,
+    // where a flush would drop those of bitmaps the window is painting from.
     return bitmap;
 }
 

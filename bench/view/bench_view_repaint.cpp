@@ -2,7 +2,9 @@
 // pair, at Fit and at 1:1, in a view of about 1200 x 800. Each repaint moves the divider a
 // little, as a drag does. Prints ratios measured in this run, with and without the HALFTONE
 // reductions, the full repaint at Fit against a bare blit of a finished frame of the same size,
-// and a divider drag step as the mouse makes it (only the strip it crosses is repainted).
+// a divider drag step as the mouse makes it (only the strip it crosses is repainted), the repaint
+// right after a zoom (wall-clock and processor time), and how long the window's thread stops
+// when a 100-megapixel result is shown, with its pair made there or on a worker first.
 #include "bench/support/measure.h"
 #include "common/image_memory.h"
 #include "platform/mfc.h"
@@ -216,6 +218,29 @@ int main(int argc, char** argv) {
         steps.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
     }
     view.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(x, 300));
+
+    // A finished 100-megapixel result shown: the pair made on the window's thread, against one
+    // made ready on a worker first, as the dialog does while its progress bar still runs. The
+    // pause is from showing to the first frame painted.
+    cv::Mat source = bench::PhotoLike(3000, 2100, 1);
+    cv::Mat result = bench::PhotoLike(12000, 8400, 2);
+    view.SetImage(source);
+    view.UpdateWindow();
+    auto t0 = Clock::now();
+    view.SetComparison(source, result, u"Bicubic", u"AI \u00B7 FSRCNN \u00D74");
+    view.UpdateWindow();
+    const double pauseHere = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    view.SetImage(source);
+    view.UpdateWindow();
+    t0 = Clock::now();
+    PreparedPair prepared;
+    std::thread([&] { prepared = PrepareComparison(source, result); }).join();
+    const double worker = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    t0 = Clock::now();
+    view.SetComparison(std::move(prepared), u"Bicubic", u"AI \u00B7 FSRCNN \u00D74");
+    view.UpdateWindow();
+    const double pausePrepared =
+        std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
     std::printf("paint: full repaint at Fit, %d x %d view: %.1f ms (1 MP pair), %.1f ms (100 MP "
                 "pair); bare blit of the frame %.1f ms; ratio %.1fx (target <= 8 ms)\n",
                 client.Width(), client.Height(), results[0][1][0].steady, results[1][1][0].steady,
@@ -232,6 +257,9 @@ int main(int argc, char** argv) {
                 zoomCpu[0] / static_cast<double>(zooms[0].size()));
     std::printf("paint: divider drag step (mouse move to painted strip), 100 MP pair: %.1f ms\n",
                 Median(steps));
+    std::printf("paint: showing a 100 MP result, window thread paused %.0f ms making the pair "
+                "itself, %.1f ms with the pair made on a worker first (%.0f ms there)\n",
+                pauseHere, pausePrepared, worker);
     view.DestroyWindow();
     host.DestroyWindow();
     return 0;

@@ -343,6 +343,9 @@ TEST_F(DialogTest, YesToStopEndsAManyTileJobAfterItsTileAndKeepsTheEarlierResult
     EXPECT_FALSE(IsWindowVisible(Item(IDC_PROGRESS)));
     EXPECT_TRUE(IsWindowVisible(dialog.m_hWnd));
     EXPECT_EQ(dialog.Result().data, earlier.data);
+    // The earlier comparison, set aside while the job ran, is back.
+    EXPECT_TRUE(dialog.View().ShowsPair());
+    EXPECT_EQ(dialog.View().ImageSize().cx, 3072);
     EXPECT_EQ(dialog.Source().data, source);
     EXPECT_EQ(States(), (std::vector<bool>{true, true, true, true, true, true}));
 }

@@ -11,8 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -327,6 +330,81 @@ TEST(GdiBlit, HalftoneGivesTheSamePixelsOnAnyNumberOfThreads) {
         EXPECT_TRUE(banded == shrink(1));
     }
     gdi::SetHalftoneThreads(0);
+}
+
+// A DIB section selected nowhere, as a worker thread makes one.
+struct LooseDib {
+    LooseDib(int w, int h) {
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info.bmiHeader.biWidth = w;
+        info.bmiHeader.biHeight = -h;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        void* p = nullptr;
+        bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &p, nullptr, 0);
+        pixels = static_cast<quint32*>(p);
+    }
+    ~LooseDib() { DeleteObject(bitmap); }
+    HBITMAP bitmap;
+    quint32* pixels;
+};
+
+TEST(GdiBlit, HalftoneReductionsPreparedOnAWorkerAreTheOnesShrinksRead) {
+    const int w = 1500, h = 1100;
+    auto colour = [](int x, int y) {
+        const unsigned v = (x * 73856093u) ^ (y * 19349663u);
+        return RGB(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF);
+    };
+    LooseDib lazy(w, h), early(w, h), busy(w, h);
+    for (LooseDib* dib : {&lazy, &early, &busy})
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const COLORREF c = colour(x, y);
+                dib->pixels[y * w + x] = GetRValue(c) << 16 | GetGValue(c) << 8 | GetBValue(c);
+            }
+    // Through the reductions (1/8) and straight from the image or its first reduction.
+    auto shrink = [](HBITMAP bitmap, int outW, int outH) {
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, bitmap);
+        Surface out(outW, outH, kRed);
+        SetStretchBltMode(out.dc, HALFTONE);
+        EXPECT_TRUE(StretchBlt(out.dc, 0, 0, outW, outH, dc, 0, 0, w, h, SRCCOPY));
+        GdiFlush();
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        return std::vector<BYTE>(out.bits, out.bits + outW * outH * 4);
+    };
+
+    // Made ready while this thread paints and flushes, as the window does meanwhile.
+    std::atomic<bool> ready{false};
+    std::thread worker([&] {
+        EXPECT_TRUE(GdiPrepareHalftone(busy.bitmap));
+        ready = true;
+    });
+    Surface window(800, 600), screen(97, 71);
+    Paint(window, colour);
+    SetStretchBltMode(screen.dc, HALFTONE);
+    do {
+        StretchBlt(screen.dc, 0, 0, 97, 71, window.dc, 0, 0, 800, 600, SRCCOPY);
+        GdiFlush();
+    } while (!ready);
+    worker.join();
+    for (auto [outW, outH] : {std::pair{97, 71}, std::pair{700, 520}}) {
+        const std::vector<BYTE> prepared = shrink(busy.bitmap, outW, outH);
+        EXPECT_TRUE(prepared == shrink(lazy.bitmap, outW, outH)) << outW;
+    }
+
+    // A shrink reads the prepared reductions: pixels written behind them show after a flush
+    // (each shrink above flushes).
+    std::thread([&] { EXPECT_TRUE(GdiPrepareHalftone(early.bitmap)); }).join();
+    std::fill(early.pixels, early.pixels + w * h, 0xFFFFFFu);
+    const std::vector<BYTE> stale = shrink(early.bitmap, 97, 71);
+    EXPECT_TRUE(stale == shrink(lazy.bitmap, 97, 71));
+    const std::vector<BYTE> white = shrink(early.bitmap, 97, 71);
+    EXPECT_TRUE(std::all_of(white.begin(), white.end(), [](BYTE b) { return b == 255; }));
+    EXPECT_FALSE(GdiPrepareHalftone(nullptr));
 }
 
 TEST(GdiBlit, HalftoneSeesPixelsChangedAfterAnEarlierShrink) {

@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <map>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -282,6 +284,40 @@ TEST_F(CompareViewTest, RejectedImagesLeaveTheViewEmptyAndComparisonStillWorks) 
     EXPECT_TRUE(view.ShowsPair());
     EXPECT_EQ(LineAt(100), 397);
     EXPECT_NE(Capture(view.m_hWnd).At(770, 12), background);
+}
+
+TEST_F(CompareViewTest, PairPreparedOnAWorkerLooksAsOneMadeHere) {
+    // Large enough for the reductions at Fit; the before image is stretched to the after's size.
+    cv::Mat before(700, 1000, CV_8UC3), after(1400, 2000, CV_8UC4);
+    cv::randu(before, 0, 255);
+    cv::randu(after, 0, 255);
+    auto pixels = [&] {
+        Capture cap(view.m_hWnd);
+        std::vector<COLORREF> all;
+        for (int y = 0; y < cap.Height(); ++y)
+            for (int x = 0; x < cap.Width(); ++x)
+                all.push_back(cap.At(x, y));
+        return all;
+    };
+    ASSERT_TRUE(view.SetComparison(before, after, u"Bicubic", u"AI"));
+    const std::vector<COLORREF> here = pixels();
+
+    view.SetImage(Solid(40, 20, kBlue));
+    PreparedPair pair;
+    std::thread([&] { pair = PrepareComparison(before, after); }).join();
+    ASSERT_TRUE(pair.Complete());
+    ASSERT_TRUE(view.SetComparison(std::move(pair), u"Bicubic", u"AI"));
+    EXPECT_FALSE(pair.Complete());
+    EXPECT_TRUE(view.ShowsPair());
+    EXPECT_EQ(Size(view), std::make_pair(2000, 1400));
+    EXPECT_TRUE(pixels() == here);
+
+    // A pair that could not be made leaves the view as it was.
+    PreparedPair failed = PrepareComparison(before, cv::Mat(8, 8, CV_16UC3));
+    EXPECT_FALSE(failed.Complete());
+    EXPECT_FALSE(view.SetComparison(std::move(failed), u"A", u"B"));
+    EXPECT_TRUE(view.ShowsPair());
+    EXPECT_TRUE(pixels() == here);
 }
 
 TEST_F(CompareViewTest, WheelZoomsAroundTheCursorWithinItsLimits) {

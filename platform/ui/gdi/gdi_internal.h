@@ -163,5 +163,7 @@ void SetHalftonePyramid(bool enabled);
 
 // Drops the reductions of every DIB section, whose pixels the program may have written.
 void InvalidateAllPyramids();
+// Gives a bitmap the reductions made for it on another thread, unless it has some already.
+void AdoptPyramid(Bitmap* bitmap, std::vector<QImage> levels);
 
 } // namespace gdi

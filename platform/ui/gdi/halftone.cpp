@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -43,8 +44,11 @@ class Crew {
 public:
     // Runs job(chunk, worker) for chunks 0..count-1, worker 0 being the calling thread and
     // 1..helpers the helpers that join in time.
-    void Run(int count, int helpers, const std::function<void(int, int)>& job) {
-        std::lock_guard<std::mutex> one(m_running);
+    // False, with nothing run, while another thread's job has the crew.
+    bool TryRun(int count, int helpers, const std::function<void(int, int)>& job) {
+        std::unique_lock<std::mutex> one(m_running, std::try_to_lock);
+        if (!one.owns_lock())
+            return false;
         std::unique_lock<std::mutex> lock(m_mutex);
         // A helper that cannot start leaves its share to the others.
         try {
@@ -65,6 +69,7 @@ public:
         lock.lock();
         m_job = nullptr;
         m_done.wait(lock, [this] { return m_inside == 0; });
+        return true;
     }
 
 private:
@@ -115,10 +120,13 @@ template <typename F> void ForEachChunk(int count, int minRows, const F& body) {
     }
     // Never destroyed: the helpers wait on it until the process ends.
     static Crew* crew = new Crew;
-    crew->Run(chunks, threads - 1, [&](int chunk, int worker) {
-        body(static_cast<int>(int64_t(count) * chunk / chunks),
-             static_cast<int>(int64_t(count) * (chunk + 1) / chunks), worker);
-    });
+    // A paint never waits for a worker thread's reductions: whoever finds the crew busy runs
+    // alone.
+    if (!crew->TryRun(chunks, threads - 1, [&](int chunk, int worker) {
+            body(static_cast<int>(int64_t(count) * chunk / chunks),
+                 static_cast<int>(int64_t(count) * (chunk + 1) / chunks), worker);
+        }))
+        body(0, count, 0);
 }
 
 // Rows fewer than this are not worth a chunk of their own.
@@ -158,17 +166,31 @@ QImage HalveImage(const QImage& src) {
     return out;
 }
 
+// Whether a shrink may read level `level` of an image: reductions stop before a side would get
+// smaller than kMinPyramidSide.
+bool LevelAllowed(const QImage& image, int level) {
+    return image.width() >> level >= kMinPyramidSide && image.height() >> level >= kMinPyramidSide;
+}
+
+// Appends reductions of `image` to `levels` (those before, in order) until there are `wanted`
+// or no further one is allowed. False when memory runs short.
+bool AddLevels(const QImage& image, std::vector<QImage>& levels, int wanted) {
+    while (static_cast<int>(levels.size()) < wanted &&
+           LevelAllowed(image, static_cast<int>(levels.size()) + 1)) {
+        QImage next = HalveImage(levels.empty() ? image : levels.back());
+        if (next.isNull())
+            return false;
+        levels.push_back(std::move(next));
+    }
+    return true;
+}
+
 // The level-`level` image (0 is the bitmap itself), building missing reductions on the way.
 const QImage* Level(Bitmap* b, int level) {
     if (level <= 0)
         return &b->image;
-    while (static_cast<int>(b->pyramid.size()) < level) {
-        const QImage& from = b->pyramid.empty() ? b->image : b->pyramid.back();
-        QImage next = HalveImage(from);
-        if (next.isNull())
-            return nullptr;
-        b->pyramid.push_back(std::move(next));
-    }
+    if (!AddLevels(b->image, b->pyramid, level))
+        return nullptr;
     return &b->pyramid[static_cast<size_t>(level - 1)];
 }
 
@@ -419,8 +441,7 @@ const QImage* HalftoneShrink(Bitmap* bitmap, const QRectF& source, const QRect& 
     int level = 0;
     while (g_pyramid && source.width() / (1 << (level + 1)) >= out.width() &&
            source.height() / (1 << (level + 1)) >= out.height() &&
-           bitmap->image.width() >> (level + 1) >= kMinPyramidSide &&
-           bitmap->image.height() >> (level + 1) >= kMinPyramidSide)
+           LevelAllowed(bitmap->image, level + 1))
         ++level;
     const QImage* image = Level(bitmap, level);
     if (!image)
@@ -435,6 +456,23 @@ const QImage* HalftoneShrink(Bitmap* bitmap, const QRectF& source, const QRect& 
                 scratch);
     return &scratch;
 }
+
+} // namespace gdi
+
+BOOL GdiPrepareHalftone(HBITMAP handle) {
+    using namespace gdi;
+    Object* o = ObjectFromHandle(handle);
+    if (!o || o->kind != Kind::Bitmap)
+        return FALSE;
+    auto* bitmap = static_cast<Bitmap*>(o);
+    // Built aside and handed over whole: a GdiFlush elsewhere may clear the bitmap's meanwhile.
+    std::vector<QImage> levels;
+    const bool complete = AddLevels(bitmap->image, levels, std::numeric_limits<int>::max());
+    AdoptPyramid(bitmap, std::move(levels));
+    return complete ? TRUE : FALSE;
+}
+
+namespace gdi {
 
 void SetHalftonePyramid(bool enabled) {
     g_pyramid = enabled;

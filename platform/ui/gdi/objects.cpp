@@ -92,6 +92,13 @@ bool HaveGuiApp() {
     return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
 }
 
+// Under the lock that also guards clearing them: GdiFlush may run on any thread.
+void AdoptPyramid(Bitmap* bitmap, std::vector<QImage> levels) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (bitmap->pyramid.empty())
+        bitmap->pyramid = std::move(levels);
+}
+
 void InvalidateAllPyramids() {
     std::lock_guard<std::mutex> lock(g_mutex);
     for (Object* o : g_objects) {
