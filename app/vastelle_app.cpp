@@ -2,8 +2,18 @@
 
 #include "app/vastelle_dlg.h"
 #include "common/image_memory.h"
+#include "imageio/image_file.h"
 
 CVastelleApp theApp;
+
+BOOL CVastelleApp::InitApplication() {
+    SetUpImageMemory();
+    // The photo named on the command line is read while the window system starts and the
+    // window is made; the dialog takes it when it opens that path.
+    if (__argc > 1)
+        PrefetchImageFile(__wargv[1]);
+    return TRUE;
+}
 
 BOOL CVastelleApp::InitInstance() {
     SetUpImageMemory();

@@ -6,6 +6,7 @@
 class CVastelleApp : public CWinApp {
 public:
     CVastelleApp() = default;
+    BOOL InitApplication() override;
     BOOL InitInstance() override;
 };
 

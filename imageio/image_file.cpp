@@ -10,7 +10,10 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <future>
+#include <mutex>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -44,9 +47,64 @@ std::string LowerAscii(std::string text) {
     return text;
 }
 
+cv::Mat ReadImageFile(const CString& path, std::string& error);
+
+using Read = std::pair<cv::Mat, std::string>;
+
+struct Prefetch {
+    std::mutex mutex;
+    CString path;
+    std::future<Read> read;
+};
+
+Prefetch& ThePrefetch() {
+    static Prefetch prefetch;
+    return prefetch;
+}
+
 } // namespace
 
+void PrefetchImageFile(const CString& path) {
+    Prefetch& prefetch = ThePrefetch();
+    std::lock_guard<std::mutex> lock(prefetch.mutex);
+    if (prefetch.read.valid())
+        return;
+    try {
+        prefetch.read = std::async(std::launch::async, [path] {
+            Read read;
+            read.first = ReadImageFile(path, read.second);
+            return read;
+        });
+        prefetch.path = path;
+    } catch (const std::system_error&) {
+        // Read when asked for instead.
+    }
+}
+
 cv::Mat LoadImageFile(const CString& path, std::string& error) {
+    std::future<Read> prefetched;
+    bool same = false;
+    {
+        Prefetch& prefetch = ThePrefetch();
+        std::lock_guard<std::mutex> lock(prefetch.mutex);
+        if (prefetch.read.valid()) {
+            prefetched = std::move(prefetch.read);
+            same = prefetch.path == path;
+        }
+    }
+    if (prefetched.valid()) {
+        Read read = prefetched.get();
+        if (same) {
+            error = std::move(read.second);
+            return read.first;
+        }
+    }
+    return ReadImageFile(path, error);
+}
+
+namespace {
+
+cv::Mat ReadImageFile(const CString& path, std::string& error) {
     try {
         std::vector<uchar> bytes;
         if (!ReadWholeFile(NativePath(path), bytes)) {
@@ -124,6 +182,8 @@ cv::Mat LoadImageFile(const CString& path, std::string& error) {
     }
     return cv::Mat();
 }
+
+} // namespace
 
 bool SaveImageFile(const CString& path, const cv::Mat& image, std::string& error) {
     try {

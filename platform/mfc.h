@@ -322,6 +322,9 @@ class CWinApp {
 public:
     explicit CWinApp(const WCHAR* appName = nullptr);
     virtual ~CWinApp();
+    // Runs before the window system starts, with the arguments as given (the toolkit's own
+    // options still among them): no window may be made yet. FALSE ends the process.
+    virtual BOOL InitApplication() { return TRUE; }
     virtual BOOL InitInstance();
     virtual int ExitInstance() { return 0; }
     virtual int Run();

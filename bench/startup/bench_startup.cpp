@@ -1,8 +1,10 @@
 // Start-up time: from exec of the program with a photo on its command line to its main window
 // mapped on an X server, with the photo open and the models listed (both happen before the
 // window is shown). Starts its own Xvfb; prints the fastest and the median of several runs.
+// Programs given with --against (copies of Vastelle in the same folder, so they find the same
+// models) are run in turn with it, run for run, and compared with it.
 //
-//   bench_startup [--runs N] [--size WxH]
+//   bench_startup [--runs N] [--size WxH] [--against PROGRAM]...
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -87,15 +89,17 @@ double MeasureOnce(Display* display, const std::string& name, const std::string&
 
 int main(int argc, char** argv) {
     int runs = 7, width = 3000, height = 2000;
+    fs::path bin = fs::read_symlink("/proc/self/exe").parent_path();
+    std::vector<std::string> programs = {(bin / "Vastelle").string()};
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--runs" && i + 1 < argc)
             runs = std::max(1, std::atoi(argv[++i]));
         else if (arg == "--size" && i + 1 < argc)
             std::sscanf(argv[++i], "%dx%d", &width, &height);
+        else if (arg == "--against" && i + 1 < argc)
+            programs.push_back(fs::absolute(argv[++i]).string());
     }
-    fs::path bin = fs::read_symlink("/proc/self/exe").parent_path();
-    std::string program = (bin / "Vastelle").string();
     int models = 0;
     for (const auto& entry : fs::directory_iterator(bin / "models"))
         models += entry.path().extension() == ".pb";
@@ -123,18 +127,28 @@ int main(int argc, char** argv) {
         Stop(server);
         return 1;
     }
-    std::vector<double> times;
-    MeasureOnce(display, name, program, photo); // warms the file cache
-    for (int r = 0; r < runs; ++r)
-        times.push_back(MeasureOnce(display, name, program, photo));
+    std::vector<std::vector<double>> times(programs.size());
+    for (const std::string& program : programs)
+        MeasureOnce(display, name, program, photo); // warms the file cache
+    for (int r = 0; r < runs; ++r) {
+        for (size_t p = 0; p < programs.size(); ++p)
+            times[p].push_back(MeasureOnce(display, name, programs[p], photo));
+    }
     XCloseDisplay(display);
     Stop(server);
     fs::remove_all(dir);
 
-    std::sort(times.begin(), times.end());
+    for (auto& t : times)
+        std::sort(t.begin(), t.end());
+    auto median = [](const std::vector<double>& t) { return t[t.size() / 2]; };
     std::printf(
         "start-up: exec to the window mapped with a %d x %d JPEG open and %d models "
         "listed, under Xvfb: fastest %.0f ms, median %.0f ms of %d runs (target <= 200 ms)\n",
-        width, height, models, times.front(), times[times.size() / 2], runs);
+        width, height, models, times[0].front(), median(times[0]), runs);
+    for (size_t p = 1; p < programs.size(); ++p)
+        std::printf("  %s: fastest %.0f ms, median %.0f ms; its median ÷ Vastelle's "
+                    "%.2f\n",
+                    fs::path(programs[p]).filename().c_str(), times[p].front(), median(times[p]),
+                    median(times[p]) / median(times[0]));
     return 0;
 }

@@ -1,5 +1,5 @@
-// Process entry: starts Qt, hands the wide arguments to the program and runs the application
-// object's InitInstance, which runs the main dialog.
+// Process entry: hands the wide arguments to the program, runs the application object's
+// InitApplication, starts Qt and runs InitInstance, which runs the main dialog.
 #include "platform/codepage.h"
 #include "platform/mfc.h"
 
@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-int main(int argc, char** argv) {
-    QApplication application(argc, argv);
-    // Modal loops end only through EndDialog, never because the last window closed.
-    QApplication::setQuitOnLastWindowClosed(false);
+namespace {
 
-    // Qt has taken its own options out of argv. Arguments are file names: bytes, kept whole.
+// Arguments are file names: bytes, kept whole.
+void SetArguments(int argc, char** argv) {
     static std::vector<std::u16string> arguments;
     static std::vector<WCHAR*> pointers;
+    arguments.clear();
+    pointers.clear();
     for (int i = 0; i < argc; ++i)
         arguments.push_back(WidePath(argv[i]).Str());
     for (auto& a : arguments)
@@ -23,10 +23,25 @@ int main(int argc, char** argv) {
     pointers.push_back(nullptr);
     __argc = argc;
     __wargv = pointers.data();
+}
 
+} // namespace
+
+int main(int argc, char** argv) {
     CWinApp* app = AfxGetApp();
     if (!app)
         return 1;
+    // Before Qt starts, which takes a good part of the start-up time.
+    SetArguments(argc, argv);
+    if (!app->InitApplication())
+        return 1;
+
+    QApplication application(argc, argv);
+    // Modal loops end only through EndDialog, never because the last window closed.
+    QApplication::setQuitOnLastWindowClosed(false);
+    // Qt has taken its own options out of argv.
+    SetArguments(argc, argv);
+
     if (app->InitInstance())
         app->Run();
     return app->ExitInstance();

@@ -143,6 +143,33 @@ TEST_F(ImageFileTest, JpegIsTurnedAsItsExifSays) {
     EXPECT_LT(image.at<cv::Vec3b>(13, 4)[2], 60);
 }
 
+// A read started ahead serves the next load of its own path only, and only once: a later load
+// of that path reads the file again.
+TEST_F(ImageFileTest, PrefetchedReadServesItsPathOnce) {
+    const cv::Mat first = TestImageBGRA();
+    cv::Mat second;
+    cv::flip(first, second, 1);
+    WriteBytes(File("a.png"), Encode(".png", first));
+    WriteBytes(File("b.png"), Encode(".png", second));
+    auto load = [&](const char* name, std::string& error) {
+        return LoadImageFile(Wide(File(name)), error);
+    };
+    std::string error;
+
+    PrefetchImageFile(Wide(File("a.png")));
+    EXPECT_TRUE(SameImage(load("a.png", error), first)) << error;
+    WriteBytes(File("a.png"), Encode(".png", second));
+    EXPECT_TRUE(SameImage(load("a.png", error), second)) << error;
+
+    WriteBytes(File("a.png"), Encode(".png", first));
+    PrefetchImageFile(Wide(File("a.png")));
+    EXPECT_TRUE(SameImage(load("b.png", error), second)) << error;
+
+    PrefetchImageFile(Wide(File("missing.png")));
+    EXPECT_TRUE(load("missing.png", error).empty());
+    EXPECT_EQ(error, kOpenFailed);
+}
+
 TEST_F(ImageFileTest, LoadFailures) {
     std::ofstream(File("picture.png")) << "just some text, no pixels";
     fs::create_directory(File("folder.png"));
