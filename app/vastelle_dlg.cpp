@@ -10,13 +10,43 @@
 #include "upscale/tiled_upscale.h"
 #include "upscale/upscale_job.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <system_error>
 
 // Posted to itself once the dialog is set up.
 constexpr UINT WM_PRELOAD_CODECS = WM_APP + 3;
+// Posted by the worker before it makes the view's copies of a result.
+constexpr UINT WM_VIEW_SET_ASIDE = WM_APP + 4;
+
+// One thread waits until the other has done something, or a stop flag is raised.
+struct CVastelleDlg::Handshake {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool done = false;
+
+    void Signal() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            done = true;
+        }
+        changed.notify_all();
+    }
+    // False when `stop` is raised first. The flag has no wake-up of its own: it is polled.
+    bool Wait(const std::atomic<bool>& stop) {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (!done) {
+            if (stop.load())
+                return false;
+            changed.wait_for(lock, std::chrono::milliseconds(20));
+        }
+        return true;
+    }
+};
 
 BEGIN_MESSAGE_MAP(CVastelleDlg, CDialogEx)
 ON_WM_SYSCOMMAND()
@@ -42,6 +72,7 @@ ON_COMMAND(ID_VIEW_ACTUAL_SIZE, OnKeyActualSize)
 ON_MESSAGE(WM_UPSCALE_PROGRESS, OnUpscaleProgress)
 ON_MESSAGE(WM_UPSCALE_DONE, OnUpscaleDone)
 ON_MESSAGE(WM_PRELOAD_CODECS, OnPreloadCodecs)
+ON_MESSAGE(WM_VIEW_SET_ASIDE, OnViewSetAside)
 END_MESSAGE_MAP()
 
 namespace {
@@ -402,18 +433,21 @@ void CVastelleDlg::OnUpscale() {
     m_status.SetWindowText(CString(u"Upscaling with ") + m_modelLabel + u"...");
     UpdateControls();
 
-    // The worker makes the new pair's view copies while the bar still runs, so that showing a
-    // large result does not stop the window for seconds. The earlier result leaves the view
-    // first, so that the two are never held at once.
-    if (!m_result.empty())
-        ShowSource();
     m_stop = std::make_shared<std::atomic<bool>>(false);
+    m_viewSetAside = std::make_shared<Handshake>();
     auto job = std::make_unique<UpscaleJob>();
     job->window = m_hWnd;
     job->source = m_source;
     job->model = *model;
     job->stop = m_stop;
-    job->finish = [source = m_source](UpscaleOutcome& outcome) {
+    // The worker makes the new pair's view copies while the bar still runs, so that showing a
+    // large result does not stop the window for seconds. What the view shows is freed first, as
+    // the window would, so that the two are never held at once; its last frame stays up.
+    job->finish = [source = m_source, window = m_hWnd, stop = m_stop,
+                   setAside = m_viewSetAside](UpscaleOutcome& outcome) {
+        // Stopped or closing meanwhile: the window shows the result itself, if at all.
+        if (!PostMessageW(window, WM_VIEW_SET_ASIDE, 0, 0) || !setAside->Wait(*stop))
+            return;
         // Short of memory, the window makes what it can itself, as it would without this.
         try {
             outcome.shown =
@@ -451,17 +485,22 @@ LRESULT CVastelleDlg::OnUpscaleProgress(WPARAM wParam, LPARAM lParam) {
     return 0;
 }
 
+LRESULT CVastelleDlg::OnViewSetAside(WPARAM, LPARAM) {
+    m_view.SetAside();
+    if (m_viewSetAside)
+        m_viewSetAside->Signal();
+    return 0;
+}
+
 LRESULT CVastelleDlg::OnUpscaleDone(WPARAM, LPARAM lParam) {
     std::unique_ptr<UpscaleOutcome> outcome(reinterpret_cast<UpscaleOutcome*>(lParam));
     if (m_worker.joinable())
         m_worker.join();
     m_busy = false;
     m_stop.reset();
+    m_viewSetAside.reset();
     m_progress.ShowWindow(SW_HIDE);
 
-    // The earlier result left the view when the job started.
-    if ((outcome->stopped || !outcome->error.empty()) && !m_result.empty())
-        ShowResult();
     if (outcome->stopped) {
         m_status.SetWindowText(u"Upscale stopped.");
     } else if (!outcome->error.empty()) {

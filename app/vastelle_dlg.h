@@ -71,6 +71,7 @@ protected:
     LRESULT OnUpscaleProgress(WPARAM wParam, LPARAM lParam);
     LRESULT OnUpscaleDone(WPARAM wParam, LPARAM lParam);
     LRESULT OnPreloadCodecs(WPARAM wParam, LPARAM lParam);
+    LRESULT OnViewSetAside(WPARAM wParam, LPARAM lParam);
 
     enum class ResultShown { Compared, Alone, Nothing };
     // Puts the source and m_result into the view as far as memory allows, the pair made on the
@@ -94,6 +95,9 @@ private:
     CString m_startupPath;
     std::thread m_worker;
     std::shared_ptr<std::atomic<bool>> m_stop; // the running job's stop flag
+    struct Handshake;
+    // Signalled once the view has freed its copies for the running job's result.
+    std::shared_ptr<Handshake> m_viewSetAside;
     bool m_busy = false;
     bool m_resultSaved = false; // m_result has been written to a file
     bool m_layoutReady = false;

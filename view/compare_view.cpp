@@ -57,7 +57,15 @@ void CCompareView::DeleteCache() {
     m_lastPlacement = Placement();
 }
 
+void CCompareView::SetAside() {
+    if (!m_hbmLeft)
+        return;
+    DeleteBitmaps();
+    m_setAside = true;
+}
+
 void CCompareView::DeleteBitmaps() {
+    m_setAside = false;
     DeleteCache();
     if (m_hbmLeft) {
         DeleteObject(m_hbmLeft);
@@ -275,6 +283,8 @@ void CCompareView::OnPaint() {
         m_frame = nullptr;
     }
     if (!m_frame) {
+        // The images set aside can no longer be drawn at the new size.
+        m_setAside = false;
         m_frame = CreateCompatibleBitmap(dc.GetSafeHdc(), client.Width(), client.Height());
         if (!m_frame)
             return;
@@ -284,6 +294,12 @@ void CCompareView::OnPaint() {
     CDC mem;
     mem.CreateCompatibleDC(&dc);
     HGDIOBJ oldBitmap = mem.SelectObject(static_cast<HGDIOBJ>(m_frame));
+    if (m_setAside) {
+        dc.BitBlt(0, 0, client.Width(), client.Height(), &mem, 0, 0, SRCCOPY);
+        mem.SelectObject(oldBitmap);
+        mem.DeleteDC();
+        return;
+    }
     // Without a font of its own (window creation failed) the view uses the stock GUI font.
     HGDIOBJ oldFont = mem.SelectObject(m_font.GetSafeHandle() ? m_font.GetSafeHandle()
                                                               : GetStockObject(DEFAULT_GUI_FONT));

@@ -48,6 +48,9 @@ public:
     // incomplete.
     bool SetComparison(PreparedPair&& pair, const CString& beforeLabel, const CString& afterLabel);
     bool HasImage() const { return m_hbmLeft != nullptr; }
+    // Frees the shown image's copies while its last frame stays on screen, until the next image
+    // is set (or the view's size changes): room for the next pair, made elsewhere.
+    void SetAside();
     void ZoomToFit();
     void ZoomActualSize();
     // A wheel notch's zoom (delta 120 in, -120 out) about the centre of the control.
@@ -132,6 +135,7 @@ private:
     Placement m_lastPlacement;
     // The frame each paint is composed in, kept while the client size stays.
     HBITMAP m_frame = nullptr;
+    bool m_setAside = false; // m_frame is all there is to show
     SIZE m_frameSize = {0, 0};
     double m_frameRatio = 1;
 };

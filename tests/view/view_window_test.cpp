@@ -302,7 +302,12 @@ TEST_F(CompareViewTest, PairPreparedOnAWorkerLooksAsOneMadeHere) {
     ASSERT_TRUE(view.SetComparison(before, after, u"Bicubic", u"AI"));
     const std::vector<COLORREF> here = pixels();
 
+    // Set aside, the view keeps its last frame up without the images.
     view.SetImage(Solid(40, 20, kBlue));
+    const std::vector<COLORREF> blue = pixels();
+    view.SetAside();
+    EXPECT_FALSE(view.HasImage());
+    EXPECT_TRUE(pixels() == blue);
     PreparedPair pair;
     std::thread([&] { pair = PrepareComparison(before, after); }).join();
     ASSERT_TRUE(pair.Complete());
