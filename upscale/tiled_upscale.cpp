@@ -16,10 +16,11 @@
 namespace {
 
 constexpr DWORD kShortPathBufferSize = 1024;
-// Tiles at a time at most. Two tiles at a time, each network on one thread, ran 0.84 to 0.94
-// times as fast as one tile on OpenCV's two threads on our shared 2-core machines
-// (bench/tiles), so one lane it is; the lanes stay for machines where the bench says otherwise.
-constexpr int kMaxTileLanes = 1;
+// Tiles at a time at most. Two tiles at a time, each network on one thread, ran 1.0 to 1.3
+// times as fast as one tile on OpenCV's two threads (bench/tiles): the small early layers of
+// these networks leave a core idle. A lane costs its network's buffers for a tile, some tens
+// of megabytes (bench/memory).
+constexpr int kMaxTileLanes = 2;
 
 } // namespace
 
@@ -187,25 +188,35 @@ cv::Mat UpscaleImageInLanes(const cv::Mat& source, const ModelInfo& model,
     // Every pixel is written by exactly one tile, so the canvas is not cleared.
     cv::Mat canvas(height * scale, width * scale, CV_8UC3);
     TileQueue queue(tiles, progress, stop);
-    std::vector<std::thread> helpers;
-    for (int i = 1; i < lanes; ++i) {
-        try {
-            helpers.emplace_back([&queue, &model, &colour, &canvas, scale] {
-                Network own;
-                try {
-                    LoadNetwork(own, model);
-                } catch (...) {
-                    return; // the model read once already: the other lanes do the work
-                }
-                queue.RunLane(own, colour, scale, canvas);
-            });
-        } catch (const std::system_error&) {
-            break; // fewer lanes, same result
+    auto runLanes = [&] {
+        std::vector<std::thread> helpers;
+        for (int i = 1; i < lanes; ++i) {
+            try {
+                helpers.emplace_back([&queue, &model, &colour, &canvas, scale] {
+                    Network own;
+                    try {
+                        LoadNetwork(own, model);
+                    } catch (...) {
+                        return; // the model read once already: the other lanes do the work
+                    }
+                    queue.RunLane(own, colour, scale, canvas);
+                });
+            } catch (const std::system_error&) {
+                break; // fewer lanes, same result
+            }
         }
+        queue.RunLane(network, colour, scale, canvas);
+        for (std::thread& helper : helpers)
+            helper.join();
+    };
+    if (lanes == 1) {
+        runLanes();
+    } else {
+        // Inside an OpenCV parallel loop, OpenCV runs every other parallel loop of the process
+        // on its caller's thread: each lane's network keeps to one thread without a change to
+        // the process-wide thread count, which the view and the bicubic side use meanwhile.
+        cv::parallel_for_(cv::Range(0, 1), [&](const cv::Range&) { runLanes(); });
     }
-    queue.RunLane(network, colour, scale, canvas);
-    for (std::thread& helper : helpers)
-        helper.join();
     try {
         queue.Finish();
     } catch (const cv::Exception&) {

@@ -8,13 +8,17 @@
 // Upscale, and paints the comparison at Fit. The child runs under an address-space cap taken
 // from the memory free at the start, so a run that does not fit fails instead of pushing the
 // machine into swap. The figure is the growth of the peak from the moment Upscale is clicked
-// (photo open and shown) to the painted comparison.
+// (photo open and shown) to the painted comparison. A first run on a photo of one tile for
+// each lane gives the part that does not grow with the image (the networks and their buffers
+// for a tile each, the toolkit's first use of them); each size also prints its growth beyond
+// that run per byte of result beyond that run's.
 #include "app/vastelle_dlg.h"
 #include "bench/support/measure.h"
 #include "common/image_memory.h"
 #include "platform/codepage.h"
 #include "platform/system.h"
 #include "tests/support/vtest.h"
+#include "upscale/tiled_upscale.h"
 #include "upscale/upscale_job.h"
 
 #include <QApplication>
@@ -183,14 +187,31 @@ int main(int argc, char** argv) {
                 modelName.c_str(), Mb(capKb).c_str());
     std::printf("floor of the design: result 1 + two 32-bit copies 2 x 4/3 + their reductions "
                 "2 x 4/9 = 4.56\n");
+    auto measure = [&](int width, int height, double& resultKb) {
+        fs::path photo = dir / "photo.bmp";
+        cv::imwrite(photo.string(), PhotoLike(width, height));
+        resultKb = double(width) * scale * height * scale * 3 / 1024.0;
+        Run run = Spawn(photo, algorithm, scale, capKb);
+        fs::remove(photo);
+        return run;
+    };
+    // One tile a lane: what every run needs whatever the image's size.
+    double baseResultKb = 0;
+    const Run base = measure(kTileSize * TileLanes(), kTileSize, baseResultKb);
+    const long baseGrownKb = base.status == "ok" ? base.peakKb - base.startKb : -1;
+    if (baseGrownKb >= 0)
+        std::printf("one tile a lane, %d lane(s) (%d x %d result): growth %s for a %s result = "
+                    "%.2f times; the start itself %s\n",
+                    TileLanes(), kTileSize * TileLanes() * scale, kTileSize * scale,
+                    Mb(baseGrownKb).c_str(), Mb(baseResultKb).c_str(), baseGrownKb / baseResultKb,
+                    Mb(base.startKb).c_str());
+    else
+        std::printf("one tile: %s\n", base.status.c_str());
     for (int mp : sizes) {
         int side = static_cast<int>(std::lround(std::sqrt(mp * 1e6) / scale));
         int width = side * 4 / 3, height = side * 3 / 4;
-        fs::path photo = dir / "photo.bmp";
-        cv::imwrite(photo.string(), PhotoLike(width, height));
-        double resultKb = double(width) * scale * height * scale * 3 / 1024.0;
-        Run run = Spawn(photo, algorithm, scale, capKb);
-        fs::remove(photo);
+        double resultKb = 0;
+        Run run = measure(width, height, resultKb);
         std::printf("%4d MP result (%d x %d from %d x %d): ", mp, width * scale, height * scale,
                     width, height);
         if (run.status != "ok") {
@@ -199,10 +220,14 @@ int main(int argc, char** argv) {
         }
         long grown = run.peakKb - run.startKb;
         std::printf("%.1f s, result %s, peak %s = start %s + %s; growth / result = %.2f "
-                    "(target <= 4.8), whole peak / result = %.2f\n",
+                    "(target <= 4.8), whole peak / result = %.2f",
                     run.seconds, Mb(resultKb).c_str(), Mb(run.peakKb).c_str(),
                     Mb(run.startKb).c_str(), Mb(grown).c_str(), grown / resultKb,
                     run.peakKb / resultKb);
+        if (baseGrownKb >= 0)
+            std::printf("; beyond the one-tile run %.2f",
+                        (grown - baseGrownKb) / (resultKb - baseResultKb));
+        std::printf("\n");
         std::fflush(stdout);
     }
     fs::remove_all(dir);

@@ -1,7 +1,6 @@
 // Tile lanes: one tile at a time with OpenCV's own threads inside each inference, against two
-// tiles at a time, each network object on one thread (OpenCV's pool set to one thread) or left
-// to OpenCV. Runs alternate in one process and the fastest of each is kept; results must be
-// bit-identical.
+// tiles at a time, each network object on one thread. Runs alternate in one process and the
+// fastest of each is kept; results must be bit-identical.
 //
 //   bench_tiles [model file name in models/ ...] [--size WxH] [--repeat N]
 #include "bench/support/measure.h"
@@ -29,7 +28,6 @@ using bench::PhotoLike;
 struct Variant {
     const char* name;
     int lanes;
-    int threads; // OpenCV's pool during the run; 0 leaves it as it is
 };
 
 } // namespace
@@ -51,9 +49,8 @@ int main(int argc, char** argv) {
         models = {"FSRCNN_x4.pb", "EDSR_x2.pb"};
 
     const int defaultThreads = cv::getNumThreads();
-    const Variant variants[] = {{"1 tile, OpenCV threads", 1, 0},
-                                {"2 tiles, 1 thread each", 2, 1},
-                                {"2 tiles, OpenCV threads", 2, 0}};
+    const Variant variants[] = {{"1 tile, OpenCV threads", 1}, {"2 tiles, 1 thread each", 2}};
+    constexpr int kVariants = sizeof(variants) / sizeof(variants[0]);
     const cv::Mat source = PhotoLike(width, height);
     std::printf("tiles: %d x %d source (%zu tiles), %d CPUs, OpenCV pool %d threads, "
                 "UpscaleImage uses %d lane(s)\n",
@@ -66,28 +63,23 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "not a model file name: %s\n", name.c_str());
             return 2;
         }
-        double best[3] = {1e9, 1e9, 1e9};
-        cv::Mat results[3];
+        double best[kVariants] = {1e9, 1e9};
+        cv::Mat results[kVariants];
         for (int r = 0; r < repeat; ++r) {
-            for (int v = 0; v < 3; ++v) {
-                if (variants[v].threads)
-                    cv::setNumThreads(variants[v].threads);
+            for (int v = 0; v < kVariants; ++v) {
                 auto t0 = std::chrono::steady_clock::now();
                 results[v] = UpscaleImageInLanes(source, model, {}, nullptr, variants[v].lanes);
                 double s =
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-                cv::setNumThreads(defaultThreads);
                 best[v] = std::min(best[v], s);
             }
         }
-        bool same = cv::norm(results[0], results[1], cv::NORM_INF) == 0 &&
-                    cv::norm(results[0], results[2], cv::NORM_INF) == 0;
+        bool same = cv::norm(results[0], results[1], cv::NORM_INF) == 0;
         std::printf("  %-12s", name.c_str());
-        for (int v = 0; v < 3; ++v)
+        for (int v = 0; v < kVariants; ++v)
             std::printf("  %s %.2f s", variants[v].name, best[v]);
-        std::printf("\n  %-12s  speed-up of 2 tiles at a time: %.2fx (1 thread each), %.2fx "
-                    "(OpenCV threads); results %s\n",
-                    "", best[0] / best[1], best[0] / best[2], same ? "bit-identical" : "DIFFER");
+        std::printf("\n  %-12s  speed-up of 2 tiles at a time: %.2fx; results %s\n", "",
+                    best[0] / best[1], same ? "bit-identical" : "DIFFER");
         std::fflush(stdout);
     }
     return 0;
