@@ -31,7 +31,9 @@ echo "== paint"
 QT_QPA_PLATFORM=offscreen "$bin/bench_view_repaint" 2>/dev/null
 load
 echo "== tiles"
-"$bin/bench_tiles" --repeat 2
+"$bin/bench_tiles" FSRCNN_x4.pb ESPCN_x4.pb --repeat 2
+load
+"$bin/bench_tiles" EDSR_x4.pb --size 768x512 --repeat 2
 load
 echo "== start-up"
 "$bin/bench_startup" 2>/dev/null
