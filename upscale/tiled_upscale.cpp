@@ -16,10 +16,10 @@
 namespace {
 
 constexpr DWORD kShortPathBufferSize = 1024;
-// Tiles at a time at most. Two tiles at a time, each network on one thread, ran 1.0 to 1.3
-// times as fast as one tile on OpenCV's two threads (bench/tiles): the small early layers of
-// these networks leave a core idle. A lane costs its network's buffers for a tile, some tens
-// of megabytes (bench/memory).
+// Tiles at a time at most. With FSRCNN, ESPCN and LapSRN, two tiles at a time, each network on
+// one thread, ran 1.05 to 1.3 times as fast as one tile on OpenCV's two threads (bench/tiles):
+// their small layers leave a core idle. A lane costs its network's buffers for a tile, some
+// tens of megabytes (bench/memory).
 constexpr int kMaxTileLanes = 2;
 
 } // namespace
@@ -150,13 +150,17 @@ private:
 
 } // namespace
 
-int TileLanes() {
+int TileLanes(const ModelInfo& model) {
+    // EDSR's wide layers keep OpenCV's threads busy by themselves: a second lane ran 0.84 to
+    // 1.27 times as fast (bench/tiles), for a second network's buffers.
+    if (model.algorithm == "edsr")
+        return 1;
     return std::min(kMaxTileLanes, std::max(1, cv::getNumberOfCPUs()));
 }
 
 cv::Mat UpscaleImage(const cv::Mat& source, const ModelInfo& model,
                      const ProgressCallback& progress, const std::atomic<bool>* stop) {
-    return UpscaleImageInLanes(source, model, progress, stop, TileLanes());
+    return UpscaleImageInLanes(source, model, progress, stop, TileLanes(model));
 }
 
 cv::Mat UpscaleImageInLanes(const cv::Mat& source, const ModelInfo& model,

@@ -51,7 +51,7 @@ struct UpscaleStopped : std::runtime_error {
 // DamagedModel for a model file that crashes OpenCV (model_check.h).
 // `stop`, when given, is read between tiles: once it is true, no tile starts, tiles still
 // running are not counted, and UpscaleStopped is thrown. Tiles may run on more than one thread
-// (TileLanes()); `progress` is then called from any of them, one call at a time, with the
+// (TileLanes(model)); `progress` is then called from any of them, one call at a time, with the
 // count rising by one each call.
 cv::Mat UpscaleImage(const cv::Mat& source, const ModelInfo& model,
                      const ProgressCallback& progress, const std::atomic<bool>* stop = nullptr);
@@ -62,5 +62,5 @@ cv::Mat UpscaleImageInLanes(const cv::Mat& source, const ModelInfo& model,
                             const ProgressCallback& progress, const std::atomic<bool>* stop,
                             int lanes);
 
-// How many tiles UpscaleImage runs at once on this machine.
-int TileLanes();
+// How many tiles UpscaleImage runs at once with this model on this machine.
+int TileLanes(const ModelInfo& model);

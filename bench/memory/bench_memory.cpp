@@ -197,14 +197,17 @@ int main(int argc, char** argv) {
     };
     // One tile a lane: what every run needs whatever the image's size.
     double baseResultKb = 0;
-    const Run base = measure(kTileSize * TileLanes(), kTileSize, baseResultKb);
+    ModelInfo model;
+    model.algorithm = algorithm;
+    model.scale = scale;
+    const int lanes = TileLanes(model);
+    const Run base = measure(kTileSize * lanes, kTileSize, baseResultKb);
     const long baseGrownKb = base.status == "ok" ? base.peakKb - base.startKb : -1;
     if (baseGrownKb >= 0)
         std::printf("one tile a lane, %d lane(s) (%d x %d result): growth %s for a %s result = "
                     "%.2f times; the start itself %s\n",
-                    TileLanes(), kTileSize * TileLanes() * scale, kTileSize * scale,
-                    Mb(baseGrownKb).c_str(), Mb(baseResultKb).c_str(), baseGrownKb / baseResultKb,
-                    Mb(base.startKb).c_str());
+                    lanes, kTileSize * lanes * scale, kTileSize * scale, Mb(baseGrownKb).c_str(),
+                    Mb(baseResultKb).c_str(), baseGrownKb / baseResultKb, Mb(base.startKb).c_str());
     else
         std::printf("one tile: %s\n", base.status.c_str());
     for (int mp : sizes) {

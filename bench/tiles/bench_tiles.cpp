@@ -52,10 +52,8 @@ int main(int argc, char** argv) {
     const Variant variants[] = {{"1 tile, OpenCV threads", 1}, {"2 tiles, 1 thread each", 2}};
     constexpr int kVariants = sizeof(variants) / sizeof(variants[0]);
     const cv::Mat source = PhotoLike(width, height);
-    std::printf("tiles: %d x %d source (%zu tiles), %d CPUs, OpenCV pool %d threads, "
-                "UpscaleImage uses %d lane(s)\n",
-                width, height, PlanTiles(width, height, 2).size(), cv::getNumberOfCPUs(),
-                defaultThreads, TileLanes());
+    std::printf("tiles: %d x %d source (%zu tiles), %d CPUs, OpenCV pool %d threads\n", width,
+                height, PlanTiles(width, height, 2).size(), cv::getNumberOfCPUs(), defaultThreads);
     for (const std::string& name : models) {
         ModelInfo model;
         model.path = CString(Utf8ToUtf16((folder / name).string()));
@@ -78,8 +76,9 @@ int main(int argc, char** argv) {
         std::printf("  %-12s", name.c_str());
         for (int v = 0; v < kVariants; ++v)
             std::printf("  %s %.2f s", variants[v].name, best[v]);
-        std::printf("\n  %-12s  speed-up of 2 tiles at a time: %.2fx; results %s\n", "",
-                    best[0] / best[1], same ? "bit-identical" : "DIFFER");
+        std::printf("\n  %-12s  speed-up of 2 tiles at a time: %.2fx; results %s; UpscaleImage "
+                    "uses %d lane(s)\n",
+                    "", best[0] / best[1], same ? "bit-identical" : "DIFFER", TileLanes(model));
         std::fflush(stdout);
     }
     return 0;
