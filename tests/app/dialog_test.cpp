@@ -103,8 +103,9 @@ protected:
         FAIL() << "no model " << Utf16ToUtf8(label.Str());
     }
 
+    // Generous: a 36-tile job under ThreadSanitizer on a busy machine takes most of a minute.
     bool WaitIdle() {
-        return vtest::PumpMessagesUntil([&] { return !dialog.IsBusy(); }, 60000);
+        return vtest::PumpMessagesUntil([&] { return !dialog.IsBusy(); }, 150000);
     }
 
     // Open, Upscale, Save As, Fit, 1:1
