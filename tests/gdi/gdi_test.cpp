@@ -335,15 +335,8 @@ TEST(GdiBlit, HalftoneGivesTheSamePixelsOnAnyNumberOfThreads) {
 // A DIB section selected nowhere, as a worker thread makes one.
 struct LooseDib {
     LooseDib(int w, int h) {
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info.bmiHeader.biWidth = w;
-        info.bmiHeader.biHeight = -h;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
         void* p = nullptr;
-        bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &p, nullptr, 0);
+        bitmap = CreateTopDownDib(w, h, &p);
         pixels = static_cast<quint32*>(p);
     }
     ~LooseDib() { DeleteObject(bitmap); }

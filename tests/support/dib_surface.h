@@ -5,18 +5,23 @@
 
 #include <vector>
 
+// A 32-bit top-down DIB section selected nowhere; *bits receives its pixels.
+inline HBITMAP CreateTopDownDib(int w, int h, void** bits) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = -h;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    return CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, bits, nullptr, 0);
+}
+
 // Pixels are read straight from the bits, without a flush.
 struct Surface {
     Surface(int w, int h, COLORREF fill = RGB(0, 0, 0)) : width(w), height(h) {
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info.bmiHeader.biWidth = w;
-        info.bmiHeader.biHeight = -h;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
         void* p = nullptr;
-        bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &p, nullptr, 0);
+        bitmap = CreateTopDownDib(w, h, &p);
         bits = static_cast<BYTE*>(p);
         dc = CreateCompatibleDC(nullptr);
         old = SelectObject(dc, bitmap);
