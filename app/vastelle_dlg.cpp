@@ -2,9 +2,12 @@
 
 #include "about/about_box.h"
 #include "common/error_texts.h"
+#include "common/file_version.h"
 #include "common/helpers.h"
 #include "common/path_names.h"
+#include "common/software_tag.h"
 #include "imageio/image_file.h"
+#include "platform/codepage.h"
 #include "platform/gdi.h"
 #include "platform/system.h"
 #include "upscale/tiled_upscale.h"
@@ -76,6 +79,28 @@ ON_MESSAGE(WM_VIEW_SET_ASIDE, OnViewSetAside)
 END_MESSAGE_MAP()
 
 namespace {
+
+// The Open filter: every extension the program reads, then all files.
+CString OpenFilter() {
+    CString patterns;
+    for (const ImageFormatInfo& info : ImageFormats()) {
+        for (const std::string& extension : info.extensions)
+            patterns += CString(patterns.IsEmpty() ? u"*" : u";*") + Utf8ToWide(extension);
+    }
+    return u"Images|" + patterns + u"|All files|*.*||";
+}
+
+// The Save filter: one entry per format the program writes, under the extension it writes.
+CString SaveFilter() {
+    CString filter;
+    for (const ImageFormatInfo& info : ImageFormats()) {
+        if (!info.canWrite)
+            continue;
+        const CString extension = Utf8ToWide(info.extensions.front());
+        filter += Utf8ToWide(info.filterName) + u" (*" + extension + u")|*" + extension + u"|";
+    }
+    return filter + u"|";
+}
 
 // F1 opens the About box (the window manager owns Alt+Space); Ctrl+Q and Ctrl+W close.
 const ACCEL kKeys[] = {
@@ -345,7 +370,9 @@ void CVastelleDlg::OnGetMinMaxInfo(MINMAXINFO* info) {
 
 bool CVastelleDlg::LoadSourceImage(const CString& path) {
     std::string error;
-    cv::Mat image = LoadImageFile(path, error);
+    ImageFile loaded = LoadImageFile(path, error);
+    cv::Mat image = loaded.pixels;
+    loaded.pixels.release();
     if (image.empty()) {
         AfxMessageBox(Utf8ToWide(kOpenImageFailed) + u"\n\n" + Utf8ToWide(error),
                       MB_ICONERROR | MB_OK);
@@ -373,22 +400,30 @@ bool CVastelleDlg::LoadSourceImage(const CString& path) {
         return false;
     }
     m_source = image;
+    m_sourceMetadata = std::move(loaded.metadata);
     m_result.release();
     m_sourcePath = path;
     CString name = FileNameOf(path);
     CString status;
-    status.Format(u"%s  \u2014  %d \u00D7 %d. Pick a model and click Upscale.", name.GetString(),
-                  m_source.cols, m_source.rows);
+    if (loaded.damaged) {
+        // Opened all the same: what could be read may be all there is of the picture.
+        status = Utf8ToWide(DamagedImageText(Utf16ToUtf8(name.Str())));
+        SetWindowText(CString(u"Vastelle \u2014 ") + name + u" (damaged)");
+    } else {
+        status.Format(u"%s  \u2014  %d \u00D7 %d. Pick a model and click Upscale.",
+                      name.GetString(), m_source.cols, m_source.rows);
+        SetWindowText(CString(u"Vastelle \u2014 ") + name);
+    }
     m_status.SetWindowText(status);
-    SetWindowText(CString(u"Vastelle \u2014 ") + name);
     UpdateControls();
     return true;
 }
 
 void CVastelleDlg::OnOpenImage() {
-    CFileDialog dialog(TRUE, nullptr, nullptr, OFN_FILEMUSTEXIST | OFN_HIDEREADONLY,
-                       u"Images|*.png;*.jpg;*.jpeg;*.bmp;*.webp;*.tif;*.tiff|All files|*.*||", this,
-                       0, TRUE);
+    if (!MayReplaceResult())
+        return;
+    CFileDialog dialog(TRUE, nullptr, nullptr, OFN_FILEMUSTEXIST | OFN_HIDEREADONLY, OpenFilter(),
+                       this, 0, TRUE);
     if (dialog.DoModal() == IDOK)
         LoadSourceImage(dialog.GetPathName());
 }
@@ -402,7 +437,7 @@ void CVastelleDlg::OnDropFiles(HDROP drop) {
         path.ReleaseBuffer();
     }
     DragFinish(drop);
-    if (!path.IsEmpty())
+    if (!path.IsEmpty() && MayReplaceResult())
         LoadSourceImage(path);
 }
 
@@ -578,26 +613,50 @@ bool CVastelleDlg::ShowSource() {
 
 // ---- Saving ----------------------------------------------------------------------------------
 
+bool CVastelleDlg::MayReplaceResult() {
+    if (m_result.empty() || m_resultSaved)
+        return true;
+    switch (AfxMessageBoxLabelled(u"Discard the enlarged image?", MB_ICONWARNING | MB_YESNOCANCEL,
+                                  {u"Save As\u2026", u"Discard", u"Cancel"})) {
+    case IDYES:
+        return SaveResultAs();
+    case IDNO:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void CVastelleDlg::OnSaveAs() {
+    SaveResultAs();
+}
+
+bool CVastelleDlg::SaveResultAs() {
     if (m_result.empty())
-        return;
+        return false;
     CString proposal = ProposedSaveName(m_sourcePath, m_modelLabel);
     CString folder = FolderOf(m_sourcePath);
     CFileDialog dialog(FALSE, u"png", proposal,
-                       OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST,
-                       u"PNG (*.png)|*.png|JPEG (*.jpg)|*.jpg|WebP (*.webp)|*.webp|Bitmap "
-                       u"(*.bmp)|*.bmp|TIFF (*.tif)|*.tif||",
+                       OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST, SaveFilter(),
                        this, 0, TRUE);
     dialog.m_ofn.lpstrInitialDir = folder.GetString();
     if (dialog.DoModal() != IDOK)
-        return;
+        return false;
     CString path = dialog.GetPathName();
     CWinApp* app = AfxGetApp();
     if (app)
         app->BeginWaitCursor();
     std::string error;
-    if (SaveImageFile(path, m_result, error)) {
-        m_status.SetWindowText(CString(u"Saved ") + path);
+    SaveOptions options;
+    options.software = SoftwareTag(GetFileVersionString(), m_modelLabel);
+    if (SaveImageFile(path, m_result, m_sourceMetadata, options, error) == SaveStatus::Saved) {
+        CString status = CString(u"Saved ") + path;
+        if (std::optional<ImageFormat> format = SaveFormatOf(path)) {
+            const std::string dropped = DroppedMetadataNote(*format, m_sourceMetadata, options);
+            if (!dropped.empty())
+                status += u"; " + Utf8ToWide(dropped);
+        }
+        m_status.SetWindowText(status);
         m_resultSaved = true;
     } else {
         AfxMessageBox(Utf8ToWide(kSaveImageFailed) + u"\n\n" + Utf8ToWide(error),
@@ -605,6 +664,7 @@ void CVastelleDlg::OnSaveAs() {
     }
     if (app)
         app->EndWaitCursor();
+    return m_resultSaved;
 }
 
 // ---- View commands ---------------------------------------------------------------------------

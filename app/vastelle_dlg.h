@@ -2,6 +2,7 @@
 // the worker thread.
 #pragma once
 
+#include "imageio/image_metadata.h"
 #include "models/model_catalog.h"
 #include "platform/mfc.h"
 #include "res/resource.h"
@@ -32,6 +33,7 @@ public:
     // (kept until another image opens) and the view showing them.
     bool IsBusy() const { return m_busy; }
     const cv::Mat& Source() const { return m_source; }
+    const ImageMetadata& SourceMetadata() const { return m_sourceMetadata; }
     const CString& SourcePath() const { return m_sourcePath; }
     const cv::Mat& Result() const { return m_result; }
     const CCompareView& View() const { return m_view; }
@@ -79,6 +81,11 @@ protected:
     ResultShown ShowResult(PreparedPair* prepared = nullptr);
     // Shows m_source alone; false when it cannot be shown.
     bool ShowSource();
+    // Whether the open result may be replaced: asks first when it was never saved, and saves it
+    // if asked to.
+    bool MayReplaceResult();
+    // Writes m_result as the user chooses; true once it is saved.
+    bool SaveResultAs();
 
 private:
     HICON m_hIcon;
@@ -89,6 +96,7 @@ private:
     CStatic m_status;
     std::vector<ModelInfo> m_models;
     cv::Mat m_source;
+    ImageMetadata m_sourceMetadata; // the source file's profile, EXIF and XMP, kept in saves
     cv::Mat m_result;
     CString m_sourcePath;
     CString m_modelLabel;

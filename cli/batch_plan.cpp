@@ -1,8 +1,8 @@
 #include "cli/batch_plan.h"
 
-#include "cli/image_format.h"
-
 #include "common/path_names.h"
+#include "imageio/image_format.h"
+#include "models/model_catalog.h"
 #include "platform/codepage.h"
 #include "platform/system.h"
 
@@ -83,10 +83,23 @@ std::string OutputFileName(const fs::path& input, const CString& modelLabel, Ima
 }
 
 bool HasImageExtension(const fs::path& file) {
-    static const std::set<std::string> known = {
-        ".bmp", ".dib", ".jpeg", ".jpg", ".jpe", ".jp2",  ".png", ".webp", ".pbm", ".pgm", ".ppm",
-        ".pxm", ".pnm", ".pfm",  ".sr",  ".ras", ".tiff", ".tif", ".exr",  ".hdr", ".pic"};
-    return known.count(AsciiLower(file.extension().string())) != 0;
+    return HasReadableExtension(file.filename().string());
+}
+
+bool HasEnlargementName(const fs::path& file) {
+    const std::string stem = file.stem().string();
+    const size_t x = stem.rfind("_x");
+    if (x == std::string::npos || x == 0 || x + 2 >= stem.size() ||
+        stem.find_first_not_of("0123456789", x + 2) != std::string::npos)
+        return false;
+    const size_t start = stem.rfind('_', x - 1);
+    if (start == std::string::npos)
+        return false;
+    const std::string kind = stem.substr(start + 1, x - start - 1);
+    std::string algorithm;
+    int32_t scale = 0;
+    return ParseModelFileName(WidePath(kind + stem.substr(x) + ".pb"), algorithm, scale) &&
+           ModelDisplayName(algorithm) == WidePath(kind);
 }
 
 bool PlanBatch(const CliOptions& options, const CString& modelLabel, std::vector<BatchFile>& files,

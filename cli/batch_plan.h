@@ -18,8 +18,12 @@ struct BatchFile {
 std::string OutputFileName(const std::filesystem::path& input, const CString& modelLabel,
                            ImageFormat format);
 
-// Whether a file found in a folder counts as an image: an extension OpenCV reads, in any case.
+// Whether a file found in a folder counts as an image: an extension the program reads, in any
+// case.
 bool HasImageExtension(const std::filesystem::path& file);
+
+// Whether a file is named as an output of the program: "<stem>_<KIND>_x<scale>.<ext>".
+bool HasEnlargementName(const std::filesystem::path& file);
 
 // Expands the inputs (a folder gives its images, sorted; with `recursive` those of its
 // sub-folders too) and names every output. A file that is the output of another input of the run

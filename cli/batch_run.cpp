@@ -1,6 +1,7 @@
 #include "cli/batch_run.h"
 
 #include "common/error_texts.h"
+#include "common/software_tag.h"
 #include "imageio/image_file.h"
 #include "platform/codepage.h"
 #include "upscale/tiled_upscale.h"
@@ -47,13 +48,29 @@ FileResult RunFile(const BatchFile& file, const BatchSettings& settings, Progres
         }
     }
 
+    if (!settings.includeEnlarged && HasEnlargementName(file.input)) {
+        report.Note(name + " is named as an enlargement, skipped (--include-enlarged takes it)");
+        return FileResult::Skipped;
+    }
+
     Clock::time_point start = Clock::now();
     std::string reason;
-    cv::Mat source = LoadImageFile(WidePath(file.input.string()), reason);
-    if (source.empty()) {
+    ImageFile loaded = LoadImageFile(WidePath(file.input.string()), reason);
+    if (loaded.pixels.empty()) {
         report.Error(name + ": " + kOpenImageFailed + " " + reason);
         return FileResult::Failed;
     }
+    if (!settings.includeEnlarged && IsOurSoftwareTag(ExifSoftware(loaded.metadata.exif))) {
+        report.Note(name + " was enlarged by Vastelle, skipped (--include-enlarged takes it)");
+        return FileResult::Skipped;
+    }
+    if (loaded.damaged && !settings.allowDamaged) {
+        report.Error(name + ": " + DamagedImageText(file.input.filename().string()) +
+                     " (--allow-damaged enlarges what is there)");
+        return FileResult::Failed;
+    }
+    cv::Mat source = loaded.pixels;
+    loaded.pixels.release();
 
     double megapixels = ResultMegapixels(source.cols, source.rows, settings.model.scale);
     if (megapixels > settings.maxMegapixels) {
@@ -87,9 +104,23 @@ FileResult RunFile(const BatchFile& file, const BatchSettings& settings, Progres
             return FileResult::Failed;
         }
     }
-    if (!SaveImageFile(WidePath(file.output.string()), result, reason)) {
+    SaveOptions save = settings.save;
+    save.replace = settings.overwrite;
+    switch (SaveImageFile(WidePath(file.output.string()), result, loaded.metadata, save, reason)) {
+    case SaveStatus::Saved:
+        break;
+    case SaveStatus::Exists:
+        // It appeared while this file was being enlarged.
+        report.Note(file.output.string() + " exists, skipped (--overwrite replaces it)");
+        return FileResult::Skipped;
+    case SaveStatus::Failed:
         report.Error(file.output.string() + ": " + kSaveImageFailed + " " + reason);
         return FileResult::Failed;
+    }
+    if (std::optional<ImageFormat> format = SaveFormatOf(WidePath(file.output.string()))) {
+        const std::string dropped = DroppedMetadataNote(*format, loaded.metadata, save);
+        if (!dropped.empty())
+            report.Note(file.output.string() + ": " + dropped);
     }
     report.FileDone(file.output.string(), SecondsSince(start));
     return FileResult::Done;

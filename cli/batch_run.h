@@ -3,6 +3,7 @@
 
 #include "cli/batch_plan.h"
 #include "cli/progress_report.h"
+#include "imageio/image_file.h"
 #include "models/model_catalog.h"
 
 #include <atomic>
@@ -12,6 +13,9 @@ struct BatchSettings {
     ModelInfo model;
     bool overwrite = false;
     double maxMegapixels = 0;
+    bool allowDamaged = false;
+    bool includeEnlarged = false;
+    SaveOptions save; // metadata kept and the Software signature; replace follows overwrite
     const std::atomic<bool>* stop = nullptr; // read between tiles and between files
 };
 

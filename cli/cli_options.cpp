@@ -41,12 +41,19 @@ int ParseCommandLine(int argc, char** argv, const std::string& version, CliOptio
                    "Refuse results larger than this many megapixels (default 150)")
         ->type_name("N");
     app.add_flag("-q,--quiet", options.quiet, "No progress and no summary; errors only");
+    app.add_flag("--allow-damaged", options.allowDamaged,
+                 "Enlarge files with part of the picture missing or corrupt instead of failing "
+                 "them");
+    app.add_flag("--strip-metadata", options.stripMetadata,
+                 "Leave out EXIF (camera, date, GPS) and XMP; the colour profile stays");
+    app.add_flag("--include-enlarged", options.includeEnlarged,
+                 "Also enlarge images that Vastelle made, which are skipped otherwise");
 
     std::string usageError;
     try {
         app.parse(argc, argv);
         if (!format.empty()) {
-            options.format = FormatFromName(format);
+            options.format = WritableFormatFromName(format);
             if (!options.format)
                 usageError = "--format: " + format + " is not one of png, jpg, webp, bmp, tiff";
         }

@@ -1,7 +1,7 @@
 // What the command line asks for, parsed with CLI11.
 #pragma once
 
-#include "cli/image_format.h"
+#include "imageio/image_format.h"
 
 #include <optional>
 #include <string>
@@ -18,6 +18,9 @@ struct CliOptions {
     bool overwrite = false;            // --overwrite
     double maxMegapixels = 0;          // --max-megapixels
     bool quiet = false;                // -q
+    bool allowDamaged = false;         // --allow-damaged
+    bool stripMetadata = false;        // --strip-metadata
+    bool includeEnlarged = false;      // --include-enlarged
 };
 
 // Parses the arguments into `options`. Returns -1 when the run goes on; otherwise the exit status

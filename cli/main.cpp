@@ -7,6 +7,7 @@
 #include "cli/stop_signal.h"
 #include "common/file_version.h"
 #include "common/image_memory.h"
+#include "common/software_tag.h"
 #include "models/model_catalog.h"
 #include "platform/codepage.h"
 #include "platform/system.h"
@@ -54,6 +55,10 @@ int main(int argc, char** argv) {
 
     InstallStopHandlers();
     settings.overwrite = options.overwrite;
+    settings.allowDamaged = options.allowDamaged;
+    settings.includeEnlarged = options.includeEnlarged;
+    settings.save.keepExifAndXmp = !options.stripMetadata;
+    settings.save.software = SoftwareTag(GetFileVersionString(), settings.model.label);
     settings.maxMegapixels = options.maxMegapixels;
     settings.stop = &StopRequested();
 

@@ -22,7 +22,8 @@ const char* const kExtensions[] = {".png", ".jpg", ".webp", ".bmp", ".tif"};
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string path = WriteFuzzFile("input", data, size);
     std::string error;
-    cv::Mat image = LoadImageFile(CString(Utf8ToUtf16(path)), error);
+    const ImageFile file = LoadImageFile(CString(Utf8ToUtf16(path)), error);
+    const cv::Mat& image = file.pixels;
     if (image.empty()) {
         if (error.empty())
             std::abort();
@@ -35,7 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (image.total() <= kLargestSaved) {
         const char* extension = kExtensions[size % (sizeof kExtensions / sizeof *kExtensions)];
         std::string out = FuzzFolder() + "/output" + extension;
-        if (!SaveImageFile(CString(Utf8ToUtf16(out)), image, error) && error.empty())
+        // The file's own metadata goes along, as in every save of the program.
+        if (SaveImageFile(CString(Utf8ToUtf16(out)), image, file.metadata, SaveOptions(), error) ==
+                SaveStatus::Failed &&
+            error.empty())
             std::abort();
     }
     return 0;

@@ -1,20 +1,45 @@
-// OpenCV's image codecs live in a module of their own, loaded on first use: linking them brings
-// in over a hundred libraries (GDAL, poppler, HEIF...), which made every start slow. Every
-// cv::imdecode and cv::imencode of the program goes through here.
+// OpenCV's image codecs, libheif and exiv2 live in a module of their own, loaded on first use:
+// linking them brings in over a hundred libraries (GDAL, poppler, HEVC and AV1 decoders...), which
+// made every start slow. Every cv::imdecode and cv::imencode of the program goes through here.
 #pragma once
+
+#include "imageio/image_metadata.h"
 
 #include <opencv2/core.hpp>
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace codecs {
 
-// The module's calls. They throw what OpenCV's throw.
+// Judges a picture's size before it is decoded; false, with the reason in the text, refuses it.
+using SizeCheck = std::function<bool(std::uint64_t width, std::uint64_t height, std::string&)>;
+
+// What goes into a written file besides its pixels.
+struct MetadataToWrite {
+    const ImageMetadata* metadata = nullptr;
+    bool keepExifAndXmp = true; // false: the colour profile only
+    std::string software;       // EXIF Software; empty: none written
+    int width = 0;              // the written picture's size, for EXIF
+    int height = 0;
+    bool alpha = false; // the picture has an alpha channel
+};
+
+// The module's calls. decode and encode throw what OpenCV's throw; the others never throw.
 struct Calls {
     cv::Mat (*decode)(const std::vector<uchar>& bytes, int flags);
     bool (*encode)(const std::string& extension, const cv::Mat& image, std::vector<uchar>& out,
                    const std::vector<int>& params);
+    // The primary picture of a HEIF or AVIF file, upright, 8-bit BGR or BGRA, with its profile
+    // (an ICC profile made from its colour description when it has only that), EXIF and XMP.
+    bool (*decodeHeif)(const std::vector<uchar>& bytes, const SizeCheck& check, cv::Mat& pixels,
+                       ImageMetadata& metadata, std::string& error);
+    // Writes the metadata into `encoded`, a file the encoder just made in the format of
+    // `extension`.
+    bool (*attachMetadata)(const std::string& extension, std::vector<uchar>& encoded,
+                           const MetadataToWrite& what, std::string& error);
 };
 
 // The module's path from the running program's folder; it is looked for there only. A folder

@@ -1,5 +1,8 @@
-// The codec module: OpenCV's image reading and writing, and nothing else.
+// The codec module: OpenCV's image reading and writing, HEIF and AVIF decoding, and metadata
+// writing, and nothing else.
 #include "imageio/codecs.h"
+#include "imageio/heif_decode.h"
+#include "imageio/metadata_write.h"
 
 #include <opencv2/imgcodecs.hpp>
 
@@ -14,7 +17,7 @@ bool Encode(const std::string& extension, const cv::Mat& image, std::vector<ucha
     return cv::imencode(extension, image, out, params);
 }
 
-const codecs::Calls kCalls = {Decode, Encode};
+const codecs::Calls kCalls = {Decode, Encode, DecodeHeif, AttachMetadata};
 
 } // namespace
 

@@ -1,13 +1,18 @@
 #include "imageio/file_bytes.h"
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
 #include <random>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,25 +75,79 @@ int WriteToSpecialFile(const std::string& path, const std::vector<unsigned char>
     return error ? error : closed;
 }
 
-// Overwrites a file whose folder takes no new files. The space is reserved first, so a full
-// disk fails before the old contents are touched; what remains is a failing disk mid-write.
-int WriteInPlace(const std::string& path, const std::vector<unsigned char>& bytes) {
-    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
-    if (file.get() < 0)
-        return errno;
-    if (!bytes.empty() &&
-        ::fallocate(file.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes.size())) != 0) {
-        int error = errno;
-        if (error != EOPNOTSUPP && error != ENOSYS && error != EINVAL)
-            return error;
+// Hidden files of our own beside the one being written: ".vastelle-" + 8 hex digits + "-" +
+// the name + ".part".
+constexpr char kTemporaryPrefix[] = ".vastelle-";
+constexpr char kTemporarySuffix[] = ".part";
+// Older than this, a temporary file of ours is left over from a process that died.
+constexpr time_t kStaleSeconds = 24 * 60 * 60;
+
+bool IsTemporaryName(const char* name) {
+    const size_t length = std::strlen(name);
+    const size_t prefix = sizeof kTemporaryPrefix - 1, suffix = sizeof kTemporarySuffix - 1;
+    if (length < prefix + 9 + suffix || std::strncmp(name, kTemporaryPrefix, prefix) != 0 ||
+        std::strcmp(name + length - suffix, kTemporarySuffix) != 0 || name[prefix + 8] != '-')
+        return false;
+    for (size_t i = prefix; i < prefix + 8; ++i) {
+        if (!std::isxdigit(static_cast<unsigned char>(name[i])))
+            return false;
     }
-    int error = WriteAll(file.get(), bytes);
-    if (!error && ::ftruncate(file.get(), static_cast<off_t>(bytes.size())) != 0)
-        error = errno;
-    if (!error)
-        error = Fsync(file.get());
-    int closed = file.Close();
-    return error ? error : closed;
+    return true;
+}
+
+// Removes what a killed save left in `folder`, once per folder and process.
+void RemoveStaleTemporaries(const std::string& folder) {
+    static std::mutex mutex;
+    static std::set<std::string> done;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!done.insert(folder).second)
+            return;
+    }
+    DIR* listing = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!listing)
+        return;
+    const time_t now = ::time(nullptr);
+    while (const dirent* entry = ::readdir(listing)) {
+        if (!IsTemporaryName(entry->d_name))
+            continue;
+        struct stat info {};
+        if (::fstatat(::dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(info.st_mode) && now - info.st_mtime > kStaleSeconds)
+            ::unlinkat(::dirfd(listing), entry->d_name, 0);
+    }
+    ::closedir(listing);
+}
+
+// Puts the finished temporary file in place of `target`. Without `replace` the name must still be
+// free at that moment: the kernel's no-replace rename, else a hard link, which fails on an
+// existing name just the same.
+int MoveIntoPlace(const std::string& temporary, const std::string& target, bool replace) {
+    if (replace)
+        return ::rename(temporary.c_str(), target.c_str()) == 0 ? 0 : errno;
+    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return errno;
+    if (::link(temporary.c_str(), target.c_str()) == 0) {
+        ::unlink(temporary.c_str());
+        return 0;
+    }
+    if (errno != EPERM && errno != ENOTSUP && errno != ENOSYS)
+        return errno;
+    // A file system with neither: the name is checked just before, which leaves a moment.
+    struct stat info {};
+    if (::lstat(target.c_str(), &info) == 0)
+        return EEXIST;
+    return ::rename(temporary.c_str(), target.c_str()) == 0 ? 0 : errno;
+}
+
+// The folder's entry for the new file reaches the disk too, not only its contents.
+void SyncFolder(const std::string& folder) {
+    FileDescriptor directory(
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory.get() >= 0)
+        ::fsync(directory.get());
 }
 
 } // namespace
@@ -115,11 +174,12 @@ bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes) {
     }
 }
 
-int ReplaceFileContents(const std::string& path, const std::vector<unsigned char>& bytes) {
+int ReplaceFileContents(const std::string& path, const std::vector<unsigned char>& bytes,
+                        bool replace) {
     std::string target = path;
     struct stat linkInfo {};
     if (::lstat(target.c_str(), &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode)) {
-        // Write through a link to its file, as writing in place would, and keep the link.
+        // Write through a link to its file, and keep the link.
         char* resolved = ::realpath(target.c_str(), nullptr);
         if (resolved) {
             target = resolved;
@@ -132,6 +192,8 @@ int ReplaceFileContents(const std::string& path, const std::vector<unsigned char
     bool exists = ::stat(target.c_str(), &info) == 0;
     if (exists && S_ISDIR(info.st_mode))
         return EISDIR;
+    if (exists && !replace)
+        return EEXIST;
     if (exists && !S_ISREG(info.st_mode))
         return WriteToSpecialFile(target, bytes);
 
@@ -140,6 +202,7 @@ int ReplaceFileContents(const std::string& path, const std::vector<unsigned char
     std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
     if (name.empty())
         return EISDIR;
+    RemoveStaleTemporaries(folder);
 
     static std::atomic<unsigned> counter{0};
     std::minstd_rand random(
@@ -149,19 +212,17 @@ int ReplaceFileContents(const std::string& path, const std::vector<unsigned char
     std::string temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        char suffix[32];
-        std::snprintf(suffix, sizeof suffix, ".%08x.part", static_cast<unsigned>(random()));
-        temporary = folder + "." + name.substr(0, 200) + suffix;
+        char middle[16];
+        std::snprintf(middle, sizeof middle, "%08x-", static_cast<unsigned>(random()));
+        temporary = folder + kTemporaryPrefix + middle + name.substr(0, 200) + kTemporarySuffix;
         // New files get the usual permissions: 0666 less the umask.
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno == EEXIST)
             continue;
         int error = errno;
-        // The folder takes no new file, but the file itself may still be writable.
-        if (exists && (error == EACCES || error == EPERM || error == EROFS)) {
-            int inPlace = WriteInPlace(target, bytes);
-            return inPlace == EACCES || inPlace == EPERM || inPlace == EROFS ? error : inPlace;
-        }
+        // Writing over the file itself could lose both the old and the new picture.
+        if (exists && (error == EACCES || error == EPERM || error == EROFS))
+            return kCannotReplaceSafely;
         return error;
     }
     if (fd < 0)
@@ -183,10 +244,12 @@ int ReplaceFileContents(const std::string& path, const std::vector<unsigned char
     int closed = file.Close();
     if (!error)
         error = closed;
-    if (!error && ::rename(temporary.c_str(), target.c_str()) != 0)
-        error = errno;
+    if (!error)
+        error = MoveIntoPlace(temporary, target, replace);
     if (error)
         ::unlink(temporary.c_str());
+    else
+        SyncFolder(folder);
     return error;
 }
 

@@ -8,12 +8,18 @@
 // Reads the whole file; false when it cannot be opened or read (a folder fails here).
 bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes);
 
-// Writes `bytes` as the file at `path` and returns 0, or the errno of the failure. An existing
-// file is replaced only once the new contents are complete on disk (a new file beside it,
-// renamed over it), keeping its owner, mode and any link to it. Where no new file can be
-// created in its folder but the file itself may be written, the bytes go into it in place,
-// after the space for them has been reserved. Devices and pipes are written directly.
-int ReplaceFileContents(const std::string& path, const std::vector<unsigned char>& bytes);
+// ReplaceFileContents' answer when a file exists in a folder that takes no new file: replacing it
+// would mean writing over it, which a crash midway turns into the loss of both pictures.
+constexpr int kCannotReplaceSafely = -1;
+
+// Writes `bytes` as the file at `path` and returns 0, or the errno of the failure, or
+// kCannotReplaceSafely. The bytes go to a new file beside it that is renamed into place once
+// complete on disk, keeping an existing file's owner, mode and any link to it. Without `replace`
+// an existing file stays and EEXIST is returned, also for one that appears while writing.
+// Devices and pipes are written directly. Files of ours that a killed process left in the
+// folder are removed after a day.
+int ReplaceFileContents(const std::string& path, const std::vector<unsigned char>& bytes,
+                        bool replace = true);
 
 // The sentence that says why a write failed with this errno.
 std::string WriteFailureReason(int error);

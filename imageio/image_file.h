@@ -1,22 +1,54 @@
-// Reading and writing image files through wide paths; OpenCV only sees memory buffers.
+// Reading and writing image files through wide paths; the decoders only see memory buffers.
 #pragma once
 
+#include "imageio/image_format.h"
+#include "imageio/image_metadata.h"
 #include "platform/cstring.h"
 
 #include <opencv2/core.hpp>
 #include <string>
 
-// An 8-bit BGR or BGRA image, or an empty matrix with the reason in `error` (UTF-8).
-cv::Mat LoadImageFile(const CString& path, std::string& error);
+// One picture as a file gave it: the pixels, upright, with what the file said about them.
+struct ImageFile {
+    cv::Mat pixels; // 8-bit BGR or BGRA; empty when reading failed
+    ImageMetadata metadata;
+    ImageFormat format = ImageFormat::Unknown; // by the file's content, not its name
+    // Part of the picture was missing or corrupt: `pixels` holds what could be decoded.
+    bool damaged = false;
+};
+
+// Reads the file at `path`; on failure the pixels are empty and `error` says why (UTF-8).
+ImageFile LoadImageFile(const CString& path, std::string& error);
 
 // Starts reading `path` on a thread of its own. The next LoadImageFile takes what it read when
 // it asks for the same path, and drops it otherwise. For the program's start: the photo it was
 // handed is read while its window is still being made.
 void PrefetchImageFile(const CString& path);
 
-// Writes `image` in the format its extension names (PNG when there is none). On failure returns
-// false with the reason in `error` and leaves any existing file at `path` as it was.
-bool SaveImageFile(const CString& path, const cv::Mat& image, std::string& error);
+struct SaveOptions {
+    int quality = 95;           // JPEG and WebP, 1 to 100
+    bool keepExifAndXmp = true; // false: of the metadata only the colour profile goes along
+    std::string software;       // written as EXIF Software where EXIF is kept; empty: none
+    bool replace = true;        // false: an existing file, even one that appears meanwhile, stays
+};
+
+enum class SaveStatus { Saved, Exists, Failed };
+
+// Writes `pixels` in the format the extension names (PNG when there is none), with the metadata
+// the format can carry. The file appears whole or not at all: the bytes go to a new file in the
+// same folder that is then renamed into place, and an existing file is never written in place.
+// On failure `error` says why and any existing file at `path` is as it was; Exists (only without
+// `replace`) means a file of that name was there.
+SaveStatus SaveImageFile(const CString& path, const cv::Mat& pixels, const ImageMetadata& metadata,
+                         const SaveOptions& options, std::string& error);
+
+// What of `metadata` a file of `format` cannot keep, as the end of a status sentence ("BMP keeps
+// no colour profile."); empty when it keeps all.
+std::string DroppedMetadataNote(ImageFormat format, const ImageMetadata& metadata,
+                                const SaveOptions& options);
+
+// The format a path's extension names when saving; PNG for a name without one.
+std::optional<ImageFormat> SaveFormatOf(const CString& path);
 
 // Makes ready what reading and writing other than plain JPEG needs, on a thread of its own, so
 // that the first such file does not wait for it. For the program's start, once it is shown.

@@ -346,6 +346,8 @@ const WCHAR* AfxGetAppName();
 const WCHAR* AfxRegisterWndClass(UINT classStyle, HCURSOR cursor = nullptr,
                                  HBRUSH background = nullptr, HICON icon = nullptr);
 int AfxMessageBox(const WCHAR* text, UINT type = MB_OK, UINT helpId = 0);
+// Our own addition: AfxMessageBox with named buttons (see MessageBoxLabelledW).
+int AfxMessageBoxLabelled(const WCHAR* text, UINT type, const std::vector<std::u16string>& labels);
 
 // The process's parsed wide-character arguments.
 extern int __argc;

@@ -5,6 +5,9 @@
 #include "cstring.h"
 #include "wintypes.h"
 
+#include <string>
+#include <vector>
+
 using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
 using DLGPROC = INT_PTR (*)(HWND, UINT, WPARAM, LPARAM);
 
@@ -136,6 +139,11 @@ BOOL AppendMenuW(HMENU menu, UINT flags, UINT_PTR idOrPopup, const WCHAR* text);
 BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* init);
 BOOL MessageBeep(UINT type);
 int MessageBoxW(HWND owner, const WCHAR* text, const WCHAR* caption, UINT type);
+// Our own addition, not a Windows call (Windows names a box's buttons only in task dialogs): a
+// MessageBoxW whose buttons say `labels` instead of Yes, No and Cancel, in that order; the
+// answer is still IDYES, IDNO or IDCANCEL.
+int MessageBoxLabelledW(HWND owner, const WCHAR* text, const WCHAR* caption, UINT type,
+                        const std::vector<std::u16string>& labels);
 
 // Shell drag and drop
 void DragAcceptFiles(HWND window, BOOL accept);

@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
     fs::path output = fs::path(folder) / "out.png";
     std::string error;
     cv::Mat source = bench::PhotoLike(size.width, size.height);
-    SaveImageFile(WidePath(input.string()), source, error);
+    SaveImageFile(WidePath(input.string()), source, {}, {}, error);
 
     std::vector<ModelInfo> catalogue = ScanModels(WidePath(modelsFolder));
     std::printf("image %d x %d, %d runs each, medians\n", size.width, size.height, repeat);
@@ -131,9 +131,9 @@ int main(int argc, char** argv) {
                 // The same work as one file of the tool, without the process around it.
                 start = Clock::now();
                 cpu = CpuSeconds(RUSAGE_SELF);
-                cv::Mat loaded = LoadImageFile(WidePath(input.string()), error);
-                result = UpscaleImage(loaded, *found, {});
-                SaveImageFile(WidePath(output.string()), result, error);
+                ImageFile loaded = LoadImageFile(WidePath(input.string()), error);
+                result = UpscaleImage(loaded.pixels, *found, {});
+                SaveImageFile(WidePath(output.string()), result, loaded.metadata, {}, error);
                 withFiles.push_back(Seconds(start));
                 withFilesCpu.push_back(CpuSeconds(RUSAGE_SELF) - cpu);
 

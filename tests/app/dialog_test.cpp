@@ -302,8 +302,13 @@ TEST_F(DialogTest, WhileBusyDropsAreIgnoredAndClosingAsksToStop) {
               1);
     EXPECT_EQ(dialog.Result().cols, 600);
 
-    // Idle again: a drop opens the first file; Esc closes; Enter never does.
+    // Idle again: a drop opens the first file once the unsaved result may go; Esc closes; Enter
+    // never does.
+    vtest::QueueMessageBoxAnswer(IDNO);
     vtest::DropFiles(dialog.m_hWnd, {U(second), U(first)});
+    boxes = vtest::TakeMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, u"Discard the enlarged image?");
     EXPECT_EQ(dialog.SourcePath(), WidePath(second));
     EXPECT_TRUE(dialog.Result().empty());
     EXPECT_FALSE(Enabled(IDC_SAVE_AS));
@@ -382,6 +387,61 @@ TEST_F(DialogTest, ClosingWithAnUnsavedResultAsksFirst) {
     dialog.SendMessage(WM_CLOSE, 0, 0);
     EXPECT_EQ(vtest::TakeMessageBoxes().size(), 1u);
     EXPECT_FALSE(IsWindowVisible(dialog.m_hWnd));
+}
+
+// Opening another image over an unsaved result asks first: Cancel keeps everything, Save As
+// saves it and then opens, and a cancelled save opens nothing.
+TEST_F(DialogTest, OpeningOverAnUnsavedResultAsksFirst) {
+    Open();
+    std::string image = WriteImage("cat.png", 60, 40);
+    std::string other = WriteImage("dog.png", 30, 20);
+    ASSERT_TRUE(dialog.LoadSourceImage(WidePath(image)));
+    Click(IDC_UPSCALE);
+    ASSERT_TRUE(WaitIdle());
+
+    Click(IDC_OPEN_IMAGE); // nobody answers: Cancel
+    auto boxes = vtest::TakeMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, u"Discard the enlarged image?");
+    EXPECT_EQ(boxes[0].type, MB_ICONWARNING | MB_YESNOCANCEL);
+    EXPECT_EQ(boxes[0].labels,
+              (std::vector<std::u16string>{u"Save As\u2026", u"Discard", u"Cancel"}));
+    EXPECT_TRUE(vtest::TakeFileDialogs().empty()); // asked before the file dialog
+    EXPECT_FALSE(dialog.Result().empty());
+
+    // Save As, cancelled in the save dialog: nothing opens.
+    vtest::QueueMessageBoxAnswer(IDYES);
+    vtest::QueueFileDialogCancel();
+    vtest::DropFiles(dialog.m_hWnd, {U(other)});
+    EXPECT_EQ(dialog.SourcePath(), WidePath(image));
+    EXPECT_FALSE(dialog.Result().empty());
+
+    // Save As, saved: then the dropped file opens, and the result is in the file.
+    vtest::QueueMessageBoxAnswer(IDYES);
+    vtest::QueueFileDialogAnswer(U((dir / "kept.png").string()), 1);
+    vtest::DropFiles(dialog.m_hWnd, {U(other)});
+    EXPECT_EQ(dialog.SourcePath(), WidePath(other));
+    EXPECT_TRUE(dialog.Result().empty());
+    EXPECT_EQ(cv::imread((dir / "kept.png").string()).cols, 240);
+}
+
+// A damaged photo opens with what could be read, and the window says it is damaged.
+TEST_F(DialogTest, DamagedPhotoOpensAndSaysSo) {
+    Open();
+    cv::Mat photo(200, 300, CV_8UC3);
+    cv::randu(photo, 0, 255);
+    std::vector<uchar> bytes;
+    cv::imencode(".jpg", photo, bytes);
+    bytes.resize(bytes.size() / 2);
+    const fs::path path = dir / "half.jpg";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(dialog.LoadSourceImage(WidePath(path.string())));
+    EXPECT_TRUE(vtest::TakeMessageBoxes().empty());
+    EXPECT_EQ(dialog.Source().cols, 300);
+    EXPECT_EQ(Text(Item(IDC_STATUS)), u"half.jpg is damaged: part of the picture is missing.");
+    EXPECT_EQ(Text(dialog.m_hWnd), u"Vastelle \u2014 half.jpg (damaged)");
 }
 
 TEST_F(DialogTest, ASavedResultClosesWithoutAsking) {
@@ -544,7 +604,9 @@ TEST_F(DialogTest, OpenImageUsesTheFileDialog) {
     ASSERT_EQ(dialogs.size(), 3u);
     EXPECT_TRUE(dialogs[0].open);
     EXPECT_EQ(dialogs[0].filter,
-              u"Images|*.png;*.jpg;*.jpeg;*.bmp;*.webp;*.tif;*.tiff|All files|*.*||");
+              u"Images|*.png;*.jpg;*.jpeg;*.jpe;*.webp;*.bmp;*.dib;*.tif;*.tiff;*.heic;*.heif;"
+              u"*.hif;*.avif;*.jp2;*.pbm;*.pgm;*.ppm;*.pxm;*.pnm;*.pam;*.pfm;*.sr;*.ras;*.hdr;"
+              u"*.pic;*.exr|All files|*.*||");
     EXPECT_TRUE(dialogs[0].defaultExt.empty());
     EXPECT_TRUE(dialogs[0].initialDir.empty());
 }

@@ -5,6 +5,7 @@
 #include "platform/system.h"
 #include "res/project_version.h"
 #include "tests/support/files.h"
+#include "tests/support/image_files.h"
 #include "upscale/tiled_upscale.h"
 
 #include <gtest/gtest.h>
@@ -132,7 +133,7 @@ Outcome RunOnTerminal(const fs::path& folder, const std::vector<std::string>& ar
 void Write(const fs::path& file, const cv::Mat& image) {
     fs::create_directories(file.parent_path());
     std::string error;
-    ASSERT_TRUE(SaveImageFile(WidePath(file.string()), image, error)) << error;
+    ASSERT_TRUE(vtest::SavePixels(WidePath(file.string()), image, error)) << error;
 }
 
 void WriteText(const fs::path& file, const std::string& text) {
@@ -149,7 +150,7 @@ std::string ReadText(const fs::path& file) {
 
 cv::Mat Load(const fs::path& file) {
     std::string error;
-    return LoadImageFile(WidePath(file.string()), error);
+    return vtest::LoadPixels(WidePath(file.string()), error);
 }
 
 ModelInfo TestModel(const std::string& name, const std::string& algorithm, int scale) {

@@ -64,7 +64,7 @@ TEST(DesktopEntry, EveryClaimedImageTypeOpens) {
                                     writer->second + ":" + file.string() + " 2>/dev/null";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
         std::string error;
-        cv::Mat image = LoadImageFile(CString(Utf8ToUtf16(file.string())), error);
+        cv::Mat image = LoadImageFile(CString(Utf8ToUtf16(file.string())), error).pixels;
         EXPECT_EQ(image.cols, 12) << error;
         EXPECT_EQ(image.rows, 8) << error;
     }

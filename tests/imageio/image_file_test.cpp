@@ -1,4 +1,5 @@
 #include "imageio/image_file.h"
+#include "tests/support/image_files.h"
 
 #include "imageio/image_limits.h"
 
@@ -74,7 +75,7 @@ TEST_F(ImageFileTest, DeepPngWithAlphaIsScaledTo8Bits) {
     WriteBytes(File("deep.png"), Encode(".png", deep));
 
     std::string error;
-    cv::Mat image = LoadImageFile(Wide(File("deep.png")), error);
+    cv::Mat image = vtest::LoadPixels(Wide(File("deep.png")), error);
     ASSERT_EQ(image.type(), CV_8UC4) << error;
     EXPECT_EQ(image.at<cv::Vec4b>(0, 0), cv::Vec4b(255, 1, 0, 255));
     EXPECT_EQ(image.at<cv::Vec4b>(1, 2), cv::Vec4b(2, 255, 1, 1));
@@ -89,7 +90,7 @@ TEST_F(ImageFileTest, FloatWithAlphaIsScaledBy255) {
     WriteBytes(File("float.tiff"), bytes);
 
     std::string error;
-    cv::Mat image = LoadImageFile(Wide(File("float.tiff")), error);
+    cv::Mat image = vtest::LoadPixels(Wide(File("float.tiff")), error);
     ASSERT_EQ(image.type(), CV_8UC4) << error;
     EXPECT_EQ(image.at<cv::Vec4b>(1, 1), cv::Vec4b(51, 255, 0, 153));
 }
@@ -115,7 +116,7 @@ TEST_F(ImageFileTest, ImagesWithoutAlphaBecomeBGR) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string error;
-        cv::Mat image = LoadImageFile(Wide(File(c.name)), error);
+        cv::Mat image = vtest::LoadPixels(Wide(File(c.name)), error);
         ASSERT_EQ(image.type(), CV_8UC3) << error;
         cv::Vec3b pixel = image.at<cv::Vec3b>(3, 3);
         for (int i = 0; i < 3; ++i)
@@ -135,7 +136,7 @@ TEST_F(ImageFileTest, JpegIsTurnedAsItsExifSays) {
     WriteBytes(File("turned.jpg"), jpeg);
 
     std::string error;
-    cv::Mat image = LoadImageFile(Wide(File("turned.jpg")), error);
+    cv::Mat image = vtest::LoadPixels(Wide(File("turned.jpg")), error);
     ASSERT_EQ(image.type(), CV_8UC3) << error;
     ASSERT_EQ(image.size(), cv::Size(8, 16));
     // The red half is now the top half.
@@ -152,7 +153,7 @@ TEST_F(ImageFileTest, PrefetchedReadServesItsPathOnce) {
     WriteBytes(File("a.png"), Encode(".png", first));
     WriteBytes(File("b.png"), Encode(".png", second));
     auto load = [&](const char* name, std::string& error) {
-        return LoadImageFile(Wide(File(name)), error);
+        return vtest::LoadPixels(Wide(File(name)), error);
     };
     std::string error;
 
@@ -190,7 +191,7 @@ TEST_F(ImageFileTest, LoadFailures) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string error;
-        cv::Mat image = LoadImageFile(Wide(File(c.name)), error);
+        cv::Mat image = vtest::LoadPixels(Wide(File(c.name)), error);
         EXPECT_TRUE(image.empty());
         EXPECT_EQ(error, c.error);
     }
@@ -289,7 +290,7 @@ TEST_F(ImageFileTest, BombsAreRefusedByTheirDeclaredSize) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string error;
-        EXPECT_TRUE(LoadImageFile(Wide(File(c.name)), error).empty());
+        EXPECT_TRUE(vtest::LoadPixels(Wide(File(c.name)), error).empty());
         EXPECT_EQ(error, c.error);
     }
 }
@@ -303,12 +304,12 @@ TEST_F(ImageFileTest, PictureBeyondMemoryIsRefused) {
     EXPECT_TRUE(AcceptableImageSize({30000, 30000}, png.size(), UINT64_MAX)) << png.size();
     WriteBytes(File("bomb.png"), png);
     std::string error;
-    EXPECT_TRUE(LoadImageFile(Wide(File("bomb.png")), error).empty());
+    EXPECT_TRUE(vtest::LoadPixels(Wide(File("bomb.png")), error).empty());
     EXPECT_EQ(error, "The image is too large to open (30000 \u00D7 30000).");
 
     // The same kind of file at a size the machine holds opens.
     WriteBytes(File("small.png"), BlackPng(300, 200));
-    cv::Mat image = LoadImageFile(Wide(File("small.png")), error);
+    cv::Mat image = vtest::LoadPixels(Wide(File("small.png")), error);
     EXPECT_EQ(image.size(), cv::Size(300, 200));
     EXPECT_EQ(image.type(), CV_8UC3);
 }
@@ -339,14 +340,14 @@ TEST_F(ImageFileTest, SavesInTheFormatOfTheExtension) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string error;
-        ASSERT_TRUE(SaveImageFile(Wide(File(c.name)), source, error)) << error;
+        ASSERT_TRUE(vtest::SavePixels(Wide(File(c.name)), source, error)) << error;
         EXPECT_TRUE(error.empty());
         EXPECT_EQ(ReadBytes(File(c.name)), c.expected);
         cv::Mat back = cv::imread(File(c.name).string(), cv::IMREAD_UNCHANGED);
         EXPECT_EQ(back.channels(), c.channels);
 
         // Read back through our own reader too, wide path and all.
-        cv::Mat loaded = LoadImageFile(Wide(File(c.name)), error);
+        cv::Mat loaded = vtest::LoadPixels(Wide(File(c.name)), error);
         ASSERT_FALSE(loaded.empty()) << error;
         EXPECT_EQ(loaded.channels(), c.channels);
         if (c.name == std::string("out.png")) {
@@ -361,7 +362,7 @@ TEST_F(ImageFileTest, ExtensionComesFromTheFileNameOnly) {
     fs::create_directory(File("pictures.jpg"));
     std::string error;
     CString path = Wide(m_folder.path()) + u"/pictures.jpg/result";
-    ASSERT_TRUE(SaveImageFile(path, TestImageBGRA(), error)) << error;
+    ASSERT_TRUE(vtest::SavePixels(path, TestImageBGRA(), error)) << error;
     std::vector<uchar> bytes = ReadBytes(File("pictures.jpg") / "result");
     ASSERT_GE(bytes.size(), 8u);
     EXPECT_EQ(std::vector<uchar>(bytes.begin(), bytes.begin() + 4),
@@ -371,10 +372,10 @@ TEST_F(ImageFileTest, ExtensionComesFromTheFileNameOnly) {
 TEST_F(ImageFileTest, EncoderFailureTouchesNothing) {
     WriteBytes(File("keep.xyz"), {1, 2, 3});
     std::string error;
-    EXPECT_FALSE(SaveImageFile(Wide(File("new.xyz")), TestImageBGRA(), error));
-    EXPECT_NE(error.find("OpenCV"), std::string::npos) << error;
+    EXPECT_FALSE(vtest::SavePixels(Wide(File("new.xyz")), TestImageBGRA(), error));
+    EXPECT_EQ(error, "Vastelle saves PNG, JPEG, WebP, BMP and TIFF files.");
     error.clear();
-    EXPECT_FALSE(SaveImageFile(Wide(File("keep.xyz")), TestImageBGRA(), error));
+    EXPECT_FALSE(vtest::SavePixels(Wide(File("keep.xyz")), TestImageBGRA(), error));
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(ReadBytes(File("keep.xyz")), (std::vector<uchar>{1, 2, 3}));
     EXPECT_EQ(Listing(), (std::vector<std::string>{"keep.xyz"}));
@@ -397,7 +398,7 @@ TEST_F(ImageFileTest, UnwritablePlaces) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string error;
-        EXPECT_FALSE(SaveImageFile(Wide(File(c.name)), TestImageBGRA(), error));
+        EXPECT_FALSE(vtest::SavePixels(Wide(File(c.name)), TestImageBGRA(), error));
         EXPECT_EQ(error, c.error);
     }
     EXPECT_TRUE(fs::is_directory(File("taken.png")));
@@ -424,7 +425,7 @@ TEST_F(ImageFileTest, FailedWriteLeavesTheOldFileAsItWas) {
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
 
     std::string error;
-    bool saved = SaveImageFile(Wide(File("out.png")), noise, error);
+    bool saved = vtest::SavePixels(Wide(File("out.png")), noise, error);
 
     setrlimit(RLIMIT_FSIZE, &limit);
     sigaction(SIGXFSZ, &previous, nullptr);
@@ -438,7 +439,7 @@ TEST_F(ImageFileTest, ReplacingKeepsModeAndLinks) {
     std::string error;
     WriteBytes(File("shared.png"), {0});
     ASSERT_EQ(chmod(File("shared.png").c_str(), 0640), 0);
-    ASSERT_TRUE(SaveImageFile(Wide(File("shared.png")), TestImageBGRA(), error)) << error;
+    ASSERT_TRUE(vtest::SavePixels(Wide(File("shared.png")), TestImageBGRA(), error)) << error;
     struct stat info {};
     ASSERT_EQ(stat(File("shared.png").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
@@ -446,13 +447,13 @@ TEST_F(ImageFileTest, ReplacingKeepsModeAndLinks) {
     // A link stays a link; the file it points to gets the image.
     fs::create_symlink(File("shared.png"), File("link.png"));
     cv::Mat other(4, 4, CV_8UC3, cv::Scalar(9, 8, 7));
-    ASSERT_TRUE(SaveImageFile(Wide(File("link.png")), other, error)) << error;
+    ASSERT_TRUE(vtest::SavePixels(Wide(File("link.png")), other, error)) << error;
     EXPECT_TRUE(fs::is_symlink(File("link.png")));
     EXPECT_EQ(ReadBytes(File("shared.png")), Encode(".png", other));
 
     // A new file gets the usual mode from the umask.
     mode_t previous = umask(027);
-    bool saved = SaveImageFile(Wide(File("new.png")), other, error);
+    bool saved = vtest::SavePixels(Wide(File("new.png")), other, error);
     umask(previous);
     ASSERT_TRUE(saved) << error;
     ASSERT_EQ(stat(File("new.png").c_str(), &info), 0);

@@ -1,7 +1,8 @@
-// The direct JPEG decoder against OpenCV's: the same pixels and turn for every file it takes,
-// and the files it must leave to OpenCV.
+// The direct JPEG decoder against OpenCV's: the same pixels for every file it takes, turned as
+// the EXIF says wherever it is, and damaged files told from whole ones.
 #include "imageio/image_file.h"
 #include "imageio/jpeg_decode.h"
+#include "tests/support/image_files.h"
 
 #include "platform/codepage.h"
 #include "tests/support/files.h"
@@ -51,7 +52,24 @@ std::vector<uchar> WithOrientation(std::vector<uchar> jpeg, int orientation, boo
     return jpeg;
 }
 
-TEST(DirectJpeg, SamePixelsAndTurnAsOpenCv) {
+// An APP1 segment with only an XMP packet, put after SOI: it comes before any EXIF segment.
+std::vector<uchar> WithXmpFirst(std::vector<uchar> jpeg) {
+    const std::string xmp = "http://ns.adobe.com/xap/1.0/";
+    std::vector<uchar> app1 = {0xFF, 0xE1, 0, static_cast<uchar>(xmp.size() + 3)};
+    app1.insert(app1.end(), xmp.begin(), xmp.end());
+    app1.push_back(0);
+    jpeg.insert(jpeg.begin() + 2, app1.begin(), app1.end());
+    return jpeg;
+}
+
+ImageFile LoadBytes(const std::vector<uchar>& bytes, std::string& error) {
+    vtest::TempFolder folder;
+    const auto path = folder / "photo.jpg";
+    vtest::WriteBytes(path, bytes);
+    return LoadImageFile(WidePath(path.string()), error);
+}
+
+TEST(DirectJpeg, SamePixelsAsOpenCv) {
     const cv::Mat photo = vtest::PhotoLike(37, 23);
     cv::Mat grey;
     cv::cvtColor(photo, grey, cv::COLOR_BGR2GRAY);
@@ -59,7 +77,7 @@ TEST(DirectJpeg, SamePixelsAndTurnAsOpenCv) {
         const char* name;
         std::vector<uchar> bytes;
     };
-    std::vector<Case> cases = {
+    const Case cases[] = {
         {"baseline", Jpeg(photo)},
         {"quality 100", Jpeg(photo, {cv::IMWRITE_JPEG_QUALITY, 100})},
         {"quality 20", Jpeg(photo, {cv::IMWRITE_JPEG_QUALITY, 20})},
@@ -69,70 +87,94 @@ TEST(DirectJpeg, SamePixelsAndTurnAsOpenCv) {
         {"own chroma quality", Jpeg(photo, {cv::IMWRITE_JPEG_CHROMA_QUALITY, 40})},
         {"grey", Jpeg(grey)},
         {"large", Jpeg(vtest::PhotoLike(1003, 751))},
-        {"big-endian EXIF", WithOrientation(Jpeg(photo), 6, false)},
+        {"turned, not by the decoder", WithOrientation(Jpeg(photo), 6)},
     };
-    for (int orientation = 1; orientation <= 8; ++orientation)
-        cases.push_back({"orientation", WithOrientation(Jpeg(photo), orientation)});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         cv::Mat ours;
-        ASSERT_TRUE(DecodePlainJpeg(c.bytes, ours));
-        const cv::Mat theirs = cv::imdecode(c.bytes, cv::IMREAD_COLOR);
+        bool damaged = true;
+        ASSERT_TRUE(DecodePlainJpeg(c.bytes, ours, damaged));
+        EXPECT_FALSE(damaged);
+        const cv::Mat theirs =
+            cv::imdecode(c.bytes, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
         ASSERT_EQ(ours.type(), CV_8UC3);
         EXPECT_TRUE(vtest::SameImage(ours, theirs));
     }
-    // The turn is really applied: orientation 6 stands the image up.
-    cv::Mat turned;
-    ASSERT_TRUE(DecodePlainJpeg(WithOrientation(Jpeg(photo), 6), turned));
-    EXPECT_EQ(turned.size(), cv::Size(23, 37));
 }
 
-TEST(DirectJpeg, LeavesToOpenCvWhatItIsNotSureOf) {
+// The orientation is found wherever the EXIF segment is, and applied as OpenCV applies it.
+TEST(DirectJpeg, OpensTurnedAsItsExifSays) {
+    const cv::Mat photo = vtest::PhotoLike(37, 23);
+    struct Case {
+        std::string name;
+        std::vector<uchar> bytes;
+        std::vector<uchar> reference; // what OpenCV turns right
+    };
+    std::vector<Case> cases = {
+        {"big-endian EXIF", WithOrientation(Jpeg(photo), 6, false),
+         WithOrientation(Jpeg(photo), 6, false)},
+        {"orientation as a LONG", WithOrientation(Jpeg(photo), 6, true, 4),
+         WithOrientation(Jpeg(photo), 6, true, 4)},
+        {"XMP segment before the EXIF one", WithXmpFirst(WithOrientation(Jpeg(photo), 6)),
+         WithOrientation(Jpeg(photo), 6)},
+        {"orientation 9 means none", WithOrientation(Jpeg(photo), 9), Jpeg(photo)},
+    };
+    for (int orientation = 1; orientation <= 8; ++orientation)
+        cases.push_back({"orientation " + std::to_string(orientation),
+                         WithOrientation(Jpeg(photo), orientation),
+                         WithOrientation(Jpeg(photo), orientation)});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        const ImageFile file = LoadBytes(c.bytes, error);
+        const cv::Mat theirs = cv::imdecode(c.reference, cv::IMREAD_COLOR);
+        ASSERT_FALSE(file.pixels.empty()) << error;
+        EXPECT_TRUE(vtest::SameImage(file.pixels, theirs));
+    }
+}
+
+TEST(DirectJpeg, DamagedFilesOpenButSaySo) {
     const cv::Mat photo = vtest::PhotoLike(64, 48);
-    std::vector<uchar> truncated = Jpeg(photo);
+    const std::vector<uchar> whole = Jpeg(photo);
+    std::vector<uchar> truncated = whole;
     truncated.resize(truncated.size() * 2 / 3);
-    std::vector<uchar> xmpFirst = Jpeg(photo);
-    const std::string xmp = "http://ns.adobe.com/xap/1.0/";
-    std::vector<uchar> app1 = {0xFF, 0xE1, 0, static_cast<uchar>(xmp.size() + 3)};
-    app1.insert(app1.end(), xmp.begin(), xmp.end());
-    app1.push_back(0);
-    xmpFirst.insert(xmpFirst.begin() + 2, app1.begin(), app1.end());
-    std::vector<uchar> png;
-    cv::imencode(".png", photo, png);
-    std::vector<uchar> garbage = Jpeg(photo);
+    std::vector<uchar> garbage = whole;
     for (size_t i = garbage.size() / 2; i < garbage.size() / 2 + 40; ++i)
         garbage[i] = static_cast<uchar>(i * 37);
+    // Stray bytes before the end marker, as some cameras write: nothing of the picture is lost.
+    std::vector<uchar> strayBeforeEnd = whole;
+    strayBeforeEnd.insert(strayBeforeEnd.end() - 2, {0x00, 0x12, 0x34});
     struct Case {
         const char* name;
         std::vector<uchar> bytes;
+        bool damaged;
     };
     const Case cases[] = {
-        {"truncated", truncated},
-        {"damaged scan", garbage},
-        {"XMP before EXIF", xmpFirst},
-        {"orientation 9", WithOrientation(Jpeg(photo), 9)},
-        {"orientation as a LONG", WithOrientation(Jpeg(photo), 6, true, 4)},
-        {"PNG", png},
-        {"header only", std::vector<uchar>(truncated.begin(), truncated.begin() + 20)},
+        {"whole", whole, false},
+        {"stray bytes before the end", strayBeforeEnd, false},
+        {"cut off", truncated, true},
+        {"corrupt scan", garbage, true},
+        {"cut off, progressive",
+         [&] {
+             std::vector<uchar> b = Jpeg(photo, {cv::IMWRITE_JPEG_PROGRESSIVE, 1});
+             b.resize(b.size() / 2);
+             return b;
+         }(),
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        cv::Mat image(2, 2, CV_8UC3, cv::Scalar(1, 2, 3));
-        EXPECT_FALSE(DecodePlainJpeg(c.bytes, image));
-        EXPECT_EQ(image.size(), cv::Size(2, 2));
-
-        // Opened as before: OpenCV's pixels, or its refusal.
-        vtest::TempFolder folder;
-        const auto path = folder / "photo.jpg";
-        vtest::WriteBytes(path, c.bytes);
         std::string error;
-        const cv::Mat loaded = LoadImageFile(WidePath(path.string()), error);
-        const cv::Mat theirs = cv::imdecode(c.bytes, cv::IMREAD_COLOR);
-        ASSERT_EQ(loaded.empty(), theirs.empty()) << error;
-        if (!theirs.empty()) {
-            EXPECT_TRUE(vtest::SameImage(loaded, theirs));
-        }
+        const ImageFile file = LoadBytes(c.bytes, error);
+        ASSERT_EQ(file.pixels.size(), photo.size()) << error;
+        EXPECT_EQ(file.damaged, c.damaged);
+        EXPECT_EQ(JpegIsDamaged(c.bytes), c.damaged);
     }
+    std::string error;
+    const ImageFile headerOnly =
+        LoadBytes(std::vector<uchar>(truncated.begin(), truncated.begin() + 20), error);
+    EXPECT_TRUE(headerOnly.pixels.empty());
+    EXPECT_FALSE(error.empty());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // file system mounted for the test, and a thread that gives up root's right to ignore
 // permissions.
 #include "imageio/image_file.h"
+#include "tests/support/image_files.h"
 
 #include "platform/codepage.h"
 #include "tests/support/files.h"
@@ -82,40 +83,24 @@ template <class Body> bool RunWithoutOverridingPermissions(Body body) {
     return dropped;
 }
 
-// A save that does not fit on the disk says so and leaves the old file as it was, whether the new
-// file is written beside it (open folder) or over it in place (closed folder).
+// A save that does not fit on the disk says so and leaves the old file as it was.
 TEST(SaveFailure, FullFileSystemSaysSoAndKeepsTheOldFile) {
-    for (bool inPlace : {false, true}) {
-        SCOPED_TRACE(inPlace ? "in place" : "beside");
-        TinyFileSystem disk;
-        if (!disk.mounted())
-            GTEST_SKIP() << disk.reason();
-        const fs::path target = disk.path() / "photo.png";
-        const std::vector<uchar> old = SmallPng();
-        WriteBytes(target, old);
+    TinyFileSystem disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.reason();
+    const fs::path target = disk.path() / "photo.png";
+    const std::vector<uchar> old = SmallPng();
+    WriteBytes(target, old);
 
-        bool saved = true;
-        std::string error;
-        auto save = [&] { saved = SaveImageFile(Wide(target), Noise(200), error); }; // ~120 KB
-        if (inPlace) {
-            ASSERT_EQ(::chmod(target.c_str(), 0666), 0);
-            ASSERT_EQ(::chmod(disk.path().c_str(), 0555), 0);
-            bool dropped = RunWithoutOverridingPermissions(save);
-            ::chmod(disk.path().c_str(), 0755);
-            if (!dropped)
-                GTEST_SKIP() << "cannot give up root's file rights on a thread";
-        } else {
-            save();
-        }
-        EXPECT_FALSE(saved);
-        EXPECT_EQ(error, "Couldn't write the file. No space left on the device.");
-        EXPECT_EQ(ReadBytes(target), old);
-        EXPECT_EQ(Listing(disk.path()), std::vector<std::string>{"photo.png"});
+    std::string error;
+    EXPECT_FALSE(vtest::SavePixels(Wide(target), Noise(200), error)); // ~120 KB
+    EXPECT_EQ(error, "Couldn't write the file. No space left on the device.");
+    EXPECT_EQ(ReadBytes(target), old);
+    EXPECT_EQ(Listing(disk.path()), std::vector<std::string>{"photo.png"});
 
-        // A result that fits is saved on the same disk afterwards.
-        error.clear();
-        EXPECT_TRUE(SaveImageFile(Wide(target), Noise(60), error)) << error;
-    }
+    // A result that fits is saved on the same disk afterwards.
+    error.clear();
+    EXPECT_TRUE(vtest::SavePixels(Wide(target), Noise(60), error)) << error;
 }
 
 TEST(SaveFailure, DeviceIsWrittenNotReplaced) {
@@ -123,7 +108,7 @@ TEST(SaveFailure, DeviceIsWrittenNotReplaced) {
     if (::stat("/dev/full", &before) != 0 || !S_ISCHR(before.st_mode))
         GTEST_SKIP() << "no /dev/full";
     std::string error;
-    EXPECT_FALSE(SaveImageFile(u"/dev/full", Noise(8), error));
+    EXPECT_FALSE(vtest::SavePixels(u"/dev/full", Noise(8), error));
     EXPECT_EQ(error, "Couldn't write the file. No space left on the device.");
     struct stat after {};
     ASSERT_EQ(::stat("/dev/full", &after), 0);
@@ -131,7 +116,9 @@ TEST(SaveFailure, DeviceIsWrittenNotReplaced) {
     EXPECT_EQ(after.st_rdev, before.st_rdev);
 }
 
-TEST(SaveFailure, ClosedFolderWritableFileIsWrittenInPlace) {
+// Writing over a file in place could leave neither picture after a crash, so a folder that takes
+// no new file refuses the save, even of a file that could itself be written.
+TEST(SaveFailure, ClosedFolderRefusesToReplaceInPlace) {
     TempFolder folder;
     const fs::path target = folder.path() / "photo.png";
     WriteBytes(target, SmallPng());
@@ -144,8 +131,6 @@ TEST(SaveFailure, ClosedFolderWritableFileIsWrittenInPlace) {
     ASSERT_EQ(::chmod(folder.path().c_str(), 0555), 0);
 
     const cv::Mat image = Noise(40);
-    std::vector<uchar> expected;
-    cv::imencode(".png", image, expected);
     bool saved = false, lockedSaved = true, newSaved = true;
     std::string error, lockedError, newError, probeError;
     bool dropped = RunWithoutOverridingPermissions([&] {
@@ -158,9 +143,9 @@ TEST(SaveFailure, ClosedFolderWritableFileIsWrittenInPlace) {
             probeError = "permission bits do not stop writes here";
             return;
         }
-        saved = SaveImageFile(Wide(target), image, error);
-        lockedSaved = SaveImageFile(Wide(locked), image, lockedError);
-        newSaved = SaveImageFile(Wide(folder.path() / "new.png"), image, newError);
+        saved = vtest::SavePixels(Wide(target), image, error);
+        lockedSaved = vtest::SavePixels(Wide(locked), image, lockedError);
+        newSaved = vtest::SavePixels(Wide(folder.path() / "new.png"), image, newError);
     });
     ::chmod(folder.path().c_str(), 0755);
     if (!dropped)
@@ -168,15 +153,17 @@ TEST(SaveFailure, ClosedFolderWritableFileIsWrittenInPlace) {
     if (!probeError.empty())
         GTEST_SKIP() << probeError;
 
-    EXPECT_TRUE(saved) << error;
-    EXPECT_EQ(ReadBytes(target), expected);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(error,
+              "Vastelle cannot replace photo.png safely: the folder does not allow new files.");
+    EXPECT_EQ(ReadBytes(target), SmallPng());
     struct stat after {};
     ASSERT_EQ(::stat(target.c_str(), &after), 0);
-    EXPECT_EQ(after.st_ino, before.st_ino); // the same file, written in place
-    EXPECT_EQ(after.st_mode & 07777, 0644u);
+    EXPECT_EQ(after.st_ino, before.st_ino);
 
     EXPECT_FALSE(lockedSaved);
-    EXPECT_EQ(lockedError, "Couldn't write the file. Permission denied.");
+    EXPECT_EQ(lockedError,
+              "Vastelle cannot replace locked.png safely: the folder does not allow new files.");
     EXPECT_EQ(ReadBytes(locked), SmallPng());
     EXPECT_FALSE(newSaved);
     EXPECT_EQ(newError, "Couldn't write the file. Permission denied.");

@@ -32,16 +32,18 @@ struct FileAnswer {
 
 class TestModalHost : public ModalHost {
 public:
-    int ShowMessageBox(HWND, const std::u16string& text, const std::u16string& caption,
-                       UINT type) override {
-        MessageBoxRecord record{text, caption, type, 0};
+    int ShowMessageBox(HWND, const std::u16string& text, const std::u16string& caption, UINT type,
+                       const std::vector<std::u16string>& labels) override {
+        MessageBoxRecord record{text, caption, type, 0, labels};
         if (!messageBoxAnswers.empty()) {
             record.answer = messageBoxAnswers.front();
             messageBoxAnswers.pop_front();
         } else {
             // Nobody answered: the safe choice.
             UINT buttons = type & 0xF;
-            record.answer = buttons == MB_YESNO ? IDNO : buttons == MB_OKCANCEL ? IDCANCEL : IDOK;
+            record.answer = buttons == MB_YESNO                                   ? IDNO
+                            : buttons == MB_OKCANCEL || buttons == MB_YESNOCANCEL ? IDCANCEL
+                                                                                  : IDOK;
         }
         messageBoxes.push_back(record);
         return record.answer;
@@ -80,7 +82,7 @@ public:
             std::u16string question = FromQString(
                 info.fileName() + QStringLiteral(" already exists.\nDo you want to replace it?"));
             if (ShowMessageBox(request.owner, question, u"Confirm Save As",
-                               MB_YESNO | MB_ICONWARNING) != IDYES)
+                               MB_YESNO | MB_ICONWARNING, {}) != IDYES)
                 return {};
         }
         return {true, WidePath(bytes.string()).Str(), answer.filterIndex};

@@ -23,6 +23,7 @@ struct MessageBoxRecord {
     std::u16string caption;
     UINT type = 0;
     int answer = 0;
+    std::vector<std::u16string> labels; // button texts, when the box names its own
 };
 
 // The next message box returns `answer` at once instead of being shown.

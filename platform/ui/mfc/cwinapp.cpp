@@ -67,7 +67,11 @@ const WCHAR* AfxRegisterWndClass(UINT classStyle, HCURSOR cursor, HBRUSH backgro
 }
 
 int AfxMessageBox(const WCHAR* text, UINT type, UINT) {
+    return AfxMessageBoxLabelled(text, type, {});
+}
+
+int AfxMessageBoxLabelled(const WCHAR* text, UINT type, const std::vector<std::u16string>& labels) {
     CWnd* main = AfxGetMainWnd();
     HWND owner = main ? main->m_hWnd : nullptr;
-    return MessageBoxW(owner, text, AfxGetAppName(), type);
+    return MessageBoxLabelledW(owner, text, AfxGetAppName(), type, labels);
 }

@@ -8,8 +8,8 @@ namespace {
 class QtModalHost : public ModalHost {
 public:
     int ShowMessageBox(HWND owner, const std::u16string& text, const std::u16string& caption,
-                       UINT type) override {
-        return ShowQtMessageBox(owner, text, caption, type);
+                       UINT type, const std::vector<std::u16string>& labels) override {
+        return ShowQtMessageBox(owner, text, caption, type, labels);
     }
     FileDialogChoice ShowFileDialog(const FileDialogRequest& request) override {
         return ShowQtFileDialog(request);

@@ -5,6 +5,7 @@
 #include "platform/wintypes.h"
 
 #include <string>
+#include <vector>
 
 // What CFileDialog asks for.
 struct FileDialogRequest {
@@ -29,8 +30,10 @@ class ModalHost {
 public:
     virtual ~ModalHost() = default;
     // Returns IDOK, IDCANCEL, IDYES or IDNO.
+    // `labels`, when given, name the buttons in the order Yes, No, Cancel.
     virtual int ShowMessageBox(HWND owner, const std::u16string& text,
-                               const std::u16string& caption, UINT type) = 0;
+                               const std::u16string& caption, UINT type,
+                               const std::vector<std::u16string>& labels) = 0;
     virtual FileDialogChoice ShowFileDialog(const FileDialogRequest& request) = 0;
     virtual void Beep(UINT type) = 0;
 };
@@ -42,5 +45,5 @@ ModalHost* InstallModalHost(ModalHost* host);
 
 // The layer's own answers, on Qt's dialogs.
 int ShowQtMessageBox(HWND owner, const std::u16string& text, const std::u16string& caption,
-                     UINT type);
+                     UINT type, const std::vector<std::u16string>& labels);
 FileDialogChoice ShowQtFileDialog(const FileDialogRequest& request);

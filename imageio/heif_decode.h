@@ -1,0 +1,8 @@
+// HEIF (HEIC) and AVIF pictures through libheif; part of the codec module.
+#pragma once
+
+#include "imageio/codecs.h"
+
+// See codecs::Calls::decodeHeif.
+bool DecodeHeif(const std::vector<uchar>& bytes, const codecs::SizeCheck& check, cv::Mat& pixels,
+                ImageMetadata& metadata, std::string& error);

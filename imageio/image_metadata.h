@@ -1,0 +1,34 @@
+// What an image file says about its pixels besides the pixels: the colour profile they are in,
+// the camera's EXIF and XMP, and how they were turned on reading. Read from the containers
+// without decoding anything.
+#pragma once
+
+#include "imageio/image_format.h"
+
+#include <opencv2/core.hpp>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+struct ImageMetadata {
+    std::vector<unsigned char> icc;  // ICC profile; empty: sRGB is assumed
+    std::vector<unsigned char> exif; // TIFF-structured EXIF, from its byte-order mark on
+    std::string xmp;                 // the XMP packet
+    int orientation = 1;             // EXIF orientation (1 to 8) the pixels were turned by
+};
+
+// The metadata of a JPEG, PNG, WebP or TIFF file; what cannot be read is left empty. Damaged or
+// hostile containers give what could be read before the damage.
+ImageMetadata ReadMetadata(ImageFormat format, const unsigned char* data, std::size_t size);
+
+// The orientation (1 to 8) that TIFF-structured EXIF gives in its first directory; 1 when it
+// gives none or none that can be read.
+int ExifOrientation(const std::vector<unsigned char>& exif);
+
+// The Software text of TIFF-structured EXIF's first directory; empty when it has none.
+std::string ExifSoftware(const std::vector<unsigned char>& exif);
+
+// Turns `image` upright from EXIF orientation `orientation` (2 to 8 flip and turn; others do
+// nothing).
+void TurnUpright(cv::Mat& image, int orientation);

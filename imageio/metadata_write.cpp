@@ -1,0 +1,208 @@
+#include "imageio/metadata_write.h"
+
+#include "imageio/image_format.h"
+
+#include <exiv2/exiv2.hpp>
+
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+void SetUpExiv2() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // exiv2 writes its warnings to stderr unless told not to; XMP needs one set-up before
+        // threads use it.
+        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+        Exiv2::XmpParser::initialize();
+    });
+}
+
+// The source's camera data with what no longer holds corrected: the pixels are upright and of a
+// new size, the embedded preview shows the old picture.
+Exiv2::ExifData ExifFor(const codecs::MetadataToWrite& what) {
+    Exiv2::ExifData exif;
+    const std::vector<unsigned char>& source = what.metadata->exif;
+    if (!source.empty()) {
+        try {
+            Exiv2::ExifParser::decode(exif, source.data(), static_cast<uint32_t>(source.size()));
+        } catch (const Exiv2::AnyError&) {
+            exif.clear(); // unreadable camera data is dropped rather than failing the save
+        }
+        Exiv2::ExifThumb(exif).erase();
+    }
+    // Tags that describe how the old file stored its pixels say nothing true of the new one.
+    for (const char* key :
+         {"Exif.Image.ImageWidth", "Exif.Image.ImageLength", "Exif.Image.BitsPerSample",
+          "Exif.Image.Compression", "Exif.Image.PhotometricInterpretation",
+          "Exif.Image.StripOffsets", "Exif.Image.SamplesPerPixel", "Exif.Image.RowsPerStrip",
+          "Exif.Image.StripByteCounts", "Exif.Image.PlanarConfiguration", "Exif.Image.TileOffsets",
+          "Exif.Image.TileByteCounts", "Exif.Image.InterColorProfile"}) {
+        auto it = exif.findKey(Exiv2::ExifKey(key));
+        if (it != exif.end())
+            exif.erase(it);
+    }
+    exif["Exif.Image.Orientation"] = static_cast<uint16_t>(1);
+    exif["Exif.Photo.PixelXDimension"] = static_cast<uint32_t>(what.width);
+    exif["Exif.Photo.PixelYDimension"] = static_cast<uint32_t>(what.height);
+    if (!what.software.empty())
+        exif["Exif.Image.Software"] = what.software;
+    return exif;
+}
+
+// The edited XMP as a packet; empty when the source's cannot be read.
+std::string XmpPacketFor(const codecs::MetadataToWrite& what) {
+    try {
+        Exiv2::XmpData xmp;
+        if (Exiv2::XmpParser::decode(xmp, what.metadata->xmp) != 0)
+            return std::string();
+        auto set = [&xmp](const char* key, const std::string& value) {
+            if (xmp.findKey(Exiv2::XmpKey(key)) != xmp.end())
+                xmp[key] = value;
+        };
+        set("Xmp.tiff.Orientation", "1");
+        set("Xmp.exif.PixelXDimension", std::to_string(what.width));
+        set("Xmp.exif.PixelYDimension", std::to_string(what.height));
+        set("Xmp.tiff.ImageWidth", std::to_string(what.width));
+        set("Xmp.tiff.ImageLength", std::to_string(what.height));
+        std::string packet;
+        if (Exiv2::XmpParser::encode(packet, xmp, Exiv2::XmpParser::omitPacketWrapper) != 0)
+            return std::string();
+        return packet;
+    } catch (const Exiv2::AnyError&) {
+        return std::string();
+    }
+}
+
+void AppendLittle(std::vector<uchar>& out, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        out.push_back(static_cast<uchar>(value >> (8 * i)));
+}
+
+void AppendChunk(std::vector<uchar>& out, const char* fourcc, const uchar* data, size_t size) {
+    out.insert(out.end(), fourcc, fourcc + 4);
+    AppendLittle(out, static_cast<uint32_t>(size), 4);
+    out.insert(out.end(), data, data + size);
+    if (size & 1)
+        out.push_back(0);
+}
+
+// WebP by hand: exiv2 0.27 writes a second, broken VP8X header into a simple WebP file. The
+// extended form is the header chunk with its flags and canvas, the profile, the picture's chunks,
+// then EXIF and XMP.
+bool AttachToWebp(std::vector<uchar>& encoded, const codecs::MetadataToWrite& what, bool icc,
+                  bool exif, bool xmp, std::string& error) {
+    if (encoded.size() < 12 || std::memcmp(encoded.data(), "RIFF", 4) != 0 ||
+        std::memcmp(encoded.data() + 8, "WEBP", 4) != 0) {
+        error = "Couldn't add the metadata: the encoder wrote no WebP file.";
+        return false;
+    }
+    std::vector<uchar> picture; // every chunk but an existing header
+    bool alpha = what.alpha;
+    for (size_t pos = 12; pos + 8 <= encoded.size();) {
+        const uint32_t size = encoded[pos + 4] | encoded[pos + 5] << 8 | encoded[pos + 6] << 16 |
+                              uint32_t(encoded[pos + 7]) << 24;
+        const size_t padded = size + (size & 1);
+        if (padded > encoded.size() - pos - 8) {
+            error = "Couldn't add the metadata: the encoder wrote a damaged WebP file.";
+            return false;
+        }
+        if (std::memcmp(encoded.data() + pos, "VP8X", 4) != 0)
+            picture.insert(picture.end(), encoded.begin() + pos,
+                           encoded.begin() + pos + 8 + padded);
+        else
+            alpha = alpha || (encoded[pos + 8] & 0x10);
+        pos += 8 + padded;
+    }
+    Exiv2::Blob exifBytes;
+    if (exif) {
+        const Exiv2::ExifData edited = ExifFor(what);
+        Exiv2::ExifParser::encode(exifBytes, Exiv2::littleEndian, edited);
+    }
+    const std::string packet = xmp ? XmpPacketFor(what) : std::string();
+
+    std::vector<uchar> out = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B', 'P'};
+    uchar flags = 0;
+    if (icc)
+        flags |= 0x20;
+    if (alpha)
+        flags |= 0x10;
+    if (!exifBytes.empty())
+        flags |= 0x08;
+    if (!packet.empty())
+        flags |= 0x04;
+    out.insert(out.end(), {'V', 'P', '8', 'X', 10, 0, 0, 0, flags, 0, 0, 0});
+    AppendLittle(out, static_cast<uint32_t>(what.width - 1), 3);
+    AppendLittle(out, static_cast<uint32_t>(what.height - 1), 3);
+    if (icc)
+        AppendChunk(out, "ICCP", what.metadata->icc.data(), what.metadata->icc.size());
+    out.insert(out.end(), picture.begin(), picture.end());
+    if (!exifBytes.empty())
+        AppendChunk(out, "EXIF", exifBytes.data(), exifBytes.size());
+    if (!packet.empty())
+        AppendChunk(out, "XMP ", reinterpret_cast<const uchar*>(packet.data()), packet.size());
+    const uint32_t riffSize = static_cast<uint32_t>(out.size() - 8);
+    for (int i = 0; i < 4; ++i)
+        out[4 + i] = static_cast<uchar>(riffSize >> (8 * i));
+    encoded.swap(out);
+    return true;
+}
+
+} // namespace
+
+bool AttachMetadata(const std::string& extension, std::vector<uchar>& encoded,
+                    const codecs::MetadataToWrite& what, std::string& error) {
+    const std::optional<ImageFormat> format = FormatFromExtension(extension);
+    if (!format || !what.metadata)
+        return true;
+    const ImageFormatInfo& info = FormatInfo(*format);
+    const ImageMetadata& metadata = *what.metadata;
+    const bool icc = info.carriesIcc && !metadata.icc.empty();
+    const bool exif = info.carriesExif && what.keepExifAndXmp &&
+                      (!metadata.exif.empty() || !what.software.empty());
+    const bool xmp = info.carriesXmp && what.keepExifAndXmp && !metadata.xmp.empty();
+    if (!icc && !exif && !xmp)
+        return true;
+    SetUpExiv2();
+    try {
+        if (*format == ImageFormat::Webp)
+            return AttachToWebp(encoded, what, icc, exif, xmp, error);
+        Exiv2::Image::AutoPtr image =
+            Exiv2::ImageFactory::open(encoded.data(), static_cast<long>(encoded.size()));
+        image->readMetadata();
+        if (icc) {
+            Exiv2::DataBuf profile(metadata.icc.data(), static_cast<long>(metadata.icc.size()));
+            image->setIccProfile(profile, false);
+        }
+        if (exif)
+            image->setExifData(ExifFor(what));
+        const std::string packet = xmp ? XmpPacketFor(what) : std::string();
+        if (!packet.empty()) {
+            image->setXmpPacket(packet);
+            image->writeXmpFromPacket(true);
+        }
+        image->writeMetadata();
+
+        Exiv2::BasicIo& io = image->io();
+        if (io.open() != 0) {
+            error = "Couldn't add the metadata.";
+            return false;
+        }
+        const long size = io.size();
+        io.seek(0, Exiv2::BasicIo::beg);
+        Exiv2::DataBuf written = io.read(size);
+        io.close();
+        if (written.size_ != size) {
+            error = "Couldn't add the metadata.";
+            return false;
+        }
+        encoded.assign(written.pData_, written.pData_ + written.size_);
+        return true;
+    } catch (const Exiv2::AnyError& e) {
+        error = std::string("Couldn't add the metadata: ") + e.what();
+    } catch (const std::exception& e) {
+        error = std::string("Couldn't add the metadata: ") + e.what();
+    }
+    return false;
+}
