@@ -25,7 +25,10 @@ using Nclx = std::unique_ptr<heif_color_profile_nclx,
 bool Failed(const heif_error& result, std::string& error) {
     if (result.code == heif_error_Ok)
         return false;
-    error = std::string("HEIF: ") + (result.message ? result.message : "the file is damaged") + ".";
+    std::string message = result.message ? result.message : "the file is damaged";
+    while (!message.empty() && (message.back() == '\n' || message.back() == '.'))
+        message.pop_back();
+    error = "HEIF: " + message + ".";
     return true;
 }
 

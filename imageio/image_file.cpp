@@ -210,9 +210,11 @@ ImageFile ReadImageFile(const CString& path, std::string& error) {
         cv::Mat image = Decode(bytes, jpeg, sized, file.damaged, error);
         if (image.empty() || !To8BitColour(image, error))
             return file;
-        // Turned here from every place a format keeps its orientation, alpha or not.
+        // Turned here from every place a format keeps its orientation, alpha or not; OpenCV's
+        // TIFF decoder turns its pictures itself.
         file.metadata = ReadMetadata(file.format, bytes.data(), bytes.size());
-        TurnUpright(image, file.metadata.orientation);
+        if (file.format != ImageFormat::Tiff)
+            TurnUpright(image, file.metadata.orientation);
         file.pixels = image;
         return file;
     } catch (const cv::Exception& e) {

@@ -9,6 +9,7 @@
 #include "upscale/tiled_upscale.h"
 
 #include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -273,6 +274,50 @@ TEST(Cli, ExistingOutputSkippedUnlessOverwrite) {
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(Contains(run.err, "cat.png: the output would replace the input")) << run.err;
     EXPECT_EQ(ReadText(folder / "cat.png"), original);
+}
+
+// A cut-off download is not enlarged and called done; asked for, what is there is enlarged.
+TEST(Cli, DamagedFileFailsUnlessAllowed) {
+    TempFolder folder;
+    std::vector<uchar> bytes;
+    cv::imencode(".jpg", PhotoLike(40, 30), bytes);
+    bytes.resize(bytes.size() / 2);
+    vtest::WriteBytes(folder / "half.jpg", bytes);
+
+    Outcome run = RunCli(folder.path(), {"--models", kModels, "half.jpg"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(Contains(run.err, "half.jpg is damaged: part of the picture is missing."))
+        << run.err;
+    EXPECT_FALSE(fs::exists(folder / "half_FSRCNN_x4.png"));
+
+    run = RunCli(folder.path(), {"--models", kModels, "--allow-damaged", "half.jpg"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Load(folder / "half_FSRCNN_x4.png").size(), cv::Size(160, 120));
+}
+
+// A second run with another model leaves the first run's results alone, whether they are known
+// by their name or by the signature in their EXIF; --include-enlarged takes them.
+TEST(Cli, EarlierResultsAreNotEnlargedAgain) {
+    TempFolder folder;
+    Write(folder / "photos/cat.png", PhotoLike(20, 16));
+    Outcome run = RunCli(folder.path(), {"--models", kModels, "-m", "FSRCNN_x2", "photos"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    fs::copy_file(folder / "photos/cat_FSRCNN_x2.png", folder / "photos/renamed.png");
+
+    run = RunCli(folder.path(), {"--models", kModels, "-m", "ESPCN_x3", "photos"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(Contains(run.err, "cat_FSRCNN_x2.png is named as an enlargement, skipped"))
+        << run.err;
+    EXPECT_TRUE(Contains(run.err, "renamed.png was enlarged by Vastelle, skipped")) << run.err;
+    EXPECT_TRUE(Contains(run.err, "1 done, 2 skipped, 0 failed")) << run.err;
+    EXPECT_EQ(Listing(folder / "photos"),
+              (std::vector<std::string>{"cat.png", "cat_ESPCN_x3.png", "cat_FSRCNN_x2.png",
+                                        "renamed.png"}));
+
+    run = RunCli(folder.path(), {"--models", kModels, "-m", "ESPCN_x3", "--include-enlarged",
+                                 "photos/renamed.png"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(fs::exists(folder / "photos/renamed_ESPCN_x3.png"));
 }
 
 TEST(Cli, FolderWithABadFileDoesTheRest) {

@@ -1,0 +1,304 @@
+// Photographs as people have them: a camera JPEG with a wide-gamut profile, EXIF and XMP keeps
+// them through a save in every format that can carry them, and phone formats (HEIF, AVIF) open
+// upright with their profile. Files are made and read back by real tools (ImageMagick, exiftool,
+// libheif's and libavif's encoders).
+#include "imageio/file_bytes.h"
+#include "imageio/image_file.h"
+
+#include "platform/codepage.h"
+#include "tests/support/files.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <sys/stat.h>
+#include <utime.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kAdobeRgb[] = "/usr/share/color/icc/colord/AdobeRGB1998.icc";
+
+CString Wide(const fs::path& path) {
+    return WidePath(path.string());
+}
+
+// Runs a shell command and returns what it printed; the test fails when it fails.
+std::string Shell(const std::string& command) {
+    std::string output;
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) {
+        ADD_FAILURE() << "cannot run " << command;
+        return output;
+    }
+    std::array<char, 4096> buffer{};
+    while (size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe))
+        output.append(buffer.data(), n);
+    EXPECT_EQ(::pclose(pipe), 0) << command << "\n" << output;
+    return output;
+}
+
+// exiftool's "-s -s -s"-style values by tag name, from its "Tag: value" lines.
+std::map<std::string, std::string> Tags(const fs::path& file) {
+    std::map<std::string, std::string> tags;
+    std::string text = Shell("exiftool -s -n -Make -Model -DateTimeOriginal -GPSLatitude "
+                             "-Orientation -ImageWidth -ImageHeight -ExifImageWidth "
+                             "-ExifImageHeight -ThumbnailLength -Software -Title '" +
+                             file.string() + "'");
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        std::string line = text.substr(pos, end - pos);
+        size_t colon = line.find(':');
+        if (colon != std::string::npos) {
+            std::string name = line.substr(0, line.find(' '));
+            tags[name] = line.substr(colon + 2);
+        }
+        pos = end == std::string::npos ? text.size() : end + 1;
+    }
+    return tags;
+}
+
+std::vector<unsigned char> Profile(const fs::path& file) {
+    std::vector<unsigned char> bytes = vtest::ReadBytes(file);
+    return ReadMetadata(SniffFormat(bytes.data(), bytes.size()), bytes.data(), bytes.size()).icc;
+}
+
+class PhotoMetadataTest : public ::testing::Test {
+protected:
+    // A camera photo: Adobe RGB, EXIF with GPS and a thumbnail, XMP, turned by its orientation.
+    fs::path CameraJpeg(int orientation = 6) {
+        const fs::path photo = m_folder / "camera.jpg";
+        cv::imwrite((m_folder / "plain.png").string(), vtest::PhotoLike(90, 60));
+        Shell("/usr/bin/convert '" + (m_folder / "plain.png").string() + "' -profile " + kAdobeRgb +
+              " '" + photo.string() + "'");
+        cv::imwrite((m_folder / "thumb.jpg").string(), vtest::PhotoLike(16, 12));
+        Shell("exiftool -q -overwrite_original -Make=Canon '-Model=EOS 5D' "
+              "'-DateTimeOriginal=2024:05:01 10:00:00' -GPSLatitude=48.85 -GPSLatitudeRef=N "
+              "-GPSLongitude=2.35 -GPSLongitudeRef=E -Orientation#=" +
+              std::to_string(orientation) + " '-XMP-dc:Title=Harbour at dawn' '-ThumbnailImage<=" +
+              (m_folder / "thumb.jpg").string() + "' '" + photo.string() + "'");
+        return photo;
+    }
+
+    vtest::TempFolder m_folder{"photo-metadata"};
+};
+
+TEST_F(PhotoMetadataTest, CameraDataAndProfileSurviveEverySaveThatCanCarryThem) {
+    const fs::path source = CameraJpeg();
+    std::string error;
+    const ImageFile photo = LoadImageFile(Wide(source), error);
+    ASSERT_FALSE(photo.pixels.empty()) << error;
+    EXPECT_EQ(photo.pixels.size(), cv::Size(60, 90)); // stood up
+    EXPECT_EQ(photo.metadata.orientation, 6);
+    const std::vector<unsigned char> adobe = vtest::ReadBytes(kAdobeRgb);
+    EXPECT_EQ(photo.metadata.icc, adobe);
+
+    cv::Mat enlarged;
+    cv::resize(photo.pixels, enlarged, cv::Size(120, 180));
+    SaveOptions options;
+    options.software = "Vastelle 9.9.9.9 (EDSR_x2)";
+    for (const char* extension : {".jpg", ".png", ".webp", ".tif"}) {
+        SCOPED_TRACE(extension);
+        const fs::path out = m_folder / (std::string("out") + extension);
+        ASSERT_EQ(SaveImageFile(Wide(out), enlarged, photo.metadata, options, error),
+                  SaveStatus::Saved)
+            << error;
+        EXPECT_EQ(Profile(out), adobe);
+        std::map<std::string, std::string> tags = Tags(out);
+        EXPECT_EQ(tags["Make"], "Canon");
+        EXPECT_EQ(tags["Model"], "EOS 5D");
+        EXPECT_EQ(tags["DateTimeOriginal"], "2024:05:01 10:00:00");
+        EXPECT_NE(tags["GPSLatitude"].find("48.85"), std::string::npos) << tags["GPSLatitude"];
+        EXPECT_EQ(tags["Orientation"], "1");
+        EXPECT_EQ(tags["ImageWidth"], "120");
+        EXPECT_EQ(tags["ImageHeight"], "180");
+        EXPECT_EQ(tags["ExifImageWidth"], "120");
+        EXPECT_EQ(tags["ExifImageHeight"], "180");
+        EXPECT_EQ(tags.count("ThumbnailLength"), 0u);
+        EXPECT_EQ(tags["Software"], options.software);
+        EXPECT_EQ(tags["Title"], "Harbour at dawn");
+        // Read back upright, as saved: nothing turns it again.
+        const ImageFile back = LoadImageFile(Wide(out), error);
+        EXPECT_EQ(back.pixels.size(), enlarged.size()) << error;
+        EXPECT_EQ(DroppedMetadataNote(*SaveFormatOf(Wide(out)), photo.metadata, options), "");
+    }
+
+    // Without EXIF and XMP the profile stays, for the colours' sake.
+    options.keepExifAndXmp = false;
+    const fs::path stripped = m_folder / "stripped.jpg";
+    ASSERT_EQ(SaveImageFile(Wide(stripped), enlarged, photo.metadata, options, error),
+              SaveStatus::Saved);
+    EXPECT_EQ(Profile(stripped), adobe);
+    std::map<std::string, std::string> tags = Tags(stripped);
+    EXPECT_EQ(tags.count("GPSLatitude"), 0u);
+    EXPECT_EQ(tags.count("Make"), 0u);
+    EXPECT_EQ(tags.count("Title"), 0u);
+
+    // BMP keeps none of it, and says so.
+    options.keepExifAndXmp = true;
+    EXPECT_EQ(DroppedMetadataNote(ImageFormat::Bmp, photo.metadata, options),
+              "BMP keeps no colour profile, EXIF or XMP.");
+    ImageMetadata profileOnly;
+    profileOnly.icc = adobe;
+    EXPECT_EQ(DroppedMetadataNote(ImageFormat::Bmp, profileOnly, options),
+              "BMP keeps no colour profile.");
+    EXPECT_EQ(DroppedMetadataNote(ImageFormat::Bmp, ImageMetadata(), options), "");
+}
+
+// Every place a format keeps its orientation turns the picture, with alpha or without.
+TEST_F(PhotoMetadataTest, OrientationFromEveryContainer) {
+    const cv::Mat upright = vtest::PhotoLike(40, 30, 4);
+    cv::Mat lying; // orientation 6: stored turned a quarter anticlockwise
+    cv::rotate(upright, lying, cv::ROTATE_90_COUNTERCLOCKWISE);
+    struct Case {
+        const char* name;
+        cv::Mat stored;
+    };
+    cv::Mat bgr;
+    cv::cvtColor(lying, bgr, cv::COLOR_BGRA2BGR);
+    // TIFF is turned by OpenCV's decoder itself.
+    for (const Case& c :
+         {Case{"png with alpha", lying}, Case{"png", bgr}, Case{"webp", bgr}, Case{"tif", bgr}}) {
+        SCOPED_TRACE(c.name);
+        const std::string extension = std::string(c.name).substr(0, std::string(c.name).find(' '));
+        const fs::path file = m_folder / ("turned." + extension);
+        std::vector<int> params;
+        if (extension == "webp")
+            params = {cv::IMWRITE_WEBP_QUALITY, 101}; // lossless
+        ASSERT_TRUE(cv::imwrite(file.string(), c.stored, params));
+        Shell("exiftool -q -overwrite_original -Orientation#=6 '" + file.string() + "'");
+        std::string error;
+        const ImageFile loaded = LoadImageFile(Wide(file), error);
+        ASSERT_FALSE(loaded.pixels.empty()) << error;
+        EXPECT_EQ(loaded.metadata.orientation, 6);
+        cv::Mat expected;
+        cv::rotate(c.stored, expected, cv::ROTATE_90_CLOCKWISE);
+        EXPECT_TRUE(vtest::SameImage(loaded.pixels, expected));
+    }
+}
+
+// HEIF and AVIF photos, 8 and 10 bits, open upright with their colour profile; damaged and
+// oversized ones are refused like any other.
+TEST_F(PhotoMetadataTest, PhoneFormatsOpenUprightWithTheirProfile) {
+    const cv::Mat photo = vtest::PhotoLike(64, 48);
+    const fs::path png = m_folder / "photo.png";
+    ASSERT_TRUE(cv::imwrite(png.string(), photo));
+    cv::Mat deep;
+    photo.convertTo(deep, CV_16U, 257.0);
+    const fs::path png16 = m_folder / "deep.png";
+    ASSERT_TRUE(cv::imwrite(png16.string(), deep));
+    const std::string in = "'" + png.string() + "'";
+    struct Case {
+        const char* name;
+        std::string command;
+        cv::Size size;
+        bool profile;
+    };
+    const fs::path out = m_folder / "out";
+    const Case cases[] = {
+        {"heic 8-bit",
+         "heif-enc -L -p chroma=444 " + in + " -o '" + out.string() + ".heic'",
+         {64, 48},
+         false},
+        {"heic 10-bit",
+         "heif-enc -L -p chroma=444 -b 10 '" + png16.string() + "' -o '" + out.string() + ".heic'",
+         {64, 48},
+         false},
+        {"avif 8-bit turned a quarter, Adobe RGB",
+         std::string("avifenc -l --irot 1 --icc ") + kAdobeRgb + " " + in + " '" + out.string() +
+             ".avif'",
+         {48, 64},
+         true},
+        {"avif 10-bit, Display P3 by colour description",
+         "avifenc -l -d 10 --cicp 12/13/0 '" + png16.string() + "' '" + out.string() + ".avif'",
+         {64, 48},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(out.string() + ".heic");
+        fs::remove(out.string() + ".avif");
+        Shell(c.command);
+        const fs::path file = fs::exists(out.string() + ".heic") ? fs::path(out.string() + ".heic")
+                                                                 : fs::path(out.string() + ".avif");
+        std::string error;
+        const ImageFile loaded = LoadImageFile(Wide(file), error);
+        ASSERT_FALSE(loaded.pixels.empty()) << error;
+        EXPECT_EQ(loaded.pixels.type(), CV_8UC3);
+        EXPECT_EQ(loaded.pixels.size(), c.size);
+        EXPECT_EQ(loaded.format,
+                  file.extension() == ".heic" ? ImageFormat::Heif : ImageFormat::Avif);
+        EXPECT_EQ(loaded.metadata.icc.empty(), !c.profile);
+        cv::Mat expected = photo;
+        if (c.size != photo.size())
+            cv::rotate(photo, expected, cv::ROTATE_90_COUNTERCLOCKWISE);
+        double worst = cv::norm(loaded.pixels, expected, cv::NORM_INF);
+        EXPECT_LE(worst, 3) << "lossless files decode to their source within rounding";
+
+        // Cut in half: refused with a reason, never half a picture.
+        std::vector<unsigned char> bytes = vtest::ReadBytes(file);
+        bytes.resize(bytes.size() / 2);
+        const fs::path cut = m_folder / ("cut" + file.extension().string());
+        vtest::WriteBytes(cut, bytes);
+        error.clear();
+        EXPECT_TRUE(LoadImageFile(Wide(cut), error).pixels.empty());
+        EXPECT_FALSE(error.empty());
+    }
+
+    // A file that declares a picture far larger than it could hold is refused before decoding.
+    Shell("heif-enc -q 50 " + in + " -o '" + out.string() + ".heic'");
+    std::vector<unsigned char> bomb = vtest::ReadBytes(out.string() + ".heic");
+    const std::string ispe = "ispe";
+    int patched = 0;
+    for (auto at = bomb.begin();
+         (at = std::search(at, bomb.end(), ispe.begin(), ispe.end())) != bomb.end(); ++at) {
+        const size_t size = static_cast<size_t>(at - bomb.begin()) + 8; // after version and flags
+        for (size_t i = 0; i < 8 && size + i < bomb.size(); ++i)
+            bomb[size + i] = i % 4 == 2 ? 0x75 : i % 4 == 3 ? 0x30 : 0; // 30000 x 30000
+        ++patched;
+    }
+    ASSERT_GT(patched, 0);
+    vtest::WriteBytes(m_folder / "bomb.heic", bomb);
+    std::string error;
+    EXPECT_TRUE(LoadImageFile(Wide(m_folder / "bomb.heic"), error).pixels.empty());
+    EXPECT_EQ(error, "The image is too large to open (30000 \u00D7 30000).");
+}
+
+// A save that must not replace keeps a file that appeared meanwhile, and files that a killed
+// save left behind go once they are a day old.
+TEST_F(PhotoMetadataTest, NoReplaceAtTheRenameAndStaleTemporariesRemoved) {
+    const fs::path target = m_folder / "out.png";
+    vtest::WriteBytes(target, {1, 2, 3});
+    EXPECT_EQ(ReplaceFileContents(target.string(), {4, 5, 6}, false), EEXIST);
+    EXPECT_EQ(vtest::ReadBytes(target), (std::vector<unsigned char>{1, 2, 3}));
+    std::string error;
+    EXPECT_EQ(SaveImageFile(Wide(target), vtest::PhotoLike(8, 8), {},
+                            SaveOptions{95, true, "", false}, error),
+              SaveStatus::Exists);
+    EXPECT_EQ(vtest::ReadBytes(target), (std::vector<unsigned char>{1, 2, 3}));
+
+    const fs::path stale = m_folder / ".vastelle-0123abcd-photo.png.part";
+    const fs::path fresh = m_folder / ".vastelle-89abcdef-photo.png.part";
+    const fs::path notOurs = m_folder / ".photo.png.0123abcd.part";
+    for (const fs::path& file : {stale, fresh, notOurs})
+        vtest::WriteBytes(file, {0});
+    const time_t twoDaysAgo = std::time(nullptr) - 2 * 24 * 3600;
+    const utimbuf old{twoDaysAgo, twoDaysAgo};
+    ASSERT_EQ(::utime(stale.c_str(), &old), 0);
+    ASSERT_EQ(::utime(notOurs.c_str(), &old), 0);
+    EXPECT_EQ(ReplaceFileContents((m_folder / "new.png").string(), {7}), 0);
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(fresh));
+    EXPECT_TRUE(fs::exists(notOurs));
+}
+
+} // namespace
