@@ -379,8 +379,9 @@ bool CVastelleDlg::LoadSourceImage(const CString& path) {
         return false;
     }
     bool shown = false;
+    DisplayColours colours(loaded.metadata.icc);
     try {
-        shown = m_view.SetImage(image);
+        shown = m_view.SetImage(image, colours);
     } catch (const cv::Exception&) {
     } catch (const std::bad_alloc&) {
     }
@@ -401,6 +402,7 @@ bool CVastelleDlg::LoadSourceImage(const CString& path) {
     }
     m_source = image;
     m_sourceMetadata = std::move(loaded.metadata);
+    m_displayColours = colours;
     m_result.release();
     m_sourcePath = path;
     CString name = FileNameOf(path);
@@ -478,7 +480,7 @@ void CVastelleDlg::OnUpscale() {
     // The worker makes the new pair's view copies while the bar still runs, so that showing a
     // large result does not stop the window for seconds. What the view shows is freed first, as
     // the window would, so that the two are never held at once; its last frame stays up.
-    job->finish = [source = m_source, window = m_hWnd, stop = m_stop,
+    job->finish = [source = m_source, colours = m_displayColours, window = m_hWnd, stop = m_stop,
                    setAside = m_viewSetAside](UpscaleOutcome& outcome) {
         // Stopped or closing meanwhile: the window shows the result itself, if at all.
         if (!PostMessageW(window, WM_VIEW_SET_ASIDE, 0, 0) || !setAside->Wait(*stop))
@@ -486,7 +488,7 @@ void CVastelleDlg::OnUpscale() {
         // Short of memory, the window makes what it can itself, as it would without this.
         try {
             outcome.shown =
-                std::make_shared<PreparedPair>(PrepareComparison(source, outcome.result));
+                std::make_shared<PreparedPair>(PrepareComparison(source, outcome.result, colours));
         } catch (const cv::Exception&) {
         } catch (const std::bad_alloc&) {
         }
@@ -590,7 +592,7 @@ CVastelleDlg::ResultShown CVastelleDlg::ShowResult(PreparedPair* prepared) {
     try {
         // Images with alpha go in as they are: the view drops it in its own copies, so no
         // full-size colour-only copy is made on the way.
-        if (m_view.SetComparison(m_source, m_result, u"Bicubic", afterLabel))
+        if (m_view.SetComparison(m_source, m_result, u"Bicubic", afterLabel, m_displayColours))
             return ResultShown::Compared;
         if (m_view.HasImage())
             return ResultShown::Alone;
@@ -604,7 +606,7 @@ CVastelleDlg::ResultShown CVastelleDlg::ShowResult(PreparedPair* prepared) {
 
 bool CVastelleDlg::ShowSource() {
     try {
-        return m_view.SetImage(m_source);
+        return m_view.SetImage(m_source, m_displayColours);
     } catch (const cv::Exception&) {
     } catch (const std::bad_alloc&) {
     }

@@ -96,7 +96,8 @@ private:
     CStatic m_status;
     std::vector<ModelInfo> m_models;
     cv::Mat m_source;
-    ImageMetadata m_sourceMetadata; // the source file's profile, EXIF and XMP, kept in saves
+    ImageMetadata m_sourceMetadata;  // the source file's profile, EXIF and XMP, kept in saves
+    DisplayColours m_displayColours; // from the source's profile to the screen's, for the view
     cv::Mat m_result;
     CString m_sourcePath;
     CString m_modelLabel;

@@ -77,9 +77,9 @@ void CCompareView::DeleteBitmaps() {
     }
 }
 
-bool CCompareView::SetImage(const cv::Mat& image) {
+bool CCompareView::SetImage(const cv::Mat& image, const DisplayColours& colours) {
     DeleteBitmaps();
-    m_hbmLeft = MatToDib(image, DibAlpha::Drop);
+    m_hbmLeft = MatToDib(image, DibAlpha::Drop, colours);
     if (m_hbmLeft) {
         m_imageWidth = image.cols;
         m_imageHeight = image.rows;
@@ -96,15 +96,17 @@ bool CCompareView::SetImage(const cv::Mat& image) {
 namespace {
 
 // The view's two copies of a pair, both or neither.
-void MakePair(const cv::Mat& before, const cv::Mat& after, HBITMAP* left, HBITMAP* right) {
+// Both sides in the same colours, so the divider shows the enlargement and nothing else.
+void MakePair(const cv::Mat& before, const cv::Mat& after, const DisplayColours& colours,
+              HBITMAP* left, HBITMAP* right) {
     // A before image of another size is stretched straight into its bitmap. An empty image has
     // nothing to stretch (and no size to stretch to): it fails conversion instead.
     const bool stretch = (before.rows != after.rows || before.cols != after.cols) &&
                          !before.empty() && !after.empty();
-    *left = stretch ? ResizedToDib(before, after.size(), DibAlpha::Drop)
-                    : MatToDib(before, DibAlpha::Drop);
+    *left = stretch ? ResizedToDib(before, after.size(), DibAlpha::Drop, colours)
+                    : MatToDib(before, DibAlpha::Drop, colours);
     // Without the left copy the right one is never made: the caller's fallback needs the room.
-    *right = *left ? MatToDib(after, DibAlpha::Drop) : nullptr;
+    *right = *left ? MatToDib(after, DibAlpha::Drop, colours) : nullptr;
     if (!*right && *left) {
         DeleteObject(*left);
         *left = nullptr;
@@ -140,9 +142,10 @@ void PreparedPair::Release() {
     m_left = m_right = nullptr;
 }
 
-PreparedPair PrepareComparison(const cv::Mat& before, const cv::Mat& after) {
+PreparedPair PrepareComparison(const cv::Mat& before, const cv::Mat& after,
+                               const DisplayColours& colours) {
     PreparedPair pair;
-    MakePair(before, after, &pair.m_left, &pair.m_right);
+    MakePair(before, after, colours, &pair.m_left, &pair.m_right);
     if (!pair.Complete())
         return pair;
     pair.m_width = after.cols;
@@ -154,16 +157,17 @@ PreparedPair PrepareComparison(const cv::Mat& before, const cv::Mat& after) {
 }
 
 bool CCompareView::SetComparison(const cv::Mat& before, const cv::Mat& after,
-                                 const CString& beforeLabel, const CString& afterLabel) {
+                                 const CString& beforeLabel, const CString& afterLabel,
+                                 const DisplayColours& colours) {
     // The old pair goes first: a result's two copies are the largest things the program holds.
     DeleteBitmaps();
     HBITMAP left = nullptr, right = nullptr;
-    MakePair(before, after, &left, &right);
+    MakePair(before, after, colours, &left, &right);
     if (left && right) {
         ShowPair(left, right, after.cols, after.rows, beforeLabel, afterLabel);
         return true;
     }
-    SetImage(after);
+    SetImage(after, colours);
     return false;
 }
 

@@ -5,6 +5,7 @@
 #include "platform/cstring.h"
 #include "platform/mfc.h"
 #include "platform/mfc_gdi.h"
+#include "view/display_colours.h"
 
 #include <opencv2/core.hpp>
 
@@ -20,7 +21,8 @@ public:
 
 private:
     friend class CCompareView;
-    friend PreparedPair PrepareComparison(const cv::Mat& before, const cv::Mat& after);
+    friend PreparedPair PrepareComparison(const cv::Mat& before, const cv::Mat& after,
+                                          const DisplayColours& colours);
     void Release();
     HBITMAP m_left = nullptr;
     HBITMAP m_right = nullptr;
@@ -29,7 +31,8 @@ private:
 };
 
 // Makes what SetComparison would, on any thread; the slow part of showing a large pair.
-PreparedPair PrepareComparison(const cv::Mat& before, const cv::Mat& after);
+PreparedPair PrepareComparison(const cv::Mat& before, const cv::Mat& after,
+                               const DisplayColours& colours = DisplayColours());
 
 class CCompareView : public CWnd {
 public:
@@ -39,11 +42,11 @@ public:
     // Shows one image alone (no labels); the view is fitted. False when the image cannot be
     // converted (or memory runs short): the view is then empty. Here and in SetComparison an
     // image with alpha shows its colours only, as StripAlpha leaves them.
-    bool SetImage(const cv::Mat& image);
+    bool SetImage(const cv::Mat& image, const DisplayColours& colours = DisplayColours());
     // Shows a pair at the after image's size; a before image of another size is stretched to it.
     // False when the pair cannot be made: the after image is then shown alone, if it can be.
     bool SetComparison(const cv::Mat& before, const cv::Mat& after, const CString& beforeLabel,
-                       const CString& afterLabel);
+                       const CString& afterLabel, const DisplayColours& colours = DisplayColours());
     // Shows a prepared pair, taking its bitmaps. False, with the view unchanged, when it is
     // incomplete.
     bool SetComparison(PreparedPair&& pair, const CString& beforeLabel, const CString& afterLabel);

@@ -87,7 +87,7 @@ template <typename Fill> HBITMAP FillNewDib(cv::Size size, Fill fill) {
 
 } // namespace
 
-HBITMAP MatToDib(const cv::Mat& image, DibAlpha alpha) {
+HBITMAP MatToDib(const cv::Mat& image, DibAlpha alpha, const DisplayColours& colours) {
     if (!Convertible(image))
         return nullptr;
     // Converted straight into the bitmap's bits, through the image's own stride, so sub-matrix
@@ -95,14 +95,16 @@ HBITMAP MatToDib(const cv::Mat& image, DibAlpha alpha) {
     return FillNewDib(image.size(), [&](cv::Mat& bgra) {
         ToBgra(image, bgra);
         DropAlpha(image, alpha, bgra);
+        colours.Apply(bgra);
     });
 }
 
-HBITMAP ResizedToDib(const cv::Mat& image, cv::Size size, DibAlpha alpha) {
+HBITMAP ResizedToDib(const cv::Mat& image, cv::Size size, DibAlpha alpha,
+                     const DisplayColours& colours) {
     if (!Convertible(image) || size.width <= 0 || size.height <= 0)
         return nullptr;
     if (size == image.size())
-        return MatToDib(image, alpha);
+        return MatToDib(image, alpha, colours);
     return FillNewDib(size, [&](cv::Mat& bgra) {
         // Bicubic resizing treats each channel on its own, so the colour channels come out as a
         // 3-channel resize would make them. The BGRA copy has the source's size only.
@@ -115,5 +117,6 @@ HBITMAP ResizedToDib(const cv::Mat& image, cv::Size size, DibAlpha alpha) {
         }
         cv::resize(small, bgra, size, 0, 0, cv::INTER_CUBIC);
         DropAlpha(image, alpha, bgra);
+        colours.Apply(bgra);
     });
 }

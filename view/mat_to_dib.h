@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/gdi.h"
+#include "view/display_colours.h"
 
 #include <opencv2/core.hpp>
 
@@ -12,8 +13,11 @@ enum class DibAlpha { Keep, Drop };
 // A new 32-bit top-down DIB section holding a copy of an 8-bit image with 1, 3 or 4 channels
 // (blue, green, red, alpha byte order), or null for any other image and when memory runs short.
 // The caller owns it.
-HBITMAP MatToDib(const cv::Mat& image, DibAlpha alpha = DibAlpha::Keep);
+// `colours` converts the copy for the screen.
+HBITMAP MatToDib(const cv::Mat& image, DibAlpha alpha = DibAlpha::Keep,
+                 const DisplayColours& colours = DisplayColours());
 
 // As MatToDib of the image first enlarged (or reduced) bicubically to `size`, but written
 // straight into the bitmap: no full-size matrix is made on the way.
-HBITMAP ResizedToDib(const cv::Mat& image, cv::Size size, DibAlpha alpha = DibAlpha::Keep);
+HBITMAP ResizedToDib(const cv::Mat& image, cv::Size size, DibAlpha alpha = DibAlpha::Keep,
+                     const DisplayColours& colours = DisplayColours());

@@ -12,9 +12,13 @@
 #include <gtest/gtest.h>
 
 #include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <thread>
 #include <vector>
@@ -536,6 +540,61 @@ TEST_F(CompareViewTest, CursorShowsWhatADragWouldDo) {
     Mouse(WM_LBUTTONDOWN, 398, 100);
     EXPECT_EQ(CursorAt(600, 100), sizeWE);
     Mouse(WM_LBUTTONUP, 398, 100);
+}
+
+// A picture in Adobe RGB is shown as ImageMagick converts it to sRGB, on both sides of the
+// divider, and the pixels handed in are not touched.
+TEST_F(CompareViewTest, ProfiledPictureShownInScreenColours) {
+    const COLORREF kPatches[] = {RGB(200, 40, 40),  RGB(40, 180, 60),   RGB(30, 60, 210),
+                                 RGB(230, 200, 50), RGB(120, 120, 120), RGB(250, 250, 250)};
+    const int count = static_cast<int>(std::size(kPatches));
+    cv::Mat picture(300, 100 * count, CV_8UC3);
+    for (int i = 0; i < count; ++i)
+        picture(cv::Rect(100 * i, 0, 100, 300)) =
+            cv::Scalar(GetBValue(kPatches[i]), GetGValue(kPatches[i]), GetRValue(kPatches[i]));
+    const cv::Mat untouched = picture.clone();
+
+    // ImageMagick's reading of the same numbers as Adobe RGB, in sRGB.
+    const std::string folder = testing::TempDir();
+    const std::string in = folder + "/patches.png", out = folder + "/patches-srgb.png";
+    ASSERT_TRUE(cv::imwrite(in, picture));
+    const std::string command = "/usr/bin/convert '" + in +
+                                "' -profile /usr/share/color/icc/colord/AdobeRGB1998.icc -profile "
+                                "/usr/share/color/icc/colord/sRGB.icc '" +
+                                out + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const cv::Mat expected = cv::imread(out);
+    ASSERT_EQ(expected.size(), picture.size());
+
+    std::ifstream file("/usr/share/color/icc/colord/AdobeRGB1998.icc", std::ios::binary);
+    const std::vector<unsigned char> icc((std::istreambuf_iterator<char>(file)),
+                                         std::istreambuf_iterator<char>());
+    const DisplayColours colours(icc);
+    ASSERT_TRUE(colours.Converts());
+    ASSERT_TRUE(view.SetComparison(picture, picture, u"Bicubic", u"AI", colours));
+    view.ZoomActualSize();
+    const Capture cap(view.m_hWnd);
+    int sampled = 0;
+    for (int i = 0; i < count; ++i) {
+        SCOPED_TRACE(i);
+        const cv::Vec3b want = expected.at<cv::Vec3b>(150, 100 * i + 50);
+        // Sample the patch's middle where it is on the screen, away from the divider's line.
+        for (int x = 0; x < client.Width(); ++x) {
+            const auto at = view.ImageAt(x + 0.5, client.Height() / 2.0 + 40.5);
+            if (static_cast<int>(at.x) != 100 * i + 50 || std::abs(x - client.Width() / 2) < 8)
+                continue;
+            const COLORREF shown = cap.At(x, client.Height() / 2 + 40);
+            ++sampled;
+            EXPECT_NEAR(GetRValue(shown), want[2], 2);
+            EXPECT_NEAR(GetGValue(shown), want[1], 2);
+            EXPECT_NEAR(GetBValue(shown), want[0], 2);
+        }
+    }
+    EXPECT_GE(sampled, count);
+    EXPECT_EQ(cv::norm(picture, untouched, cv::NORM_INF), 0);
+    // An sRGB picture, or one without a profile, is shown as it is.
+    EXPECT_FALSE(DisplayColours().Converts());
+    EXPECT_FALSE(DisplayColours(std::vector<unsigned char>{1, 2, 3}).Converts());
 }
 
 TEST_F(CompareViewTest, ActualSizeKeepsTheCentreAndDoubleClickFits) {

@@ -1,0 +1,52 @@
+#include "view/display_colours.h"
+
+#include <lcms2.h>
+
+#include <cstring>
+
+namespace {
+
+// Picked out because the transform costs time for nothing on them: profiles of sRGB itself.
+bool DescribesSrgb(cmsHPROFILE profile) {
+    char name[128] = {};
+    cmsGetProfileInfoASCII(profile, cmsInfoDescription, "en", "US", name, sizeof name);
+    return std::strncmp(name, "sRGB", 4) == 0;
+}
+
+} // namespace
+
+DisplayColours::DisplayColours(const std::vector<unsigned char>& icc) {
+    if (icc.empty())
+        return;
+    cmsHPROFILE source =
+        cmsOpenProfileFromMem(icc.data(), static_cast<cmsUInt32Number>(icc.size()));
+    if (!source)
+        return;
+    if (cmsGetColorSpace(source) != cmsSigRgbData || DescribesSrgb(source)) {
+        cmsCloseProfile(source);
+        return;
+    }
+    cmsHPROFILE screen = cmsCreate_sRGBProfile();
+    // No cache: the view and the worker may convert with one transform at once.
+    cmsHTRANSFORM transform =
+        screen ? cmsCreateTransform(source, TYPE_BGRA_8, screen, TYPE_BGRA_8, INTENT_PERCEPTUAL,
+                                    cmsFLAGS_NOCACHE | cmsFLAGS_COPY_ALPHA)
+               : nullptr;
+    cmsCloseProfile(source);
+    if (screen)
+        cmsCloseProfile(screen);
+    if (transform)
+        m_transform.reset(transform, [](void* t) { cmsDeleteTransform(t); });
+}
+
+void DisplayColours::Apply(cv::Mat& bgra) const {
+    if (!m_transform || bgra.type() != CV_8UC4)
+        return;
+    cmsHTRANSFORM transform = m_transform.get();
+    cv::parallel_for_(cv::Range(0, bgra.rows), [&](const cv::Range& rows) {
+        for (int y = rows.start; y < rows.end; ++y) {
+            uchar* row = bgra.ptr(y);
+            cmsDoTransform(transform, row, row, static_cast<cmsUInt32Number>(bgra.cols));
+        }
+    });
+}
