@@ -9,7 +9,8 @@ set(CPACK_PACKAGE_DESCRIPTION
 with small super-resolution networks (EDSR, ESPCN, FSRCNN, LapSRN) run by
 OpenCV, in tiles on a background thread. The result is shown beside a plain
 bicubic enlargement under a draggable divider and can be saved as PNG, JPEG,
-WebP, BMP or TIFF.")
+WebP, BMP or TIFF, keeping the photograph's colour profile, EXIF and XMP.
+Phone photographs in HEIF (HEIC) and AVIF open too.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

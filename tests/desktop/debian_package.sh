@@ -20,7 +20,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 depends=$(field Depends)
 # (dnn_superres is in libopencv-contrib406.)
 for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libopencv-core406 \
-    libopencv-imgcodecs406 libopencv-dnn406 libopencv-contrib406; do
+    libopencv-imgcodecs406 libopencv-dnn406 libopencv-contrib406 libheif1 libexiv2-27 liblcms2-2; do
     tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/ .*//' | grep -qxF "$package" ||
         fail "Depends lacks $package: $depends"
 done
