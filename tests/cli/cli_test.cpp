@@ -382,6 +382,12 @@ TEST(Cli, UsageErrors) {
         {{"--models", models, "--colour", "a.png"}, "--colour"},
         {{"--models", models, "-f", "gif", "a.png"}, "gif is not one of"},
         {{"--models", models, "-m", "nosuch", "a.png"}, "unknown model nosuch"},
+        // Far longer than any file name: refused like any other unknown name.
+        {{"--models", models, "-m", std::string(100000, 'a'), "a.png"}, "unknown model aaaa"},
+        {{"--models", models, "-m", std::string(100000, 'f') + ":4", "a.png"},
+         "unknown model ffff"},
+        {{"--models", models, "-m", "EDSR_x4" + std::string(100000, 'a'), "a.png"},
+         "no EDSR ×4 model"},
         {{"--models", models, "-m", "EDSR_x4", "a.png"}, "no EDSR ×4 model"},
         {{"--models", models, "-m", "CUSTOM.pb", "a.png"},
          "doesn't say the model's kind and scale"},
