@@ -25,6 +25,13 @@ bool Stopping(const BatchSettings& settings) {
     return settings.stop && settings.stop->load();
 }
 
+// OpenCV's texts end in a line break of their own; the report ends each line itself.
+std::string WithoutLineEnd(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
 enum class FileResult { Done, Skipped, Failed, Stopped };
 
 FileResult RunFile(const BatchFile& file, const BatchSettings& settings, ProgressReport& report) {
@@ -51,7 +58,7 @@ FileResult RunFile(const BatchFile& file, const BatchSettings& settings, Progres
     std::string reason;
     cv::Mat source = LoadImageFile(WidePath(file.input.string()), reason);
     if (source.empty()) {
-        report.Error(name + ": " + kOpenImageFailed + " " + reason);
+        report.Error(name + ": " + kOpenImageFailed + " " + WithoutLineEnd(reason));
         return FileResult::Failed;
     }
 
@@ -88,7 +95,7 @@ FileResult RunFile(const BatchFile& file, const BatchSettings& settings, Progres
         }
     }
     if (!SaveImageFile(WidePath(file.output.string()), result, reason)) {
-        report.Error(file.output.string() + ": " + kSaveImageFailed + " " + reason);
+        report.Error(file.output.string() + ": " + kSaveImageFailed + " " + WithoutLineEnd(reason));
         return FileResult::Failed;
     }
     report.FileDone(file.output.string(), SecondsSince(start));

@@ -398,6 +398,9 @@ TEST(Cli, UsageErrors) {
         {{"--models", models, "-o", "a.png", "empty"}, "is not a folder"},
         {{"--models", models, "-o", "x.jpg", "-f", "png", "a.png"}, "--format doesn't match"},
         {{"--models", models, "-o", "x.gif", "a.png"}, "not an image format"},
+        // Names and arguments reach the terminal with their control characters escaped.
+        {{"--models", models, "-o", "x\x1b[2J.gif", "a.png"}, "--output x\\x1b[2J.gif: .gif"},
+        {{"--models", models, "-f", "\x1b[2Jgif", "a.png"}, "--format: \\x1b[2Jgif is not"},
         {{"--models", models, "-o", "x", "-f", "jpg", "a.png"}, "has no extension"},
         {{"--models", models, "--max-megapixels", "0", "a.png"}, "must be above 0"},
         {{"--models", models, "--max-megapixels", "lots", "a.png"}, "lots"},
