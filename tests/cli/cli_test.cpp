@@ -21,6 +21,7 @@
 #include <pty.h>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -322,6 +323,22 @@ TEST(Cli, TwoInputsForOneOutputAndMissingInputs) {
     EXPECT_TRUE(Contains(run.err, "gone.png: Couldn't open that image. Couldn't open the file."))
         << run.err;
     EXPECT_TRUE(Contains(run.err, "1 done, 0 skipped, 2 failed")) << run.err;
+}
+
+// A pipe without a writer and a device without end fail at once; the run goes on.
+TEST(Cli, InputsThatAreNoFilesFailAtOnce) {
+    TempFolder folder;
+    ASSERT_EQ(mkfifo((folder / "pipe.png").c_str(), 0600), 0);
+    Write(folder / "a.png", PhotoLike(20, 16));
+    Outcome run = RunCli(folder.path(), {"--models", kModels, "-m", "fsrcnn:2", "-o", "out/",
+                                         "pipe.png", "/dev/zero", "a.png"});
+    EXPECT_EQ(run.status, 1);
+    for (const char* input : {"pipe.png", "/dev/zero"})
+        EXPECT_TRUE(Contains(run.err, std::string(input) +
+                                          ": Couldn't open that image. Couldn't open the file."))
+            << run.err;
+    EXPECT_TRUE(Contains(run.err, "1 done, 0 skipped, 2 failed")) << run.err;
+    EXPECT_EQ(Listing(folder / "out"), (std::vector<std::string>{"a_FSRCNN_x2.png"}));
 }
 
 TEST(Cli, DamagedModelFailsEachFileInTheWindowsWords) {

@@ -1,5 +1,6 @@
 #include "imageio/image_file.h"
 
+#include "imageio/file_bytes.h"
 #include "imageio/image_limits.h"
 
 #include "platform/codepage.h"
@@ -193,6 +194,42 @@ TEST_F(ImageFileTest, LoadFailures) {
         cv::Mat image = LoadImageFile(Wide(File(c.name)), error);
         EXPECT_TRUE(image.empty());
         EXPECT_EQ(error, c.error);
+    }
+}
+
+// What has no end to read to is refused at once: a pipe without a writer (opening it waited
+// for one), a device that never ends. A link to an image is read as the image.
+TEST_F(ImageFileTest, OnlyRegularFilesAreRead) {
+    ASSERT_EQ(mkfifo(File("pipe.png").c_str(), 0600), 0);
+    fs::create_symlink(File("pipe.png"), File("link to pipe.png"));
+    WriteBytes(File("photo.png"), Encode(".png", TestImageBGRA()));
+    fs::create_symlink("photo.png", File("link.png"));
+
+    struct Case {
+        fs::path path;
+        bool read;
+        const char* error; // empty: the image
+    };
+    const Case cases[] = {
+        {File("pipe.png"), false, kOpenFailed},
+        {File("link to pipe.png"), false, kOpenFailed},
+        {"/dev/zero", false, kOpenFailed},
+        {"/dev/null", false, kOpenFailed},
+        {m_folder.path(), false, kOpenFailed},
+        // A regular file that says it holds nothing is read as that much.
+        {"/proc/self/status", true, kEmptyFile},
+        {File("link.png"), true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::vector<unsigned char> bytes;
+        EXPECT_EQ(ReadWholeFile(c.path.string(), bytes), c.read);
+        std::string error;
+        cv::Mat image = LoadImageFile(Wide(c.path), error);
+        EXPECT_EQ(error, c.error);
+        if (!*c.error) {
+            EXPECT_TRUE(SameImage(image, TestImageBGRA()));
+        }
     }
 }
 
