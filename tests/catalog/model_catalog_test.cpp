@@ -134,7 +134,7 @@ TEST(ParseModelFileName, VeryLongNames) {
 // from these pieces is judged the same, with the same kind and scale.
 TEST(ParseModelFileName, SameJudgementAsTheRegularExpression) {
     const std::vector<std::vector<std::string>> pieces = {
-        {"", "EDSR", "eSpCn", "fsrcnn", "LapSRN", "Z", "\xc3\x89DSR", "1"},      // kind
+        {"", "EDSR", "eSpCn", "fsrcnn", "LapSRN", "Z", "ÉDSR", "1"},             // kind
         {"", "-", "_", "__", "_-", " ", ":", "x"},                               // joint
         {"", "x", "X", "xx"},                                                    // the x
         {"", "2", "08", "9", "16", "4294967298", "\xd9\xa2"},                    // scale
