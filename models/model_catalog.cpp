@@ -1,15 +1,13 @@
 #include "models/model_catalog.h"
 
 #include "platform/codepage.h"
-#include "platform/system.h"
+#include "platform/executable_path.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
 
 namespace {
-
-constexpr DWORD kModulePathBufferSize = 1040;
 
 // Paths are this file system's: only '/' separates (a backslash belongs to a name).
 bool IsSeparator(WCHAR ch) {
@@ -117,9 +115,7 @@ int DefaultModelIndex(const std::vector<ModelInfo>& models) {
 }
 
 CString GetModelsFolder() {
-    WCHAR buffer[kModulePathBufferSize] = {};
-    GetModuleFileNameW(nullptr, buffer, kModulePathBufferSize);
-    return ModelsFolderOf(CString(buffer));
+    return ModelsFolderOf(GetExecutablePath());
 }
 
 CString ModelsFolderOf(const CString& executablePath) {

@@ -54,19 +54,21 @@ Outcome Finish(pid_t pid, Outcome outcome) {
     return outcome;
 }
 
-[[noreturn]] void Exec(const fs::path& folder, const std::vector<std::string>& args) {
+[[noreturn]] void Exec(const fs::path& folder, const std::vector<std::string>& args,
+                       const char* program = kCli) {
     if (chdir(folder.c_str()) != 0)
         _exit(127);
-    std::vector<char*> argv{const_cast<char*>(kCli)};
+    std::vector<char*> argv{const_cast<char*>(program)};
     for (const std::string& arg : args)
         argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
-    execv(kCli, argv.data());
+    execv(program, argv.data());
     _exit(127);
 }
 
 // Reads both pipes until the child closes them.
-Outcome RunCli(const fs::path& folder, const std::vector<std::string>& args) {
+Outcome RunCli(const fs::path& folder, const std::vector<std::string>& args,
+               const char* program = kCli) {
     int out[2], err[2];
     if (pipe(out) != 0 || pipe(err) != 0)
         return {};
@@ -76,7 +78,7 @@ Outcome RunCli(const fs::path& folder, const std::vector<std::string>& args) {
         dup2(err[1], 2);
         close(out[0]);
         close(err[0]);
-        Exec(folder, args);
+        Exec(folder, args, program);
     }
     close(out[1]);
     close(err[1]);
@@ -448,6 +450,30 @@ TEST(Cli, ListHelpAndVersion) {
     run = RunCli(folder.path(), {"--help"});
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(Contains(run.out, "Usage: vastelle-cli")) << run.out;
+}
+
+// Installed in a folder whose path is over a thousand characters long, the program still finds
+// its version block, its models, its codecs and its model checker.
+TEST(Cli, RunsFromADeepFolder) {
+    TempFolder folder;
+    fs::path deep = folder.path();
+    while (deep.string().size() < 1200)
+        deep /= std::string(100, 'd');
+    fs::create_directories(deep / "models");
+    const fs::path bin = VASTELLE_BIN_DIR;
+    for (const char* file : {"vastelle-cli", "vastelle-model-check", "codecs"})
+        fs::copy(bin / file, deep / file, fs::copy_options::recursive);
+    fs::copy_file(fs::path(kModels) / "FSRCNN_x2.pb", deep / "models/FSRCNN_x2.pb");
+    const std::string program = (deep / "vastelle-cli").string();
+    Write(folder / "a.png", PhotoLike(20, 16));
+
+    Outcome run = RunCli(folder.path(), {"--version"}, program.c_str());
+    EXPECT_EQ(run.out, "vastelle-cli " VASTELLE_VERSION_TEXT "\n") << run.err;
+    run = RunCli(folder.path(), {"--list-models"}, program.c_str());
+    EXPECT_EQ(run.out, "* FSRCNN_x2  FSRCNN ×2\n") << run.err;
+    run = RunCli(folder.path(), {"-q", "a.png"}, program.c_str());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Load(folder / "a_FSRCNN_x2.png").size(), cv::Size(40, 32));
 }
 
 // Every option --help lists is in the man page, so the page stays true as options come.
