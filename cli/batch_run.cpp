@@ -26,6 +26,13 @@ bool Stopping(const BatchSettings& settings) {
     return settings.stop && settings.stop->load();
 }
 
+// OpenCV's texts end in a line break of their own; the report ends each line itself.
+std::string WithoutLineEnd(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
 enum class FileResult { Done, Skipped, Failed, Stopped };
 
 FileResult RunFile(const BatchFile& file, const BatchSettings& settings, ProgressReport& report) {
@@ -57,7 +64,7 @@ FileResult RunFile(const BatchFile& file, const BatchSettings& settings, Progres
     std::string reason;
     ImageFile loaded = LoadImageFile(WidePath(file.input.string()), reason);
     if (loaded.pixels.empty()) {
-        report.Error(name + ": " + kOpenImageFailed + " " + reason);
+        report.Error(name + ": " + kOpenImageFailed + " " + WithoutLineEnd(reason));
         return FileResult::Failed;
     }
     if (!settings.includeEnlarged && IsOurSoftwareTag(ExifSoftware(loaded.metadata.exif))) {
@@ -114,7 +121,7 @@ FileResult RunFile(const BatchFile& file, const BatchSettings& settings, Progres
         report.Note(file.output.string() + " exists, skipped (--overwrite replaces it)");
         return FileResult::Skipped;
     case SaveStatus::Failed:
-        report.Error(file.output.string() + ": " + kSaveImageFailed + " " + reason);
+        report.Error(file.output.string() + ": " + kSaveImageFailed + " " + WithoutLineEnd(reason));
         return FileResult::Failed;
     }
     if (std::optional<ImageFormat> format = SaveFormatOf(WidePath(file.output.string()))) {

@@ -1,5 +1,6 @@
 #include "cli/cli_options.h"
 
+#include "cli/terminal_text.h"
 #include "upscale/tiled_upscale.h"
 
 #include <CLI/CLI.hpp>
@@ -69,6 +70,6 @@ int ParseCommandLine(int argc, char** argv, const std::string& version, CliOptio
     if (usageError.empty())
         return -1;
     std::fprintf(stderr, "vastelle-cli: %s\nRun with --help for more information.\n",
-                 usageError.c_str());
+                 EscapeForTerminal(usageError).c_str());
     return 2;
 }

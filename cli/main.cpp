@@ -5,6 +5,7 @@
 #include "cli/model_choice.h"
 #include "cli/progress_report.h"
 #include "cli/stop_signal.h"
+#include "cli/terminal_text.h"
 #include "common/file_version.h"
 #include "common/image_memory.h"
 #include "common/software_tag.h"
@@ -19,7 +20,7 @@
 namespace {
 
 int UsageError(const std::string& text) {
-    std::fprintf(stderr, "vastelle-cli: %s\n", text.c_str());
+    std::fprintf(stderr, "vastelle-cli: %s\n", EscapeForTerminal(text).c_str());
     return 2;
 }
 

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <regex>
 
 namespace fs = std::filesystem;
 
@@ -20,13 +19,30 @@ bool EndsWith(const std::string& text, const std::string& end) {
            text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
+// Whether `choice` is letters, a colon and digits ("fsrcnn:4"). Scanned by hand: a regular
+// expression overflowed the stack on a very long name.
+bool IsKindColonScale(const std::string& choice) {
+    size_t colon = choice.find(':');
+    if (colon == 0 || colon == std::string::npos || colon + 1 == choice.size())
+        return false;
+    for (size_t i = 0; i < choice.size(); ++i) {
+        char ch = choice[i];
+        bool letter = (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z');
+        bool digit = ch >= '0' && ch <= '9';
+        if (i < colon ? !letter : i > colon && !digit)
+            return false;
+    }
+    return true;
+}
+
 // A kind and scale from "fsrcnn:4", or from a name the file-name rules read ("EDSR_x4").
 bool ReadKindAndScale(const std::string& choice, std::string& algorithm, int32_t& scale) {
-    static const std::regex pair("([A-Za-z]+):(\\d+)");
-    std::smatch match;
-    if (std::regex_match(choice, match, pair))
-        return ParseModelFileName(CString(Utf8ToUtf16(match[1].str() + "_x" + match[2].str())),
-                                  algorithm, scale);
+    if (IsKindColonScale(choice)) {
+        size_t colon = choice.find(':');
+        return ParseModelFileName(
+            CString(Utf8ToUtf16(choice.substr(0, colon) + "_x" + choice.substr(colon + 1))),
+            algorithm, scale);
+    }
     return ParseModelFileName(CString(Utf8ToUtf16(choice)), algorithm, scale);
 }
 

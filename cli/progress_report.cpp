@@ -1,5 +1,7 @@
 #include "cli/progress_report.h"
 
+#include "cli/terminal_text.h"
+
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -67,7 +69,7 @@ void ProgressReport::ClearLine() {
 void ProgressReport::StartFile(int index, const std::string& name) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_index = index;
-    m_name = name;
+    m_name = EscapeForTerminal(name);
     m_fileStart = Clock::now();
     m_lastDraw = Clock::time_point();
     if (m_style == ProgressStyle::Terminal) {
@@ -95,8 +97,12 @@ void ProgressReport::Tile(int done, int total) {
     size_t room = static_cast<size_t>(std::max(20, Width() - 1));
     if (name.size() + status.size() > room) {
         size_t keep = room > status.size() + 4 ? room - status.size() - 3 : 1;
-        if (keep < name.size())
-            name = "..." + name.substr(name.size() - keep);
+        if (keep < name.size()) {
+            size_t cut = name.size() - keep;
+            while (cut < name.size() && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+                ++cut; // not inside a letter
+            name = "..." + name.substr(cut);
+        }
     }
     Write("\r" + name + status + "\x1b[K");
     m_lineShown = true;
@@ -107,7 +113,7 @@ void ProgressReport::FileDone(const std::string& output, double seconds) {
         return;
     std::lock_guard<std::mutex> lock(m_mutex);
     ClearLine();
-    Write(Prefix() + " -> " + output + Format(" (%.1f s)\n", seconds));
+    Write(Prefix() + " -> " + EscapeForTerminal(output) + Format(" (%.1f s)\n", seconds));
 }
 
 void ProgressReport::Note(const std::string& text) {
@@ -115,13 +121,13 @@ void ProgressReport::Note(const std::string& text) {
         return;
     std::lock_guard<std::mutex> lock(m_mutex);
     ClearLine();
-    Write("vastelle-cli: " + text + "\n");
+    Write("vastelle-cli: " + EscapeForTerminal(text) + "\n");
 }
 
 void ProgressReport::Error(const std::string& text) {
     std::lock_guard<std::mutex> lock(m_mutex);
     ClearLine();
-    Write("vastelle-cli: " + text + "\n");
+    Write("vastelle-cli: " + EscapeForTerminal(text) + "\n");
 }
 
 void ProgressReport::Summary(const BatchCounts& counts, double seconds) {

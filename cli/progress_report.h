@@ -1,6 +1,7 @@
 // What the run tells on stderr: progress, notes, errors and the summary. On a terminal the
 // progress of the current file is one line redrawn in place; elsewhere each file gets plain
-// lines; quiet leaves only the errors.
+// lines; quiet leaves only the errors. Names and texts are written with their control characters
+// escaped (terminal_text.h).
 #pragma once
 
 #include <chrono>

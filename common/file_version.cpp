@@ -1,13 +1,12 @@
 #include "common/file_version.h"
 
-#include "platform/system.h"
+#include "platform/executable_path.h"
 #include "platform/version.h"
 
 #include <vector>
 
 CString GetFileVersionString() {
-    WCHAR path[260] = {};
-    GetModuleFileNameW(nullptr, path, 260);
+    const CString path = GetExecutablePath();
     DWORD handle = 0;
     DWORD size = GetFileVersionInfoSizeW(path, &handle);
     if (size == 0)

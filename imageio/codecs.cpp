@@ -1,7 +1,7 @@
 #include "imageio/codecs.h"
 
 #include "platform/codepage.h"
-#include "platform/system.h"
+#include "platform/executable_path.h"
 
 #include <dlfcn.h>
 
@@ -22,10 +22,9 @@ void Load() {
     if (g_calls)
         return;
     // Beside the program's real file, as its models are: never from a search path.
-    WCHAR self[1040] = {};
-    GetModuleFileNameW(nullptr, self, 1040);
     const std::string path =
-        (std::filesystem::path(NativePath(self)).parent_path() / kModulePath).string();
+        (std::filesystem::path(NativePath(GetExecutablePath())).parent_path() / kModulePath)
+            .string();
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module) {
         const char* reason = dlerror();

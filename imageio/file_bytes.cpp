@@ -153,25 +153,37 @@ void SyncFolder(const std::string& folder) {
 } // namespace
 
 bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes) {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Without O_NONBLOCK, opening a pipe waits for a writer, for ever if none comes.
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (file.get() < 0)
         return false;
+    // A pipe, a device or a folder has no end to read to (/dev/zero never ends). A link to a
+    // file was followed by open.
     struct stat info {};
-    if (::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
-        bytes.reserve(static_cast<size_t>(info.st_size));
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    int flags = ::fcntl(file.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+        return false;
 
-    unsigned char chunk[1 << 16];
-    for (;;) {
-        ssize_t n = ::read(file.get(), chunk, sizeof chunk);
+    // What the file held when opened: a file that grows meanwhile is not followed, and one that
+    // shrinks gives what is left.
+    bytes.resize(static_cast<size_t>(info.st_size));
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::read(file.get(), bytes.data() + done, bytes.size() - done);
         if (n == 0)
-            return true;
+            break;
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return false; // a folder fails here
+            bytes.clear();
+            return false;
         }
-        bytes.insert(bytes.end(), chunk, chunk + n);
+        done += static_cast<size_t>(n);
     }
+    bytes.resize(done);
+    return true;
 }
 
 int ReplaceFileContents(const std::string& path, const std::vector<unsigned char>& bytes,

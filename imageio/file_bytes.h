@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-// Reads the whole file; false when it cannot be opened or read (a folder fails here).
+// Reads the whole file, as large as it was when opened; false when it cannot be opened or read,
+// and at once for anything but a regular file (a folder, a pipe, a device).
 bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes);
 
 // ReplaceFileContents' answer when a file exists in a folder that takes no new file: replacing it

@@ -1,6 +1,9 @@
 #include "imageio/image_header.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -133,7 +136,30 @@ bool Bmp(const Bytes& b, DeclaredSize& d) {
     return Found(magnitude(w), magnitude(h), d);
 }
 
+// The size in bytes of a TIFF field type the decoder takes for a width or a height (any
+// integer, signed ones when not negative), with whether it is signed; 0 for the others.
+std::size_t TiffIntegerSize(std::uint64_t type, bool& isSigned) {
+    isSigned = type == 6 || type == 8 || type == 9 || type == 17; // SBYTE SSHORT SLONG SLONG8
+    switch (type) {
+    case 1: // BYTE
+    case 6:
+        return 1;
+    case 3: // SHORT
+    case 8:
+        return 2;
+    case 4: // LONG
+    case 9:
+        return 4;
+    case 16: // LONG8
+    case 17:
+        return 8;
+    default:
+        return 0;
+    }
+}
+
 // Width and height tags of the first directory, classic TIFF or BigTIFF, either byte order.
+// Of a tag given twice the larger value counts: which one the decoder keeps is its own business.
 bool Tiff(const Bytes& b, DeclaredSize& d) {
     bool big;
     if (b.StartsWith(0, "MM"))
@@ -163,22 +189,33 @@ bool Tiff(const Bytes& b, DeclaredSize& d) {
         if (!b.Has(entry, entrySize) || !b.Read(entry, 2, big, tag) ||
             !b.Read(entry + 2, 2, big, type))
             break;
-        std::size_t bytes = type == 3 ? 2 : type == 4 ? 4 : type == 16 ? 8 : 0; // SHORT LONG LONG8
-        if ((tag != 256 && tag != 257) || bytes == 0 || bytes > (bigTiff ? 8u : 4u))
+        bool isSigned = false;
+        std::size_t bytes = TiffIntegerSize(type, isSigned);
+        if ((tag != 256 && tag != 257) || bytes == 0)
             continue;
-        if (!b.Read(entry + valueOffset, bytes, big, value))
-            break;
+        // A value wider than the entry's field lies where the field points.
+        std::size_t at = entry + valueOffset;
+        if (bytes > (bigTiff ? 8u : 4u)) {
+            std::uint64_t pointer;
+            if (!b.Read(at, 4, big, pointer) || pointer > b.size())
+                continue;
+            at = static_cast<std::size_t>(pointer);
+        }
+        if (!b.Read(at, bytes, big, value))
+            continue;
+        if (isSigned && (value >> (8 * bytes - 1)) != 0)
+            continue; // negative: the decoder refuses the file
         if (tag == 256) {
-            width = value;
+            width = std::max(width, value);
             hasWidth = true;
         } else {
-            height = value;
+            height = std::max(height, value);
             hasHeight = true;
         }
-        if (hasWidth && hasHeight)
-            return Found(width, height, d);
     }
-    return false;
+    if (!hasWidth || !hasHeight)
+        return false;
+    return Found(width, height, d);
 }
 
 // The image area of a JPEG 2000 codestream (SIZ right after SOC): reference grid less offset.
@@ -308,27 +345,130 @@ bool SunRaster(const Bytes& b, DeclaredSize& d) {
     return Found(w, h, d);
 }
 
-// Radiance: header lines up to a blank line, then "-Y <height> +X <width>".
+// The decoder reads a Radiance header in pieces of at most 127 bytes, each ending at a line
+// break or where the piece is full (a longer line is several pieces).
+constexpr std::size_t kRadiancePiece = 127;
+
+std::size_t RadiancePieceEnd(const Bytes& b, std::size_t start) {
+    std::size_t end = start;
+    while (end - start < kRadiancePiece && b.Has(end, 1) && b.At(end++) != '\n') {
+    }
+    return end;
+}
+
+bool IsScanfBlank(unsigned char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// A size as the decoder's scanf reads it: blanks, an optional sign, digits. False for a number
+// the end of the data may have cut short, and for a negative one, which the decoder refuses. A
+// number beyond what the decoder holds (it cuts to 32 bits, which may make it anything) counts
+// as large as it is written; beyond 64 bits it saturates.
+bool RadianceNumber(const Bytes& b, std::size_t& pos, std::size_t end, std::uint64_t& value) {
+    while (pos < end && IsScanfBlank(b.At(pos)))
+        ++pos;
+    bool negative = pos < end && b.At(pos) == '-';
+    if (pos < end && (b.At(pos) == '-' || b.At(pos) == '+'))
+        ++pos;
+    std::size_t start = pos;
+    value = 0;
+    while (pos < end && b.At(pos) >= '0' && b.At(pos) <= '9') {
+        unsigned digit = b.At(pos) - '0';
+        value = value > (UINT64_MAX - digit) / 10 ? UINT64_MAX : value * 10 + digit;
+        ++pos;
+    }
+    if (pos == start || !b.Has(pos, 1))
+        return false;
+    return !negative || value > std::uint64_t(INT32_MAX) + 1;
+}
+
+// A literal word of the size line; blanks before it are skipped as scanf's " " does.
+bool RadianceWord(const Bytes& b, std::size_t& pos, std::size_t end, const char* word,
+                  bool skipBlanks) {
+    while (skipBlanks && pos < end && IsScanfBlank(b.At(pos)))
+        ++pos;
+    for (; *word; ++word, ++pos) {
+        if (pos >= end || b.At(pos) != static_cast<unsigned char>(*word))
+            return false;
+    }
+    return true;
+}
+
+// Radiance: the first line, header pieces up to one that begins with a line break, then
+// "-Y <height> +X <width>", the only orientation the decoder takes. A text stops at a zero byte.
 bool Radiance(const Bytes& b, DeclaredSize& d) {
     if (!b.StartsWith(0, "#?RADIANCE") && !b.StartsWith(0, "#?RGBE"))
         return false;
-    std::size_t pos = 0;
+    std::size_t pos = RadiancePieceEnd(b, 0);
     for (;;) {
-        while (b.Has(pos, 1) && b.At(pos) != '\n')
-            ++pos;
-        if (!b.Has(pos, 2))
+        if (!b.Has(pos, 1))
             return false;
-        ++pos;
-        if (b.At(pos) == '\n') {
-            ++pos;
+        bool blank = b.At(pos) == '\n';
+        pos = RadiancePieceEnd(b, pos);
+        if (blank)
+            break;
+    }
+    std::size_t end = RadiancePieceEnd(b, pos);
+    for (std::size_t i = pos; i < end; ++i) {
+        if (b.At(i) == 0) {
+            end = i;
             break;
         }
     }
-    TextFields fields(b, pos);
     std::uint64_t w, h;
-    if (!fields.Word("-Y") || !fields.Number(h) || !fields.Word("+X") || !fields.Number(w))
+    if (!RadianceWord(b, pos, end, "-Y", false) || !RadianceNumber(b, pos, end, h) ||
+        !RadianceWord(b, pos, end, "+X", true) || !RadianceNumber(b, pos, end, w))
         return false;
     return Found(w, h, d);
+}
+
+// OpenEXR: the data window of the first header (the first part of a multi-part file), four
+// 32-bit signed corners, inclusive. Attributes are name, type, size and value, up to an empty
+// name; a header cut before that is one the decoder cannot read. Of a window given twice the
+// larger sides count.
+bool OpenExr(const Bytes& b, DeclaredSize& d) {
+    if (!b.StartsWith(0, "\x76\x2f\x31\x01"))
+        return false;
+    auto text = [&b](std::size_t& pos, std::string& out) {
+        out.clear();
+        while (b.Has(pos, 1) && b.At(pos) != 0)
+            out += static_cast<char>(b.At(pos++));
+        return b.Has(pos++, 1);
+    };
+    auto signed32 = [&b](std::size_t at) {
+        std::uint64_t value = 0;
+        b.LE(at, 4, value);
+        return static_cast<std::int64_t>(static_cast<std::int32_t>(value));
+    };
+    std::uint64_t width = 0, height = 0;
+    bool found = false;
+    std::size_t pos = 8;
+    std::string name, type;
+    for (;;) {
+        if (!text(pos, name))
+            return false;
+        if (name.empty())
+            break;
+        std::uint64_t size;
+        if (!text(pos, type) || !b.LE(pos, 4, size) || !b.Has(pos + 4, size))
+            return false;
+        pos += 4;
+        if (name == "dataWindow") {
+            if (type != "box2i" || size != 16)
+                return false; // the decoder refuses it
+            std::int64_t xMin = signed32(pos), yMin = signed32(pos + 4);
+            std::int64_t xMax = signed32(pos + 8), yMax = signed32(pos + 12);
+            if (xMax < xMin || yMax < yMin)
+                return false; // an empty window: the decoder refuses it
+            width = std::max(width, static_cast<std::uint64_t>(xMax - xMin + 1));
+            height = std::max(height, static_cast<std::uint64_t>(yMax - yMin + 1));
+            found = true;
+        }
+        pos += static_cast<std::size_t>(size);
+    }
+    if (!found)
+        return false;
+    return Found(width, height, d);
 }
 
 } // namespace
@@ -337,5 +477,5 @@ bool ReadDeclaredSize(const unsigned char* data, std::size_t size, DeclaredSize&
     const Bytes b(data, size);
     return Png(b, declared) || Jpeg(b, declared) || WebP(b, declared) || Bmp(b, declared) ||
            Tiff(b, declared) || Jp2(b, declared) || Netpbm(b, declared) || SunRaster(b, declared) ||
-           Radiance(b, declared);
+           Radiance(b, declared) || OpenExr(b, declared);
 }

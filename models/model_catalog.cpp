@@ -1,16 +1,13 @@
 #include "models/model_catalog.h"
 
 #include "platform/codepage.h"
-#include "platform/system.h"
+#include "platform/executable_path.h"
 
 #include <algorithm>
 #include <filesystem>
-#include <regex>
 #include <system_error>
 
 namespace {
-
-constexpr DWORD kModulePathBufferSize = 1040;
 
 // Paths are this file system's: only '/' separates (a backslash belongs to a name).
 bool IsSeparator(WCHAR ch) {
@@ -54,6 +51,35 @@ int32_t ParseScale(const std::string& digits) {
     return static_cast<int32_t>(value);
 }
 
+bool IsAsciiLetter(char ch) {
+    return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z');
+}
+
+bool IsAsciiDigit(char ch) {
+    return ch >= '0' && ch <= '9';
+}
+
+// A stem of letters, '-' or '_', 'x', digits, then anything but a line break: the letters and
+// the digits. Scanned by hand: a regular expression recursed once a character and overflowed the
+// stack on a name some 26,000 letters long.
+bool SplitModelStem(const std::string& stem, std::string& letters, std::string& digits) {
+    size_t end = 0;
+    while (end < stem.size() && IsAsciiLetter(stem[end]))
+        ++end;
+    if (end == 0 || end + 2 > stem.size() || (stem[end] != '-' && stem[end] != '_') ||
+        stem[end + 1] != 'x')
+        return false;
+    size_t first = end + 2;
+    size_t last = first;
+    while (last < stem.size() && IsAsciiDigit(stem[last]))
+        ++last;
+    if (last == first || stem.find_first_of("\r\n", last) != std::string::npos)
+        return false;
+    letters = stem.substr(0, end);
+    digits = stem.substr(first, last - first);
+    return true;
+}
+
 bool IsKnownAlgorithm(const std::string& key) {
     return key == "edsr" || key == "espcn" || key == "fsrcnn" || key == "lapsrn";
 }
@@ -89,9 +115,7 @@ int DefaultModelIndex(const std::vector<ModelInfo>& models) {
 }
 
 CString GetModelsFolder() {
-    WCHAR buffer[kModulePathBufferSize] = {};
-    GetModuleFileNameW(nullptr, buffer, kModulePathBufferSize);
-    return ModelsFolderOf(CString(buffer));
+    return ModelsFolderOf(GetExecutablePath());
 }
 
 CString ModelsFolderOf(const CString& executablePath) {
@@ -117,17 +141,16 @@ bool ParseModelFileName(const CString& path, std::string& algorithm, int32_t& sc
     std::u16string name = FileNameOf(path.Str());
     std::string stem = ToUtf8(name.substr(0, ExtensionStart(name)));
 
-    static const std::regex pattern("([A-Za-z]+)[-_]x(\\d+).*", std::regex::ECMAScript);
-    std::smatch match;
-    if (!std::regex_match(stem, match, pattern))
+    std::string letters, digits;
+    if (!SplitModelStem(stem, letters, digits))
         return false;
 
-    algorithm = match[1].str();
+    algorithm = letters;
     for (char& ch : algorithm) {
         if (ch >= 'A' && ch <= 'Z')
             ch = static_cast<char>(ch - 'A' + 'a');
     }
-    scale = ParseScale(match[2].str());
+    scale = ParseScale(digits);
     if (!IsKnownAlgorithm(algorithm))
         return false;
     return scale >= 2 && scale <= 8;

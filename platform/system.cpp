@@ -2,12 +2,11 @@
 #include "system.h"
 
 #include "codepage.h"
+#include "executable_path.h"
 #include "unsupported.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
-#include <unistd.h>
 
 namespace {
 thread_local DWORD t_lastError = ERROR_SUCCESS;
@@ -27,15 +26,12 @@ DWORD GetModuleFileNameW(HMODULE module, WCHAR* buffer, DWORD size) {
         SetLastError(ERROR_NOT_SUPPORTED);
         return 0;
     }
-    char path[PATH_MAX + 1];
-    ssize_t n = readlink("/proc/self/exe", path, PATH_MAX);
-    if (n <= 0) {
+    std::u16string wide = GetExecutablePath().Str();
+    if (wide.empty()) {
         buffer[0] = u'\0';
         SetLastError(ERROR_FILE_NOT_FOUND);
         return 0;
     }
-    path[n] = '\0';
-    std::u16string wide = WidePath(std::string_view(path, static_cast<size_t>(n))).Str();
     DWORD count = static_cast<DWORD>(std::min<size_t>(wide.size(), size - 1));
     std::copy_n(wide.data(), count, buffer);
     buffer[count] = u'\0';

@@ -15,7 +15,8 @@ DWORD GetLastError();
 void SetLastError(DWORD error);
 
 // The running executable's path (module must be null). Returns the length copied, without the
-// terminator; a path longer than the buffer is cut to size - 1 characters.
+// terminator; a path longer than the buffer is cut to size - 1 characters. GetExecutablePath
+// (executable_path.h) has no such limit.
 DWORD GetModuleFileNameW(HMODULE module, WCHAR* buffer, DWORD size);
 HMODULE GetModuleHandleW(const WCHAR* name);
 

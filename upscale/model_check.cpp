@@ -1,7 +1,7 @@
 #include "upscale/model_check.h"
 
 #include "platform/codepage.h"
-#include "platform/system.h"
+#include "platform/executable_path.h"
 #include "upscale/model_scale.h"
 #include "upscale/tiled_upscale.h"
 
@@ -294,9 +294,8 @@ bool ReadModelBytes(const std::string& path, std::string& bytes) {
 } // namespace
 
 std::string ModelCheckerPath() {
-    WCHAR buffer[1040] = {};
-    GetModuleFileNameW(nullptr, buffer, 1040);
-    return (std::filesystem::path(NativePath(buffer)).parent_path() / kCheckerName).string();
+    return (std::filesystem::path(NativePath(GetExecutablePath())).parent_path() / kCheckerName)
+        .string();
 }
 
 void TryModelFile(const std::string& path, const std::string& algorithm, int scale) {

@@ -4,6 +4,7 @@
 #include "font_census.h"
 
 #include "platform/dialog_template_writer.h"
+#include "platform/executable_path.h"
 #include "platform/gdi.h"
 #include "platform/system.h"
 #include "platform/version.h"
@@ -153,8 +154,7 @@ TEST(AboutBox, BuildsTheSixItemsWithTheVersionLine) {
 
 TEST(AboutBox, CopyrightAndMakerMatchTheVersionBlock) {
     // The box and the executable's version block name the same maker and copyright.
-    WCHAR path[260] = {};
-    GetModuleFileNameW(nullptr, path, 260);
+    const CString path = GetExecutablePath();
     DWORD size = GetFileVersionInfoSizeW(path, nullptr);
     ASSERT_GT(size, 0u);
     std::vector<BYTE> block(size);

@@ -2,7 +2,7 @@
 #include "about/about_box.h"
 
 #include "platform/codepage.h"
-#include "platform/system.h"
+#include "platform/executable_path.h"
 #include "platform/version.h"
 #include "res/project_version.h"
 
@@ -20,9 +20,7 @@ namespace {
 constexpr char16_t kVersion[] = u"" VASTELLE_VERSION_TEXT;
 
 std::string SelfPath() {
-    WCHAR path[260] = {};
-    GetModuleFileNameW(nullptr, path, 260);
-    return NativePath(path);
+    return NativePath(GetExecutablePath());
 }
 
 std::vector<char> ReadAll(const std::string& path) {

@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -73,6 +75,11 @@ TEST(ParseModelFileName, NameRules) {
         {"/app/models/EDSR_x4294967298.pb", false, "", 0},
         {"/app/models/ÉDSR_x2.pb", false, "", 0},
         {"/app/models/EDSR_x٢.pb", false, "", 0},
+        // Anything may follow the digits but a line break.
+        {"/app/models/EDSR_x2\tx.pb", true, "edsr", 2},
+        {"/app/models/EDSR_x2\n.pb", false, "", 0},
+        {"/app/models/EDSR_x2 \r.pb", false, "", 0},
+        {"/app/models/EDSR_x\n2.pb", false, "", 0},
     };
     for (const NameCase& c : cases) {
         SCOPED_TRACE(c.path);
@@ -93,6 +100,80 @@ TEST(ParseModelFileName, StemWithoutExtension) {
     EXPECT_TRUE(ParseModelFileName(u"models/EDSR_x2", algorithm, scale));
     EXPECT_TRUE(ParseModelFileName(u"models/EDSR_x2.onnx", algorithm, scale));
     EXPECT_FALSE(ParseModelFileName(u"models/.EDSR_x2", algorithm, scale));
+}
+
+// Names far longer than a file system allows, as -m may give them: read, never a crash.
+TEST(ParseModelFileName, VeryLongNames) {
+    const std::string letters(100000, 'a');
+    const struct {
+        std::string stem;
+        bool accepted;
+        int32_t scale;
+    } cases[] = {
+        {letters, false, 0},
+        {letters + "_x2", false, 0},
+        {"EDSR_x2" + letters, true, 2},
+        {"EDSR_x" + std::string(100000, '0') + "4", true, 4},
+        {"EDSR_x" + std::string(100000, '9'), false, 0},
+        {"EDSR_x2" + letters + "\n", false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stem.substr(0, 12) + "... of " + std::to_string(c.stem.size()));
+        std::string algorithm;
+        int32_t scale = 0;
+        ASSERT_EQ(ParseModelFileName(Wide("/app/models/" + c.stem + ".pb"), algorithm, scale),
+                  c.accepted);
+        if (c.accepted) {
+            EXPECT_EQ(algorithm, "edsr");
+            EXPECT_EQ(scale, c.scale);
+        }
+    }
+}
+
+// The rules as a regular expression read them before they were scanned by hand: every name built
+// from these pieces is judged the same, with the same kind and scale.
+TEST(ParseModelFileName, SameJudgementAsTheRegularExpression) {
+    const std::vector<std::vector<std::string>> pieces = {
+        {"", "EDSR", "eSpCn", "fsrcnn", "LapSRN", "Z", "ÉDSR", "1"},             // kind
+        {"", "-", "_", "__", "_-", " ", ":", "x"},                               // joint
+        {"", "x", "X", "xx"},                                                    // the x
+        {"", "2", "08", "9", "16", "4294967298", "\xd9\xa2"},                    // scale
+        {"", "x", "-custom", " any", "\n", "\r", "a\rb", "\t", "\xe2\x80\xa8"}}; // rest
+    std::vector<std::string> stems = {""};
+    for (const std::vector<std::string>& choices : pieces) {
+        std::vector<std::string> longer;
+        for (const std::string& stem : stems)
+            for (const std::string& piece : choices)
+                longer.push_back(stem + piece);
+        stems.swap(longer);
+    }
+
+    const std::regex rules("([A-Za-z]+)[-_]x(\\d+).*", std::regex::ECMAScript);
+    int accepted = 0;
+    for (const std::string& stem : stems) {
+        SCOPED_TRACE(stem);
+        std::smatch match;
+        bool matched = std::regex_match(stem, match, rules);
+        std::string kind;
+        int32_t scale = 0;
+        if (matched) {
+            for (char ch : match[1].str())
+                kind += static_cast<char>(std::tolower(ch));
+            long long value = std::stoll(match[2].str().substr(0, 12));
+            scale = static_cast<int32_t>(value > INT32_MAX ? -1 : value);
+        }
+        bool known = kind == "edsr" || kind == "espcn" || kind == "fsrcnn" || kind == "lapsrn";
+        bool expected = matched && known && scale >= 2 && scale <= 8;
+
+        std::string algorithm = "unset";
+        int32_t parsed = -7;
+        ASSERT_EQ(ParseModelFileName(Wide("/m/" + stem), algorithm, parsed), expected);
+        // Whatever the name matched is reported, as before, even when refused.
+        EXPECT_EQ(algorithm, matched ? kind : "unset");
+        EXPECT_EQ(parsed, matched ? scale : -7);
+        accepted += expected;
+    }
+    EXPECT_GT(accepted, 0);
 }
 
 TEST(ModelDisplayName, Keys) {

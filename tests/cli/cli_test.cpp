@@ -23,6 +23,7 @@
 #include <pty.h>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -55,19 +56,21 @@ Outcome Finish(pid_t pid, Outcome outcome) {
     return outcome;
 }
 
-[[noreturn]] void Exec(const fs::path& folder, const std::vector<std::string>& args) {
+[[noreturn]] void Exec(const fs::path& folder, const std::vector<std::string>& args,
+                       const char* program = kCli) {
     if (chdir(folder.c_str()) != 0)
         _exit(127);
-    std::vector<char*> argv{const_cast<char*>(kCli)};
+    std::vector<char*> argv{const_cast<char*>(program)};
     for (const std::string& arg : args)
         argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
-    execv(kCli, argv.data());
+    execv(program, argv.data());
     _exit(127);
 }
 
 // Reads both pipes until the child closes them.
-Outcome RunCli(const fs::path& folder, const std::vector<std::string>& args) {
+Outcome RunCli(const fs::path& folder, const std::vector<std::string>& args,
+               const char* program = kCli) {
     int out[2], err[2];
     if (pipe(out) != 0 || pipe(err) != 0)
         return {};
@@ -77,7 +80,7 @@ Outcome RunCli(const fs::path& folder, const std::vector<std::string>& args) {
         dup2(err[1], 2);
         close(out[0]);
         close(err[0]);
-        Exec(folder, args);
+        Exec(folder, args, program);
     }
     close(out[1]);
     close(err[1]);
@@ -370,6 +373,22 @@ TEST(Cli, TwoInputsForOneOutputAndMissingInputs) {
     EXPECT_TRUE(Contains(run.err, "1 done, 0 skipped, 2 failed")) << run.err;
 }
 
+// A pipe without a writer and a device without end fail at once; the run goes on.
+TEST(Cli, InputsThatAreNoFilesFailAtOnce) {
+    TempFolder folder;
+    ASSERT_EQ(mkfifo((folder / "pipe.png").c_str(), 0600), 0);
+    Write(folder / "a.png", PhotoLike(20, 16));
+    Outcome run = RunCli(folder.path(), {"--models", kModels, "-m", "fsrcnn:2", "-o", "out/",
+                                         "pipe.png", "/dev/zero", "a.png"});
+    EXPECT_EQ(run.status, 1);
+    for (const char* input : {"pipe.png", "/dev/zero"})
+        EXPECT_TRUE(Contains(run.err, std::string(input) +
+                                          ": Couldn't open that image. Couldn't open the file."))
+            << run.err;
+    EXPECT_TRUE(Contains(run.err, "1 done, 0 skipped, 2 failed")) << run.err;
+    EXPECT_EQ(Listing(folder / "out"), (std::vector<std::string>{"a_FSRCNN_x2.png"}));
+}
+
 TEST(Cli, DamagedModelFailsEachFileInTheWindowsWords) {
     TempFolder folder;
     Write(folder / "a.png", PhotoLike(20, 16));
@@ -428,6 +447,12 @@ TEST(Cli, UsageErrors) {
         {{"--models", models, "--colour", "a.png"}, "--colour"},
         {{"--models", models, "-f", "gif", "a.png"}, "gif is not one of"},
         {{"--models", models, "-m", "nosuch", "a.png"}, "unknown model nosuch"},
+        // Far longer than any file name: refused like any other unknown name.
+        {{"--models", models, "-m", std::string(100000, 'a'), "a.png"}, "unknown model aaaa"},
+        {{"--models", models, "-m", std::string(100000, 'f') + ":4", "a.png"},
+         "unknown model ffff"},
+        {{"--models", models, "-m", "EDSR_x4" + std::string(100000, 'a'), "a.png"},
+         "no EDSR ×4 model"},
         {{"--models", models, "-m", "EDSR_x4", "a.png"}, "no EDSR ×4 model"},
         {{"--models", models, "-m", "CUSTOM.pb", "a.png"},
          "doesn't say the model's kind and scale"},
@@ -438,6 +463,9 @@ TEST(Cli, UsageErrors) {
         {{"--models", models, "-o", "a.png", "empty"}, "is not a folder"},
         {{"--models", models, "-o", "x.jpg", "-f", "png", "a.png"}, "--format doesn't match"},
         {{"--models", models, "-o", "x.gif", "a.png"}, "not an image format"},
+        // Names and arguments reach the terminal with their control characters escaped.
+        {{"--models", models, "-o", "x\x1b[2J.gif", "a.png"}, "--output x\\x1b[2J.gif: .gif"},
+        {{"--models", models, "-f", "\x1b[2Jgif", "a.png"}, "--format: \\x1b[2Jgif is not"},
         {{"--models", models, "-o", "x", "-f", "jpg", "a.png"}, "has no extension"},
         {{"--models", models, "--max-megapixels", "0", "a.png"}, "must be above 0"},
         {{"--models", models, "--max-megapixels", "lots", "a.png"}, "lots"},
@@ -468,6 +496,30 @@ TEST(Cli, ListHelpAndVersion) {
     run = RunCli(folder.path(), {"--help"});
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(Contains(run.out, "Usage: vastelle-cli")) << run.out;
+}
+
+// Installed in a folder whose path is over a thousand characters long, the program still finds
+// its version block, its models, its codecs and its model checker.
+TEST(Cli, RunsFromADeepFolder) {
+    TempFolder folder;
+    fs::path deep = folder.path();
+    while (deep.string().size() < 1200)
+        deep /= std::string(100, 'd');
+    fs::create_directories(deep / "models");
+    const fs::path bin = VASTELLE_BIN_DIR;
+    for (const char* file : {"vastelle-cli", "vastelle-model-check", "codecs"})
+        fs::copy(bin / file, deep / file, fs::copy_options::recursive);
+    fs::copy_file(fs::path(kModels) / "FSRCNN_x2.pb", deep / "models/FSRCNN_x2.pb");
+    const std::string program = (deep / "vastelle-cli").string();
+    Write(folder / "a.png", PhotoLike(20, 16));
+
+    Outcome run = RunCli(folder.path(), {"--version"}, program.c_str());
+    EXPECT_EQ(run.out, "vastelle-cli " VASTELLE_VERSION_TEXT "\n") << run.err;
+    run = RunCli(folder.path(), {"--list-models"}, program.c_str());
+    EXPECT_EQ(run.out, "* FSRCNN_x2  FSRCNN ×2\n") << run.err;
+    run = RunCli(folder.path(), {"-q", "a.png"}, program.c_str());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Load(folder / "a_FSRCNN_x2.png").size(), cv::Size(40, 32));
 }
 
 // Every option --help lists is in the man page, so the page stays true as options come.

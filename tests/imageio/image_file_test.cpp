@@ -1,6 +1,7 @@
 #include "imageio/image_file.h"
 #include "tests/support/image_files.h"
 
+#include "imageio/file_bytes.h"
 #include "imageio/image_limits.h"
 
 #include "platform/codepage.h"
@@ -10,6 +11,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -197,6 +199,42 @@ TEST_F(ImageFileTest, LoadFailures) {
     }
 }
 
+// What has no end to read to is refused at once: a pipe without a writer (opening it waited
+// for one), a device that never ends. A link to an image is read as the image.
+TEST_F(ImageFileTest, OnlyRegularFilesAreRead) {
+    ASSERT_EQ(mkfifo(File("pipe.png").c_str(), 0600), 0);
+    fs::create_symlink(File("pipe.png"), File("link to pipe.png"));
+    WriteBytes(File("photo.png"), Encode(".png", TestImageBGRA()));
+    fs::create_symlink("photo.png", File("link.png"));
+
+    struct Case {
+        fs::path path;
+        bool read;
+        const char* error; // empty: the image
+    };
+    const Case cases[] = {
+        {File("pipe.png"), false, kOpenFailed},
+        {File("link to pipe.png"), false, kOpenFailed},
+        {"/dev/zero", false, kOpenFailed},
+        {"/dev/null", false, kOpenFailed},
+        {m_folder.path(), false, kOpenFailed},
+        // A regular file that says it holds nothing is read as that much.
+        {"/proc/self/status", true, kEmptyFile},
+        {File("link.png"), true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::vector<unsigned char> bytes;
+        EXPECT_EQ(ReadWholeFile(c.path.string(), bytes), c.read);
+        std::string error;
+        cv::Mat image = LoadImageFile(Wide(c.path), error).pixels;
+        EXPECT_EQ(error, c.error);
+        if (!*c.error) {
+            EXPECT_TRUE(SameImage(image, TestImageBGRA()));
+        }
+    }
+}
+
 void PutBE32(std::vector<uchar>& out, uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8)
         out.push_back(static_cast<uchar>(value >> shift));
@@ -268,6 +306,65 @@ std::vector<uchar> WebpDeclaringMaximum() {
     return webp;
 }
 
+uint32_t GetLE(const std::vector<uchar>& bytes, size_t at, int count) {
+    uint32_t value = 0;
+    for (int i = count - 1; i >= 0; --i)
+        value = value << 8 | bytes[at + i];
+    return value;
+}
+
+void SetLE(std::vector<uchar>& bytes, size_t at, uint32_t value, int count) {
+    for (int i = 0; i < count; ++i)
+        bytes[at + i] = static_cast<uchar>(value >> (8 * i));
+}
+
+// A TIFF whose width and height entries are rewritten as signed 32-bit values.
+std::vector<uchar> TiffDeclaringSigned(uint32_t width, uint32_t height) {
+    std::vector<uchar> tiff = Encode(".tif", cv::Mat(16, 16, CV_8UC1, cv::Scalar(128)));
+    EXPECT_EQ(tiff[0], 'I');
+    size_t ifd = GetLE(tiff, 4, 4);
+    for (size_t i = 0, count = GetLE(tiff, ifd, 2); i < count; ++i) {
+        size_t entry = ifd + 2 + 12 * i;
+        uint32_t tag = GetLE(tiff, entry, 2);
+        if (tag == 256 || tag == 257) {
+            SetLE(tiff, entry + 2, 9, 2); // SLONG
+            SetLE(tiff, entry + 4, 1, 4);
+            SetLE(tiff, entry + 8, tag == 256 ? width : height, 4);
+        }
+    }
+    return tiff;
+}
+
+// A Radiance file whose size line is rewritten.
+std::vector<uchar> RadianceDeclaring(const std::string& header, const std::string& size) {
+    std::vector<uchar> hdr = Encode(".hdr", cv::Mat(16, 16, CV_32FC3, cv::Scalar(0.5, 1, 2)));
+    std::string text(hdr.begin(), hdr.end());
+    size_t line = text.find("-Y 16 +X 16\n");
+    EXPECT_NE(line, std::string::npos);
+    text = header + size + text.substr(line + 12);
+    return std::vector<uchar>(text.begin(), text.end());
+}
+
+// An OpenEXR file whose data window is rewritten, with room for the line offsets the window
+// needs (zeros, which the decoder takes for a table to rebuild).
+std::vector<uchar> OpenExrDeclaring(int32_t width, int32_t height) {
+    std::vector<uchar> exr = Encode(".exr", cv::Mat(16, 16, CV_32FC3, cv::Scalar(0.5, 1, 2)));
+    const std::string window("dataWindow\0box2i\0\x10\0\0\0", 21);
+    auto at = std::search(exr.begin(), exr.end(), window.begin(), window.end());
+    EXPECT_NE(at, exr.end());
+    size_t box = static_cast<size_t>(at - exr.begin()) + window.size();
+    SetLE(exr, box + 8, static_cast<uint32_t>(width - 1), 4);
+    SetLE(exr, box + 12, static_cast<uint32_t>(height - 1), 4);
+    size_t end = 8; // attributes: name, type, size, value; then a zero byte
+    while (exr[end] != 0) {
+        end = std::find(exr.begin() + static_cast<long>(end), exr.end(), 0) - exr.begin() + 1;
+        end = std::find(exr.begin() + static_cast<long>(end), exr.end(), 0) - exr.begin() + 1;
+        end += 4 + GetLE(exr, end, 4);
+    }
+    exr.insert(exr.begin() + static_cast<long>(end) + 1, (height + 15) / 16 * 8, 0);
+    return exr;
+}
+
 TEST_F(ImageFileTest, BombsAreRefusedByTheirDeclaredSize) {
     std::vector<uchar> png = BlackPng(30000, 30000);
     png.resize(200); // the header alone: far too few bytes for the picture it declares
@@ -276,6 +373,13 @@ TEST_F(ImageFileTest, BombsAreRefusedByTheirDeclaredSize) {
     WriteBytes(File("webp.webp"), WebpDeclaringMaximum());
     std::string ppm = "P6\n2000000 3\n255\n" + std::string(5000, '\x7f');
     WriteBytes(File("wide.ppm"), std::vector<uchar>(ppm.begin(), ppm.end()));
+    WriteBytes(File("signed.tif"), TiffDeclaringSigned(30000, 30000));
+    const std::string radiance = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n";
+    WriteBytes(File("signed.hdr"), RadianceDeclaring(radiance, "-Y +30000 +X +30000\n"));
+    WriteBytes(File("long line.hdr"),
+               RadianceDeclaring("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n" + std::string(127, '#'),
+                                 "\n-Y 30000 +X 30000\n"));
+    WriteBytes(File("window.exr"), OpenExrDeclaring(30000, 30000));
 
     struct Case {
         const char* name;
@@ -286,6 +390,10 @@ TEST_F(ImageFileTest, BombsAreRefusedByTheirDeclaredSize) {
         {"jpeg.jpg", "The image is too large to open (64016 \u00D7 2292)."},
         {"webp.webp", "The image is too large to open (16383 \u00D7 16383)."},
         {"wide.ppm", "The image is too large to open (2000000 \u00D7 3)."},
+        {"signed.tif", "The image is too large to open (30000 \u00D7 30000)."},
+        {"signed.hdr", "The image is too large to open (30000 \u00D7 30000)."},
+        {"long line.hdr", "The image is too large to open (30000 \u00D7 30000)."},
+        {"window.exr", "The image is too large to open (30000 \u00D7 30000)."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

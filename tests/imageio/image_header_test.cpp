@@ -68,6 +68,7 @@ TEST(ReadDeclaredSize, AgreesWithOpenCvsEncoders) {
         {".pfm", floats, {}},
         {".ras", bgr, {}},
         {".hdr", floats, {}},
+        {".exr", floats, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.extension);
@@ -80,6 +81,89 @@ TEST(ReadDeclaredSize, AgreesWithOpenCvsEncoders) {
         ExpectPrefixesSafe(bytes, 97, 67);
     }
 }
+
+void PutLE(Bytes& bytes, std::uint64_t value, size_t count) {
+    for (size_t i = 0; i < count; ++i)
+        bytes.push_back(static_cast<uchar>(value >> (8 * i)));
+}
+
+struct TiffEntry {
+    std::uint16_t tag;
+    std::uint16_t type;
+    std::uint64_t value;
+};
+
+// A little-endian classic TIFF of one directory. A value wider than its field (LONG8, SLONG8)
+// goes after the directory, where the field points.
+Bytes ClassicTiff(const std::vector<TiffEntry>& entries) {
+    auto sizeOf = [](std::uint16_t type) -> size_t {
+        switch (type) {
+        case 1:
+        case 6:
+            return 1;
+        case 3:
+        case 8:
+            return 2;
+        case 5:
+        case 16:
+        case 17:
+        case 18:
+            return 8;
+        default:
+            return 4;
+        }
+    };
+    Bytes tiff = {'I', 'I', 42, 0, 8, 0, 0, 0};
+    PutLE(tiff, entries.size(), 2);
+    Bytes beyond;
+    const size_t beyondStart = 8 + 2 + 12 * entries.size() + 4;
+    for (const TiffEntry& e : entries) {
+        PutLE(tiff, e.tag, 2);
+        PutLE(tiff, e.type, 2);
+        PutLE(tiff, 1, 4);
+        if (sizeOf(e.type) <= 4) {
+            PutLE(tiff, e.value, sizeOf(e.type));
+            PutLE(tiff, 0, 4 - sizeOf(e.type));
+        } else {
+            PutLE(tiff, beyondStart + beyond.size(), 4);
+            PutLE(beyond, e.value, 8);
+        }
+    }
+    PutLE(tiff, 0, 4); // no next directory
+    tiff.insert(tiff.end(), beyond.begin(), beyond.end());
+    return tiff;
+}
+
+struct ExrAttribute {
+    std::string name;
+    std::string type;
+    Bytes value;
+};
+
+// The start of an OpenEXR file: magic, version 2, the header's attributes and its end.
+Bytes ExrHeader(const std::vector<ExrAttribute>& attributes) {
+    Bytes exr = {0x76, 0x2f, 0x31, 0x01, 2, 0, 0, 0};
+    for (const ExrAttribute& a : attributes) {
+        exr.insert(exr.end(), a.name.begin(), a.name.end());
+        exr.push_back(0);
+        exr.insert(exr.end(), a.type.begin(), a.type.end());
+        exr.push_back(0);
+        PutLE(exr, a.value.size(), 4);
+        exr.insert(exr.end(), a.value.begin(), a.value.end());
+    }
+    exr.push_back(0);
+    PutLE(exr, 0, 8); // where the offset table begins
+    return exr;
+}
+
+Bytes Box(std::int32_t xMin, std::int32_t yMin, std::int32_t xMax, std::int32_t yMax) {
+    Bytes box;
+    for (std::int32_t v : {xMin, yMin, xMax, yMax})
+        PutLE(box, static_cast<std::uint32_t>(v), 4);
+    return box;
+}
+
+const ExrAttribute kExrCompression = {"compression", "compression", {3}};
 
 TEST(ReadDeclaredSize, HeadersWrittenByHand) {
     auto le32 = [](Bytes& b, size_t at, uint32_t v) {
@@ -128,6 +212,42 @@ TEST(ReadDeclaredSize, HeadersWrittenByHand) {
         {"PAM", Text("P7\nWIDTH 12\n# note\nHEIGHT 34\nDEPTH 3\nMAXVAL 255\nENDHDR\n"), 12, 34},
         {"PBM beyond 64 bits", Text("P4 99999999999999999999999 5\n"), UINT64_MAX, 5},
         {"Radiance", Text("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 7 +X 3000000\n"), 3000000, 7},
+        // TIFF sizes in every integer type the decoder takes.
+        {"TIFF BYTE, SSHORT", ClassicTiff({{256, 1, 200}, {257, 8, 30000}}), 200, 30000},
+        {"TIFF SBYTE, SHORT", ClassicTiff({{256, 6, 100}, {257, 3, 7}}), 100, 7},
+        {"TIFF SLONG", ClassicTiff({{256, 9, 30000}, {257, 9, 30000}}), 30000, 30000},
+        {"TIFF LONG8 beyond the entry", ClassicTiff({{256, 16, 30000}, {257, 17, 20000}}), 30000,
+         20000},
+        {"TIFF width twice", ClassicTiff({{256, 3, 7}, {256, 4, 30000}, {257, 3, 5}}), 30000, 5},
+        {"TIFF a tag of another type first",
+         ClassicTiff({{256, 5, 1}, {256, 9, 640}, {257, 18, 1}, {257, 3, 480}}), 640, 480},
+        // Radiance sizes as the decoder's scanf reads them.
+        {"Radiance signed", Text("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y +30000 +X +20000\n"),
+         20000, 30000},
+        {"Radiance without blanks", Text("#?RGBE\nFORMAT=32-bit_rle_rgbe\n\n-Y30000+X00020\n"), 20,
+         30000},
+        {"Radiance tabs", Text("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y\t9\v+X\f 8 x\n"), 8, 9},
+        {"Radiance line of a full piece",
+         Text("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n" + std::string(127, 'A') +
+              "\n-Y 30000 +X 30000\n"),
+         30000, 30000},
+        {"Radiance size cut where the piece ends",
+         Text("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 7 +X" + std::string(113, ' ') +
+              "123456789\n"),
+         1234567, 7},
+        {"Radiance beyond 32 bits",
+         Text("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y -4294937296 +X 5\n"), 5, 4294937296},
+        // OpenEXR: the data window, inclusive, from any corner.
+        {"OpenEXR", ExrHeader({kExrCompression, {"dataWindow", "box2i", Box(0, 0, 29999, 29999)}}),
+         30000, 30000},
+        {"OpenEXR offset window",
+         ExrHeader({{"dataWindow", "box2i", Box(-10, -20, 89, 9979)},
+                    {"displayWindow", "box2i", Box(0, 0, 1, 1)}}),
+         100, 10000},
+        {"OpenEXR window twice",
+         ExrHeader({{"dataWindow", "box2i", Box(0, 0, 4, 4)},
+                    {"dataWindow", "box2i", Box(0, 0, 0, 29999)}}),
+         5, 30000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -143,11 +263,23 @@ TEST(ReadDeclaredSize, NothingToSay) {
     const Bytes cases[] = {
         {},
         Text("just some text"),
-        Text("\x89PNG\r\n\x1a\n"),                 // cut before IHDR
-        Text("P7\nDEPTH 3\nENDHDR\n"),             // PAM without a size
-        Text("#?RADIANCE\n\n+X 5 -Y 7\n"),         // an orientation the decoder refuses
-        Bytes{0xff, 0xd8, 0xff, 0xda, 0, 2, 0, 0}, // scan data before any frame header
-        Bytes{'I', 'I', 42, 0, 200, 0, 0, 0},      // directory beyond the end
+        Text("\x89PNG\r\n\x1a\n"),                             // cut before IHDR
+        Text("P7\nDEPTH 3\nENDHDR\n"),                         // PAM without a size
+        Text("#?RADIANCE\n\n+X 5 -Y 7\n"),                     // an orientation the decoder refuses
+        Text("#?RADIANCE\n\n+Y 5 +X 7\n"),                     //
+        Text("#?RADIANCE\n\n-Y 5 -X 7\n"),                     //
+        Text("#?RADIANCE\n\n -Y 5 +X 7\n"),                    // scanf takes no blank before "-Y"
+        Text("#?RADIANCE\n\n-Y -5 +X 7\n"),                    // negative
+        Text("#?RADIANCE\n\n-Y 5\n+X 7\n"),                    // the size on two lines
+        Text("#?RADIANCE\n\n-Y 5 +X\0 7\n"),                   // a text ends at a zero byte
+        Text("#?RADIANCE\n" + std::string(127, 'A') + "\n"),   // no size after the header
+        ClassicTiff({{256, 9, 0xfffffff9}, {257, 3, 5}}),      // a negative width
+        ClassicTiff({{256, 13, 640}, {257, 3, 480}}),          // a width of a type not taken
+        ExrHeader({{"dataWindow", "box2f", Box(0, 0, 9, 9)}}), // a window of another type
+        ExrHeader({{"dataWindow", "box2i", Box(5, 0, 4, 9)}}), // an empty window
+        ExrHeader({kExrCompression}),                          // no window
+        Bytes{0xff, 0xd8, 0xff, 0xda, 0, 2, 0, 0},             // scan data before any frame header
+        Bytes{'I', 'I', 42, 0, 200, 0, 0, 0},                  // directory beyond the end
     };
     for (const Bytes& bytes : cases)
         EXPECT_FALSE(Parse(bytes).found) << std::string(bytes.begin(), bytes.end());

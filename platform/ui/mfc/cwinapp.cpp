@@ -1,6 +1,6 @@
 // The application object (CWinApp), the program's name and the framework's message box.
+#include "platform/executable_path.h"
 #include "platform/mfc.h"
-#include "platform/system.h"
 
 #include <QApplication>
 
@@ -52,9 +52,7 @@ const WCHAR* AfxGetAppName() {
         return g_app->m_pszAppName;
     // The executable's file name without its extension.
     static CString name;
-    WCHAR path[1040] = {};
-    GetModuleFileNameW(nullptr, path, 1040);
-    CString full(path);
+    CString full = GetExecutablePath();
     int slash = full.ReverseFind(u'/');
     CString file = full.Mid(slash + 1);
     int dot = file.ReverseFind(u'.');
