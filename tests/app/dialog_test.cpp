@@ -611,6 +611,40 @@ TEST_F(DialogTest, OpenImageUsesTheFileDialog) {
     EXPECT_TRUE(dialogs[0].initialDir.empty());
 }
 
+// A photo's colour profile and camera data go into the saved result, signed by the program;
+// BMP keeps none, and the status line says so.
+TEST_F(DialogTest, SaveAsKeepsTheProfileAndCameraData) {
+    Open();
+    const fs::path photo = dir / "camera.jpg";
+    WriteImage("plain.png", 60, 40);
+    const std::string make = "/usr/bin/convert '" + (dir / "plain.png").string() +
+                             "' -profile /usr/share/color/icc/colord/AdobeRGB1998.icc '" +
+                             photo.string() + "' && exiftool -q -overwrite_original -Make=Canon '" +
+                             photo.string() + "'";
+    ASSERT_EQ(std::system(make.c_str()), 0) << make;
+    ASSERT_TRUE(dialog.LoadSourceImage(WidePath(photo.string())));
+    SelectModel(u"FSRCNN \u00D74");
+    Click(IDC_UPSCALE);
+    ASSERT_TRUE(WaitIdle());
+
+    const fs::path jpeg = dir / "saved.jpg";
+    vtest::QueueFileDialogAnswer(U(jpeg.string()), 2);
+    Click(IDC_SAVE_AS);
+    EXPECT_EQ(Text(Item(IDC_STATUS)), CString(u"Saved ") + WidePath(jpeg.string()));
+    std::vector<unsigned char> bytes = vtest::ReadBytes(jpeg);
+    const ImageMetadata saved = ReadMetadata(ImageFormat::Jpeg, bytes.data(), bytes.size());
+    EXPECT_EQ(saved.icc, dialog.SourceMetadata().icc);
+    EXPECT_FALSE(saved.icc.empty());
+    EXPECT_EQ(ExifSoftware(saved.exif).rfind("Vastelle ", 0), 0u) << ExifSoftware(saved.exif);
+    EXPECT_NE(ExifSoftware(saved.exif).find("(FSRCNN_x4)"), std::string::npos);
+
+    const fs::path bmp = dir / "saved.bmp";
+    vtest::QueueFileDialogAnswer(U(bmp.string()), 4);
+    Click(IDC_SAVE_AS);
+    EXPECT_EQ(Text(Item(IDC_STATUS)), CString(u"Saved ") + WidePath(bmp.string()) +
+                                          u"; BMP keeps no colour profile, EXIF or XMP.");
+}
+
 TEST_F(DialogTest, SaveAsWritesTheResultInTheChosenFormat) {
     Open();
     std::string image = WriteImage("cat.png", 60, 40, 4);
