@@ -23,34 +23,6 @@
 
 // Posted to itself once the dialog is set up.
 constexpr UINT WM_PRELOAD_CODECS = WM_APP + 3;
-// Posted by the worker before it makes the view's copies of a result.
-constexpr UINT WM_VIEW_SET_ASIDE = WM_APP + 4;
-
-// One thread waits until the other has done something, or a stop flag is raised.
-struct CVastelleDlg::Handshake {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool done = false;
-
-    void Signal() {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            done = true;
-        }
-        changed.notify_all();
-    }
-    // False when `stop` is raised first. The flag has no wake-up of its own: it is polled.
-    bool Wait(const std::atomic<bool>& stop) {
-        std::unique_lock<std::mutex> lock(mutex);
-        while (!done) {
-            if (stop.load())
-                return false;
-            changed.wait_for(lock, std::chrono::milliseconds(20));
-        }
-        return true;
-    }
-};
-
 BEGIN_MESSAGE_MAP(CVastelleDlg, CDialogEx)
 ON_WM_SYSCOMMAND()
 ON_WM_SIZE()
@@ -75,7 +47,7 @@ ON_COMMAND(ID_VIEW_ACTUAL_SIZE, OnKeyActualSize)
 ON_MESSAGE(WM_UPSCALE_PROGRESS, OnUpscaleProgress)
 ON_MESSAGE(WM_UPSCALE_DONE, OnUpscaleDone)
 ON_MESSAGE(WM_PRELOAD_CODECS, OnPreloadCodecs)
-ON_MESSAGE(WM_VIEW_SET_ASIDE, OnViewSetAside)
+ON_MESSAGE(WM_UPSCALE_SET_ASIDE, OnViewSetAside)
 END_MESSAGE_MAP()
 
 namespace {
@@ -245,7 +217,10 @@ void CVastelleDlg::UpdateControls() {
     bool hasImage = m_view.HasImage();
     enable(IDC_OPEN_IMAGE, !m_busy);
     enable(IDC_MODEL, !m_busy && !m_models.empty());
-    enable(IDC_UPSCALE, !m_busy && !m_source.empty() && SelectedModel() != nullptr);
+    // While a job runs, Upscale is its Stop button.
+    enable(IDC_UPSCALE, m_busy || (!m_source.empty() && SelectedModel() != nullptr));
+    if (CWnd* upscale = GetDlgItem(IDC_UPSCALE))
+        upscale->SetWindowText(m_busy ? u"S&top" : u"&Upscale");
     enable(IDC_SAVE_AS, !m_busy && !m_result.empty());
     enable(IDC_FIT, hasImage);
     enable(IDC_ACTUAL_SIZE, hasImage);
@@ -261,14 +236,14 @@ void CVastelleDlg::OnOK() {
     // Enter never closes the dialog.
 }
 
-// Esc, Ctrl+Q, Ctrl+W and the close button all end here. A running job is stopped, not waited
-// for; an enlarged image that was never saved is not thrown away without asking.
+// Ctrl+Q, Ctrl+W and the close button all end here (Esc never does). A running job is stopped,
+// not waited for; an enlarged image that was never saved is not thrown away without asking.
 void CVastelleDlg::OnCancel() {
     if (m_busy) {
         if (AfxMessageBox(u"Stop the upscale?", MB_ICONQUESTION | MB_YESNO | MB_DEFBUTTON2) ==
                 IDYES &&
-            m_busy && m_stop)
-            m_stop->store(true);
+            m_busy)
+            m_run.Stop();
         return;
     }
     if (!m_result.empty() && !m_resultSaved &&
@@ -283,10 +258,7 @@ void CVastelleDlg::OnDestroy() {
         DestroyAcceleratorTable(m_hAccel);
         m_hAccel = nullptr;
     }
-    if (m_stop)
-        m_stop->store(true);
-    if (m_worker.joinable())
-        m_worker.join();
+    m_run.StopAndWait();
     CDialogEx::OnDestroy();
 }
 
@@ -300,6 +272,12 @@ void CVastelleDlg::OnSysCommand(UINT nID, LPARAM lParam) {
 // ---- Keyboard shortcuts ----------------------------------------------------------------------
 
 BOOL CVastelleDlg::PreTranslateMessage(MSG* msg) {
+    // Esc stops a job and otherwise does nothing: a main window does not close on it.
+    if (msg->message == WM_KEYDOWN && msg->wParam == VK_ESCAPE) {
+        if (m_busy)
+            m_run.Stop();
+        return TRUE;
+    }
     if (m_hAccel && TranslateAcceleratorW(m_hWnd, m_hAccel, msg))
         return TRUE;
     return CDialogEx::PreTranslateMessage(msg);
@@ -445,9 +423,14 @@ void CVastelleDlg::OnDropFiles(HDROP drop) {
 
 // ---- Upscaling -------------------------------------------------------------------------------
 
+// Upscale, or Stop while a job runs: the job then ends after its tile, without a question.
 void CVastelleDlg::OnUpscale() {
+    if (m_busy) {
+        m_run.Stop();
+        return;
+    }
     const ModelInfo* model = SelectedModel();
-    if (!model || m_source.empty() || m_busy)
+    if (!model || m_source.empty())
         return;
 
     double megapixels = ResultMegapixels(m_source.cols, m_source.rows, model->scale);
@@ -460,9 +443,6 @@ void CVastelleDlg::OnUpscale() {
             return;
     }
 
-    if (m_worker.joinable())
-        m_worker.join();
-
     m_busy = true;
     m_modelLabel = model->label;
     m_progress.SendMessage(PBM_SETPOS, 0, 0);
@@ -470,40 +450,30 @@ void CVastelleDlg::OnUpscale() {
     m_status.SetWindowText(CString(u"Upscaling with ") + m_modelLabel + u"...");
     UpdateControls();
 
-    m_stop = std::make_shared<std::atomic<bool>>(false);
-    m_viewSetAside = std::make_shared<Handshake>();
-    auto job = std::make_unique<UpscaleJob>();
-    job->window = m_hWnd;
-    job->source = m_source;
-    job->model = *model;
-    job->stop = m_stop;
+    UpscaleJob job;
+    job.window = m_hWnd;
+    job.source = m_source;
+    job.model = *model;
     // The worker makes the new pair's view copies while the bar still runs, so that showing a
     // large result does not stop the window for seconds. What the view shows is freed first, as
     // the window would, so that the two are never held at once; its last frame stays up.
-    job->finish = [source = m_source, colours = m_displayColours, window = m_hWnd, stop = m_stop,
-                   setAside = m_viewSetAside](UpscaleOutcome& outcome) {
-        // Stopped or closing meanwhile: the window shows the result itself, if at all.
-        if (!PostMessageW(window, WM_VIEW_SET_ASIDE, 0, 0) || !setAside->Wait(*stop))
-            return;
+    job.prepare = [source = m_source, colours = m_displayColours](const cv::Mat& result) {
         // Short of memory, the window makes what it can itself, as it would without this.
+        std::shared_ptr<void> shown;
         try {
-            outcome.shown =
-                std::make_shared<PreparedPair>(PrepareComparison(source, outcome.result, colours));
+            shown = std::make_shared<PreparedPair>(PrepareComparison(source, result, colours));
         } catch (const cv::Exception&) {
         } catch (const std::bad_alloc&) {
         }
+        return shown;
     };
-    try {
-        m_worker = std::thread([job = std::move(job)]() mutable {
-            RunUpscaleJob(*job);
-            job.reset();
-        });
-    } catch (const std::system_error& e) {
-        // No thread to end the job: release it and leave the busy state at once.
+    std::string error;
+    if (!m_run.Start(std::move(job), error)) {
+        // No thread to end the job: leave the busy state at once.
         m_busy = false;
         m_progress.ShowWindow(SW_HIDE);
         m_status.SetWindowText(Utf8ToWide(kUpscaleFailed));
-        AfxMessageBox(Utf8ToWide(kUpscaleFailed) + u"\n\n" + Utf8ToWide(e.what()),
+        AfxMessageBox(Utf8ToWide(kUpscaleFailed) + u"\n\n" + Utf8ToWide(error),
                       MB_ICONERROR | MB_OK);
         UpdateControls();
     }
@@ -515,27 +485,30 @@ LRESULT CVastelleDlg::OnUpscaleProgress(WPARAM wParam, LPARAM lParam) {
     auto position = static_cast<int>(static_cast<unsigned long long>(wParam) * 100ULL /
                                      static_cast<unsigned long long>(lParam));
     m_progress.SendMessage(PBM_SETPOS, static_cast<WPARAM>(position), 0);
+    const UpscaleRun::Progress progress = m_run.Progressed(wParam, lParam);
     CString status;
-    status.Format(u"Upscaling with %s...  tile %d of %d", m_modelLabel.GetString(),
-                  static_cast<int>(wParam), static_cast<int>(lParam));
-    m_status.SetWindowText(status);
+    status.Format(u"Upscaling with %s: tile %d of %d", m_modelLabel.GetString(), progress.done,
+                  progress.total);
+    if (progress.secondsLeft >= 0 && progress.done < progress.total)
+        status += u", " + Utf8ToWide(TimeLeftText(progress.secondsLeft));
+    m_status.SetWindowText(status + u"\u2026");
     return 0;
 }
 
 LRESULT CVastelleDlg::OnViewSetAside(WPARAM, LPARAM) {
     m_view.SetAside();
-    if (m_viewSetAside)
-        m_viewSetAside->Signal();
+    m_run.ViewSetAside();
     return 0;
 }
 
-LRESULT CVastelleDlg::OnUpscaleDone(WPARAM, LPARAM lParam) {
-    std::unique_ptr<UpscaleOutcome> outcome(reinterpret_cast<UpscaleOutcome*>(lParam));
-    if (m_worker.joinable())
-        m_worker.join();
+LRESULT CVastelleDlg::OnUpscaleDone(WPARAM, LPARAM) {
+    if (std::unique_ptr<UpscaleOutcome> outcome = m_run.Finish())
+        ShowOutcome(std::move(outcome));
+    return 0;
+}
+
+void CVastelleDlg::ShowOutcome(std::unique_ptr<UpscaleOutcome> outcome) {
     m_busy = false;
-    m_stop.reset();
-    m_viewSetAside.reset();
     m_progress.ShowWindow(SW_HIDE);
 
     if (outcome->stopped) {
@@ -579,7 +552,6 @@ LRESULT CVastelleDlg::OnUpscaleDone(WPARAM, LPARAM lParam) {
         }
     }
     UpdateControls();
-    return 0;
 }
 
 CVastelleDlg::ResultShown CVastelleDlg::ShowResult(PreparedPair* prepared) {

@@ -6,6 +6,7 @@
 #include "models/model_catalog.h"
 #include "platform/mfc.h"
 #include "res/resource.h"
+#include "upscale/upscale_job.h"
 #include "view/compare_view.h"
 
 #include <atomic>
@@ -75,6 +76,11 @@ protected:
     LRESULT OnPreloadCodecs(WPARAM wParam, LPARAM lParam);
     LRESULT OnViewSetAside(WPARAM wParam, LPARAM lParam);
 
+public:
+    // Shows what a finished job gave: the result, the error or the stop.
+    void ShowOutcome(std::unique_ptr<UpscaleOutcome> outcome);
+
+protected:
     enum class ResultShown { Compared, Alone, Nothing };
     // Puts the source and m_result into the view as far as memory allows, the pair made on the
     // worker if there is one.
@@ -102,11 +108,7 @@ private:
     CString m_sourcePath;
     CString m_modelLabel;
     CString m_startupPath;
-    std::thread m_worker;
-    std::shared_ptr<std::atomic<bool>> m_stop; // the running job's stop flag
-    struct Handshake;
-    // Signalled once the view has freed its copies for the running job's result.
-    std::shared_ptr<Handshake> m_viewSetAside;
+    UpscaleRun m_run; // the job: its thread, stop flag, progress and outcome
     bool m_busy = false;
     bool m_resultSaved = false; // m_result has been written to a file
     bool m_layoutReady = false;

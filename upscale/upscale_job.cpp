@@ -4,23 +4,48 @@
 #include "upscale/tiled_upscale.h"
 #include "upscale/upscale_error.h"
 
-#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
 #include <exception>
-#include <memory>
+#include <mutex>
+#include <system_error>
 
-void RunUpscaleJob(UpscaleJob& job) {
+// Between the window and the worker: the stop flag, the set-aside answer and the outcome.
+struct UpscaleRun::Shared {
+    std::atomic<bool> stop{false};
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool setAside = false;
+    std::unique_ptr<UpscaleOutcome> outcome;
+
+    // False when the job is stopped first.
+    bool WaitForSetAside() {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [this] { return setAside || stop.load(); });
+        return setAside;
+    }
+};
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void RunJob(UpscaleJob& job, const std::shared_ptr<UpscaleRun::Shared>& shared) {
     auto outcome = std::make_unique<UpscaleOutcome>();
-    auto t0 = std::chrono::steady_clock::now();
+    const Clock::time_point start = Clock::now();
     ProgressCallback progress = [window = job.window](int done, int total) {
         PostMessageW(window, WM_UPSCALE_PROGRESS, static_cast<WPARAM>(static_cast<INT_PTR>(done)),
                      static_cast<LPARAM>(total));
     };
     try {
-        outcome->result = UpscaleImage(job.source, job.model, progress, job.stop.get());
+        outcome->result = UpscaleImage(job.source, job.model, progress, &shared->stop);
         progress = nullptr;
-        auto t1 = std::chrono::steady_clock::now();
-        auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t1 - t0).count();
-        outcome->seconds = static_cast<double>(ns) / 1000000000.0;
+        outcome->seconds = SecondsSince(start);
     } catch (const UpscaleStopped&) {
         outcome->stopped = true;
     } catch (const std::exception& e) {
@@ -28,9 +53,106 @@ void RunUpscaleJob(UpscaleJob& job) {
     }
     // The network is gone; the window shows the result next.
     ReturnFreeMemory();
-    if (job.finish && !outcome->result.empty())
-        job.finish(*outcome);
-    UpscaleOutcome* raw = outcome.release();
-    if (!PostMessageW(job.window, WM_UPSCALE_DONE, 0, reinterpret_cast<LPARAM>(raw)))
-        delete raw;
+    // Stopped or closing meanwhile: the window shows the result itself, if at all.
+    if (job.prepare && !outcome->result.empty() &&
+        PostMessageW(job.window, WM_UPSCALE_SET_ASIDE, 0, 0) && shared->WaitForSetAside())
+        outcome->shown = job.prepare(outcome->result);
+    {
+        std::lock_guard<std::mutex> lock(shared->mutex);
+        shared->outcome = std::move(outcome);
+    }
+    PostMessageW(job.window, WM_UPSCALE_DONE, 0, 0);
+}
+
+} // namespace
+
+double EstimateSecondsLeft(double sinceStart, int done, int total) {
+    if (done <= 0 || total <= done)
+        return done > 0 && total == done ? 0 : -1;
+    return sinceStart / done * (total - done);
+}
+
+std::string TimeLeftText(double seconds) {
+    long s = std::lround(seconds);
+    char text[64];
+    if (s < 60)
+        std::snprintf(text, sizeof text, "about %ld s left", s < 1 ? 1 : s);
+    else if (s < 3600)
+        std::snprintf(text, sizeof text, s % 60 ? "about %ld min %ld s left" : "about %ld min left",
+                      s / 60, s % 60);
+    else
+        std::snprintf(text, sizeof text,
+                      (s / 60) % 60 ? "about %ld h %ld min left" : "about %ld h left", s / 3600,
+                      (s / 60) % 60);
+    return text;
+}
+
+UpscaleRun::~UpscaleRun() {
+    StopAndWait();
+}
+
+void UpscaleRun::StopAndWait() {
+    Stop();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+bool UpscaleRun::Start(UpscaleJob job, std::string& error) {
+    if (m_thread.joinable())
+        m_thread.join();
+    auto shared = std::make_shared<Shared>();
+    try {
+        m_thread = std::thread([job = std::move(job), shared]() mutable { RunJob(job, shared); });
+    } catch (const std::system_error& e) {
+        error = e.what();
+        return false;
+    }
+    m_shared = shared;
+    m_started = Clock::now();
+    return true;
+}
+
+void UpscaleRun::Stop() {
+    if (!m_shared)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_shared->mutex);
+        m_shared->stop = true;
+    }
+    m_shared->changed.notify_all();
+}
+
+UpscaleRun::Progress UpscaleRun::Progressed(WPARAM wParam, LPARAM lParam) {
+    Progress progress;
+    progress.done = static_cast<int>(static_cast<INT_PTR>(wParam));
+    progress.total = static_cast<int>(lParam);
+    progress.secondsLeft =
+        EstimateSecondsLeft(SecondsSince(m_started), progress.done, progress.total);
+    return progress;
+}
+
+void UpscaleRun::ViewSetAside() {
+    if (!m_shared)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_shared->mutex);
+        m_shared->setAside = true;
+    }
+    m_shared->changed.notify_all();
+}
+
+std::unique_ptr<UpscaleOutcome> UpscaleRun::Finish() {
+    if (!m_shared)
+        return nullptr;
+    std::unique_ptr<UpscaleOutcome> outcome;
+    {
+        std::lock_guard<std::mutex> lock(m_shared->mutex);
+        outcome = std::move(m_shared->outcome);
+    }
+    if (!outcome)
+        return nullptr;
+    if (m_thread.joinable())
+        m_thread.join();
+    m_shared.reset();
+    return outcome;
 }

@@ -1,41 +1,88 @@
-// The upscale job: what the worker thread gets, what it sends back, and its body.
+// The upscale job: one enlargement on a worker thread, owned by the window that started it. The
+// job object holds the thread, the stop flag, the progress and the outcome; the worker's only way
+// back is the messages below, posted to the window.
 #pragma once
 
 #include "models/model_catalog.h"
 #include "platform/window.h"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <opencv2/core.hpp>
 #include <string>
+#include <thread>
 
+// After each tile: WPARAM tiles done, LPARAM tiles in all.
 constexpr UINT WM_UPSCALE_PROGRESS = WM_APP + 1;
+// Once, when the worker ends; the outcome waits in the job (UpscaleRun::Finish).
 constexpr UINT WM_UPSCALE_DONE = WM_APP + 2;
+// Before the worker makes the view's copies of a result: the window frees what its view shows
+// and answers with UpscaleRun::ViewSetAside, so the two are never held at once.
+constexpr UINT WM_UPSCALE_SET_ASIDE = WM_APP + 4;
 
-struct UpscaleOutcome;
-
-// Everything the worker needs, copied on the user-interface thread; the worker owns it.
-struct UpscaleJob {
-    HWND window = nullptr; // receives both messages
-    cv::Mat source;        // header copy: pixels shared, never written
-    ModelInfo model;
-    // Raised by the dialog to end the job after the tile in progress; may be null.
-    std::shared_ptr<std::atomic<bool>> stop;
-    // Runs on the worker after a finished upscale, before the outcome is posted: what the window
-    // would otherwise do on its own thread to show the result. May be empty.
-    std::function<void(UpscaleOutcome&)> finish;
-};
-
-// Allocated by the worker and handed to the window with WM_UPSCALE_DONE.
 struct UpscaleOutcome {
     cv::Mat result;
     std::string error; // UTF-8; non-empty exactly when the job failed
     double seconds = 0;
     bool stopped = false;        // the stop flag ended the job: no result, no error
-    std::shared_ptr<void> shown; // what `finish` made, if anything
+    std::shared_ptr<void> shown; // what the job's `prepare` made of the result, if anything
 };
 
-// The worker body: runs the job and posts one WM_UPSCALE_DONE, after a WM_UPSCALE_PROGRESS per
-// tile. If the window is gone by then, the outcome is deleted here.
-void RunUpscaleJob(UpscaleJob& job);
+// What the worker needs, copied on the user-interface thread.
+struct UpscaleJob {
+    HWND window = nullptr; // receives the messages
+    cv::Mat source;        // header copy: pixels shared, never written
+    ModelInfo model;
+    // Makes, on the worker and after the window has set its view aside, what the window would
+    // otherwise make on its own thread to show the result. May be empty.
+    std::function<std::shared_ptr<void>(const cv::Mat& result)> prepare;
+};
+
+// Seconds left after `done` of `total` tiles, `sinceStart` seconds into the job; negative when
+// nothing can be said yet. The average over all tiles so far: tiles run two at a time on some
+// networks and end in pairs, so the gap between two tiles says little.
+double EstimateSecondsLeft(double sinceStart, int done, int total);
+
+// "about 1 min 20 s left", "about 45 s left", "about 2 h 5 min left".
+std::string TimeLeftText(double seconds);
+
+class UpscaleRun {
+public:
+    UpscaleRun() = default;
+    UpscaleRun(const UpscaleRun&) = delete;
+    UpscaleRun& operator=(const UpscaleRun&) = delete;
+    // A job still running is stopped and waited for.
+    ~UpscaleRun();
+
+    // Starts `job` on a thread of its own; false, with the reason, when no thread can be made.
+    bool Start(UpscaleJob job, std::string& error);
+    bool Running() const { return m_thread.joinable(); }
+    // Ends the job after the tile in progress; it then finishes as stopped.
+    void Stop();
+
+    struct Progress {
+        int done = 0;
+        int total = 0;
+        double secondsLeft = -1; // negative: not known yet
+    };
+    // The progress a WM_UPSCALE_PROGRESS carries, with the time left estimated from the tiles so
+    // far.
+    Progress Progressed(WPARAM wParam, LPARAM lParam);
+    // The window's answer to WM_UPSCALE_SET_ASIDE.
+    void ViewSetAside();
+    // At WM_UPSCALE_DONE: waits for the thread, which has ended or is about to, and hands over
+    // the outcome; null when no job has finished.
+    std::unique_ptr<UpscaleOutcome> Finish();
+    // Stops a running job and waits for its thread: for a window that is going away.
+    void StopAndWait();
+
+    // What the window and the worker share: the stop flag, the set-aside answer, the outcome.
+    struct Shared;
+
+private:
+    std::shared_ptr<Shared> m_shared;
+    std::thread m_thread;
+    std::chrono::steady_clock::time_point m_started;
+};

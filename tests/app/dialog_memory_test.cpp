@@ -115,7 +115,7 @@ protected:
         auto outcome = std::make_unique<UpscaleOutcome>();
         outcome->result = result;
         outcome->seconds = 2.5;
-        dialog.SendMessage(WM_UPSCALE_DONE, 0, reinterpret_cast<LPARAM>(outcome.release()));
+        dialog.ShowOutcome(std::move(outcome));
     }
 
     void Repaint() {

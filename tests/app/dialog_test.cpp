@@ -17,14 +17,17 @@
 #include <opencv2/imgproc.hpp>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -56,6 +59,23 @@ CString Text(HWND window) {
     WCHAR buffer[1024];
     GetWindowTextW(window, buffer, 1024);
     return CString(buffer);
+}
+
+// A key pressed on a widget of the dialog, as Qt delivers it.
+void Press(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier) {
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(widget, &press);
+}
+
+QWidget* TopLevel(const QString& title) {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->isVisible() && widget->windowTitle() == title)
+            return widget;
+    return nullptr;
+}
+
+std::string U8(const CString& text) {
+    return Utf16ToUtf8(text.Str());
 }
 
 class DialogTest : public ::testing::Test {
@@ -158,10 +178,13 @@ TEST_F(DialogTest, EnableRuleFollowsTheStates) {
     SelectModel(u"FSRCNN \u00D72");
     Click(IDC_UPSCALE);
     ASSERT_TRUE(dialog.IsBusy());
-    EXPECT_EQ(States(), (std::vector<bool>{false, false, false, false, true, true})); // Busy
+    // Busy: Upscale is the job's Stop button.
+    EXPECT_EQ(States(), (std::vector<bool>{false, false, true, false, true, true}));
+    EXPECT_EQ(Text(Item(IDC_UPSCALE)), u"S&top");
     EXPECT_TRUE(IsWindowVisible(Item(IDC_PROGRESS)));
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(States(), (std::vector<bool>{true, true, true, true, true, true})); // Result
+    EXPECT_EQ(Text(Item(IDC_UPSCALE)), u"&Upscale");
     EXPECT_FALSE(IsWindowVisible(Item(IDC_PROGRESS)));
 
     // Another model keeps the result and Save As.
@@ -293,8 +316,6 @@ TEST_F(DialogTest, WhileBusyDropsAreIgnoredAndClosingAsksToStop) {
     EXPECT_EQ(boxes[0].answer, IDNO);
     EXPECT_TRUE(dialog.IsBusy());
     EXPECT_TRUE(IsWindowVisible(dialog.m_hWnd));
-    // A second click does nothing while busy.
-    Click(IDC_UPSCALE);
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(dialog.messages.back().message, WM_UPSCALE_DONE);
     EXPECT_EQ(std::count_if(dialog.messages.begin(), dialog.messages.end(),
@@ -356,6 +377,102 @@ TEST_F(DialogTest, YesToStopEndsAManyTileJobAfterItsTileAndKeepsTheEarlierResult
     EXPECT_EQ(States(), (std::vector<bool>{true, true, true, true, true, true}));
 }
 
+// Stop (the Upscale button while a job runs) and Esc end a job after its tile, without a
+// question; the status line counts the tiles and says how long is left.
+TEST_F(DialogTest, StopAndEscEndAManyTileJobWithoutAQuestion) {
+    Open();
+    QWidget* window = TopLevel(QStringLiteral("Vastelle"));
+    ASSERT_NE(window, nullptr);
+    std::string image = WriteImage("large.png", 1536, 1536); // 36 tiles
+    ASSERT_TRUE(dialog.LoadSourceImage(WidePath(image)));
+    SelectModel(u"ESPCN \u00D73");
+
+    for (const char* how : {"Stop", "Esc"}) {
+        SCOPED_TRACE(how);
+        dialog.messages.clear();
+        Click(IDC_UPSCALE);
+        ASSERT_TRUE(dialog.IsBusy());
+        ASSERT_TRUE(vtest::PumpMessagesUntil(
+            [&] { return Text(Item(IDC_STATUS)).Find(u"tile 3 of 36") >= 0; }, 150000));
+        const CString status = Text(Item(IDC_STATUS));
+        EXPECT_EQ(status.Find(u"Upscaling with ESPCN \u00D73: tile 3 of 36, about "), 0)
+            << U8(status);
+        EXPECT_EQ(status.Mid(status.GetLength() - 6), u" left\u2026") << U8(status);
+        if (std::string(how) == "Stop")
+            Click(IDC_UPSCALE);
+        else
+            Press(window, Qt::Key_Escape, Qt::NoModifier);
+        ASSERT_TRUE(WaitIdle());
+        EXPECT_TRUE(vtest::TakeMessageBoxes().empty());
+        EXPECT_EQ(Text(Item(IDC_STATUS)), CString(u"Upscale stopped."));
+        EXPECT_TRUE(dialog.Result().empty());
+        // Tiles under way when Stop came still end; no others start.
+        const auto progress =
+            std::count_if(dialog.messages.begin(), dialog.messages.end(),
+                          [](const auto& m) { return m.message == WM_UPSCALE_PROGRESS; });
+        EXPECT_LE(progress, 3 + 2);
+        EXPECT_TRUE(IsWindowVisible(dialog.m_hWnd));
+    }
+}
+
+// After two tiles the time left is told within half of what it turns out to be.
+TEST_F(DialogTest, TimeLeftAfterTwoTilesIsNearTheTruth) {
+    Open();
+    std::string image = WriteImage("large.png", 1536, 1536); // 36 tiles
+    ASSERT_TRUE(dialog.LoadSourceImage(WidePath(image)));
+    SelectModel(u"ESPCN \u00D73");
+    dialog.messages.clear();
+    const auto start = std::chrono::steady_clock::now();
+    Click(IDC_UPSCALE);
+    ASSERT_TRUE(vtest::PumpMessagesUntil(
+        [&] { return Text(Item(IDC_STATUS)).Find(u"tile 2 of 36") >= 0; }, 150000));
+    const auto told = std::chrono::steady_clock::now();
+    const std::string status = U8(Text(Item(IDC_STATUS)));
+    ASSERT_TRUE(WaitIdle());
+    const double actual =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - told).count();
+    // A machine whose load changed during the run makes any estimate wrong: only a steady run
+    // judges the estimator.
+    const double early = std::chrono::duration<double>(told - start).count() / 2;
+    const double later = actual / 34;
+    if (early > later * 2 || later > early * 2)
+        GTEST_SKIP() << "tiles took " << early << " s, then " << later << " s: the load changed";
+    // "about 1 min 20 s left", "about 45 s left"
+    double said = 0;
+    const size_t about = status.find("about ");
+    ASSERT_NE(about, std::string::npos) << status;
+    std::istringstream words(status.substr(about + 6));
+    std::string number, unit;
+    while (words >> number >> unit && number != "left") {
+        const double value = std::stod(number);
+        said += unit == "h" ? value * 3600 : unit == "min" ? value * 60 : value;
+    }
+    EXPECT_NEAR(said, actual, actual * 0.5 + 1) << status;
+}
+
+// The window's keys work whatever control has the focus, and Esc never closes it.
+TEST_F(DialogTest, KeysWorkWithTheModelListFocused) {
+    Open();
+    QWidget* window = TopLevel(QStringLiteral("Vastelle"));
+    ASSERT_NE(window, nullptr);
+    QComboBox* models = window->findChild<QComboBox*>();
+    ASSERT_NE(models, nullptr);
+    std::string image = WriteImage("cat.png", 600, 400);
+    ASSERT_TRUE(dialog.LoadSourceImage(WidePath(image)));
+
+    Press(models, Qt::Key_1);
+    EXPECT_EQ(dialog.View().Zoom(), 1.0);
+    vtest::QueueFileDialogCancel();
+    Press(models, Qt::Key_O);
+    EXPECT_EQ(vtest::TakeFileDialogs().size(), 1u);
+    Press(models, Qt::Key_Escape, Qt::NoModifier);
+    Press(window, Qt::Key_Escape, Qt::NoModifier);
+    EXPECT_TRUE(vtest::TakeMessageBoxes().empty());
+    EXPECT_TRUE(IsWindowVisible(dialog.m_hWnd));
+    Press(models, Qt::Key_Q);
+    EXPECT_FALSE(IsWindowVisible(dialog.m_hWnd));
+}
+
 TEST_F(DialogTest, ClosingWithAnUnsavedResultAsksFirst) {
     Open();
     std::string image = WriteImage("cat.png", 60, 40);
@@ -363,7 +480,7 @@ TEST_F(DialogTest, ClosingWithAnUnsavedResultAsksFirst) {
     Click(IDC_UPSCALE);
     ASSERT_TRUE(WaitIdle());
 
-    // Esc, then the close button: No (the default) keeps the window and the result.
+    // Ctrl+W's command, then the close button: No (the default) keeps the window and the result.
     for (UINT message : {WM_COMMAND, WM_CLOSE}) {
         if (message == WM_COMMAND)
             dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
@@ -455,19 +572,6 @@ TEST_F(DialogTest, ASavedResultClosesWithoutAsking) {
     dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     EXPECT_TRUE(vtest::TakeMessageBoxes().empty());
     EXPECT_FALSE(IsWindowVisible(dialog.m_hWnd));
-}
-
-// A key pressed on a widget of the dialog, as Qt delivers it.
-void Press(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier) {
-    QKeyEvent press(QEvent::KeyPress, key, modifiers);
-    QApplication::sendEvent(widget, &press);
-}
-
-QWidget* TopLevel(const QString& title) {
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (widget->isVisible() && widget->windowTitle() == title)
-            return widget;
-    return nullptr;
 }
 
 TEST_F(DialogTest, KeysDoWhatTheirButtonsDoWhenEnabled) {

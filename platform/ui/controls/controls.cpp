@@ -97,6 +97,7 @@ HWND CreateControl(WindowKind kind, HWND parent, int id, DWORD style, DWORD exSt
     widget->setEnabled(!(style & WS_DISABLED));
     widget->setVisible((style & WS_VISIBLE) != 0);
     BindWidget(window, widget);
+    OfferKeysToDialogFirst(widget);
     return window;
 }
 

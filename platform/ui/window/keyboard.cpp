@@ -2,6 +2,7 @@
 // and the forwarding of keys no control used to the dialog (WM_FORWARDMSG).
 #include "platform/ui/window_impl.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 
@@ -95,6 +96,35 @@ int TranslateAcceleratorW(HWND window, HACCEL table, MSG* message) {
         return 1;
     }
     return 0;
+}
+
+namespace {
+
+// The dialog whose window holds `widget`, when `widget` is not that window itself (which offers
+// its keys in its own key handler).
+HWND DialogAbove(QWidget* widget) {
+    auto* host = qobject_cast<HostWidget*>(widget->window());
+    if (!host || host == widget || !host->hwnd() || host->hwnd()->destroyed ||
+        host->hwnd()->kind != WindowKind::Dialog)
+        return nullptr;
+    return host->hwnd();
+}
+
+class DialogKeyFilter : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+            return false;
+        HWND dialog = DialogAbove(static_cast<QWidget*>(watched));
+        return dialog && ForwardKeyToDialog(dialog, static_cast<QKeyEvent*>(event));
+    }
+};
+
+} // namespace
+
+void OfferKeysToDialogFirst(QWidget* widget) {
+    static DialogKeyFilter* filter = new DialogKeyFilter;
+    widget->installEventFilter(filter);
 }
 
 bool ForwardKeyToDialog(HWND dialog, const QKeyEvent* event) {
