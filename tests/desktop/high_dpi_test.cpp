@@ -3,6 +3,7 @@
 // colour; 1:1 must give each image pixel one device pixel.
 #include "about/about_box.h"
 #include "platform/gdi.h"
+#include "platform/gdi_additions.h"
 #include "tests/about/about_test_support.h"
 #include "tests/support/view_window.h"
 
