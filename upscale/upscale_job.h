@@ -1,7 +1,7 @@
 // The upscale job: what the worker thread gets, what it sends back, and its body.
 #pragma once
 
-#include "models/model_catalog.h"
+#include "models/model_catalogue.h"
 #include "platform/window.h"
 
 #include <atomic>

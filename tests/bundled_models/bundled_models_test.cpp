@@ -1,7 +1,7 @@
 // The models that ship beside the executable: each is listed by the catalogue as what its file
 // name says, loads in OpenCV, enlarges by exactly its scale and survives the largest tile the
 // program feeds a network; the default and the EDSR model beat bicubic on a held-out photograph.
-#include "models/model_catalog.h"
+#include "models/model_catalogue.h"
 
 #include "platform/codepage.h"
 

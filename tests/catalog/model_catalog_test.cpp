@@ -1,4 +1,4 @@
-#include "models/model_catalog.h"
+#include "models/model_catalogue.h"
 
 #include "platform/codepage.h"
 #include "platform/system.h"
