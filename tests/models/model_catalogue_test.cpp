@@ -1,3 +1,5 @@
+// The model catalogue: which file names name a model, the models folder beside the executable,
+// and the scan of that folder, sorted, with labels and the default entry.
 #include "models/model_catalogue.h"
 
 #include "platform/codepage.h"

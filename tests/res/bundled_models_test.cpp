@@ -184,7 +184,7 @@ class HeldOutPhotograph : public ::testing::TestWithParam<HeldOutCase> {};
 
 TEST_P(HeldOutPhotograph, ModelBeatsBicubic) {
     const HeldOutCase& c = GetParam();
-    const std::string dir = std::string(VASTELLE_SOURCE_DIR) + "/tests/bundled_models/";
+    const std::string dir = std::string(VASTELLE_SOURCE_DIR) + "/tests/res/";
     const cv::Mat photo = cv::imread(dir + "astronaut_crop.png", cv::IMREAD_COLOR);
     ASSERT_FALSE(photo.empty());
     const int scale = 4;
