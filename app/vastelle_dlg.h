@@ -3,7 +3,7 @@
 #pragma once
 
 #include "imageio/image_metadata.h"
-#include "models/model_catalog.h"
+#include "models/model_catalogue.h"
 #include "platform/mfc.h"
 #include "res/resource.h"
 #include "upscale/upscale_job.h"

@@ -2,7 +2,7 @@
 
 #include "common/path_names.h"
 #include "imageio/image_format.h"
-#include "models/model_catalog.h"
+#include "models/model_catalogue.h"
 #include "platform/codepage.h"
 #include "platform/system.h"
 
@@ -76,10 +76,8 @@ bool CheckOutputFile(const fs::path& output, const std::optional<ImageFormat>& f
 } // namespace
 
 std::string OutputFileName(const fs::path& input, const CString& modelLabel, ImageFormat format) {
-    std::string name =
-        NativePath(ProposedSaveName(WidePath(input.filename().string()), modelLabel));
-    const std::string png = ".png";
-    return name.substr(0, name.size() - png.size()) + ExtensionOf(format);
+    return NativePath(ResultFileName(WidePath(input.filename().string()), modelLabel,
+                                     WidePath(ExtensionOf(format))));
 }
 
 bool HasImageExtension(const fs::path& file) {

@@ -4,7 +4,7 @@
 #include "cli/batch_plan.h"
 #include "cli/progress_report.h"
 #include "imageio/image_file.h"
-#include "models/model_catalog.h"
+#include "models/model_catalogue.h"
 
 #include <atomic>
 #include <vector>

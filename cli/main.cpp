@@ -9,7 +9,7 @@
 #include "common/file_version.h"
 #include "common/image_memory.h"
 #include "common/software_tag.h"
-#include "models/model_catalog.h"
+#include "models/model_catalogue.h"
 #include "platform/codepage.h"
 #include "platform/system.h"
 

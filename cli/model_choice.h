@@ -1,7 +1,7 @@
 // Which model a run uses: the -m argument resolved against the catalogue, or the window's default.
 #pragma once
 
-#include "models/model_catalog.h"
+#include "models/model_catalogue.h"
 
 #include <string>
 #include <vector>

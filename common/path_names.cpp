@@ -6,6 +6,14 @@ int FileNameStart(const CString& path) {
     return path.ReverseFind(u'/') + 1;
 }
 
+// Where the extension of a file name starts; the name's length when it has none.
+int ExtensionStart(const CString& name) {
+    if (name == u"." || name == u"..")
+        return name.GetLength();
+    int dot = name.ReverseFind(u'.');
+    return dot > 0 ? dot : name.GetLength();
+}
+
 } // namespace
 
 CString FileNameOf(const CString& path) {
@@ -14,12 +22,12 @@ CString FileNameOf(const CString& path) {
 
 CString StemOf(const CString& path) {
     CString name = FileNameOf(path);
-    if (name == u"." || name == u"..")
-        return name;
-    int dot = name.ReverseFind(u'.');
-    if (dot > 0)
-        name = name.Left(dot);
-    return name;
+    return name.Left(ExtensionStart(name));
+}
+
+CString FileExtensionOf(const CString& path) {
+    CString name = FileNameOf(path);
+    return name.Mid(ExtensionStart(name));
 }
 
 CString FolderOf(const CString& path) {
@@ -41,6 +49,11 @@ CString LabelInFileName(const CString& modelLabel) {
     return label;
 }
 
+CString ResultFileName(const CString& sourcePath, const CString& modelLabel,
+                       const CString& extension) {
+    return StemOf(sourcePath) + u"_" + LabelInFileName(modelLabel) + extension;
+}
+
 CString ProposedSaveName(const CString& sourcePath, const CString& modelLabel) {
-    return StemOf(sourcePath) + u"_" + LabelInFileName(modelLabel) + u".png";
+    return ResultFileName(sourcePath, modelLabel, u".png");
 }

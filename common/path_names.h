@@ -8,10 +8,16 @@
 CString FileNameOf(const CString& path);
 // The file name without its extension.
 CString StemOf(const CString& path);
+// The file name's extension, from its last dot, dot included; empty when the name has none or
+// its only dot comes first (".hidden").
+CString FileExtensionOf(const CString& path);
 // The path without its file name and the separators before it, never shorter than its root.
 CString FolderOf(const CString& path);
 // A model label as file names carry it: " ×" becomes "_x" (FSRCNN ×4 gives FSRCNN_x4).
 CString LabelInFileName(const CString& modelLabel);
-// The name Save As proposes (and the command-line tool writes): stem, "_", the label as file
-// names carry it, ".png".
+// The name of an enlargement: stem, "_", the label as file names carry it, then `extension`
+// (with its dot).
+CString ResultFileName(const CString& sourcePath, const CString& modelLabel,
+                       const CString& extension);
+// The name Save As proposes: the enlargement's name as a PNG.
 CString ProposedSaveName(const CString& sourcePath, const CString& modelLabel);

@@ -30,7 +30,7 @@ const char kNoMemoryToLoad[] = "Not enough memory to read the image.";
 const char kNoMemoryToSave[] = "Not enough memory to write the image.";
 
 // Extension of the last path element, from its last dot; none when the only dot comes first.
-std::string ExtensionOf(const CString& path) {
+std::string LowerCaseExtension(const CString& path) {
     const std::u16string& text = path.Str();
     size_t slash = text.rfind(u'/');
     size_t start = slash == std::u16string::npos ? 0 : slash + 1;
@@ -242,14 +242,14 @@ std::vector<int> EncoderParameters(const std::string& extension, const SaveOptio
 } // namespace
 
 std::optional<ImageFormat> SaveFormatOf(const CString& path) {
-    const std::string extension = ExtensionOf(path);
+    const std::string extension = LowerCaseExtension(path);
     return extension.empty() ? ImageFormat::Png : FormatFromExtension(extension);
 }
 
 SaveStatus SaveImageFile(const CString& path, const cv::Mat& pixels, const ImageMetadata& metadata,
                          const SaveOptions& options, std::string& error) {
     try {
-        std::string extension = ExtensionOf(path);
+        std::string extension = LowerCaseExtension(path);
         if (extension.empty())
             extension = ".png";
 

@@ -2,7 +2,7 @@
 // and DIB sections, text and stretched blits. Coordinates are the desktop's logical pixels; on
 // a screen that scales (two device pixels to one, say) paint DCs and the bitmaps compatible
 // with them draw at the screen's own resolution. Right and bottom edges of rectangles are
-// exclusive.
+// exclusive. Calls of our own that Windows does not have: platform/gdi_additions.h.
 #pragma once
 
 #include "platform/wintypes.h"
@@ -220,17 +220,3 @@ BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int s
                 int sourceWidth, int sourceHeight, DWORD rop);
 COLORREF GetPixel(HDC dc, int x, int y);
 int GetDeviceCaps(HDC dc, int index);
-
-// Device pixels per unit of a DC or a window: 1 on an ordinary screen, 2 where the desktop
-// scales by two. A memory DC's is its bitmap's, and CreateCompatibleBitmap makes bitmaps at the
-// ratio of the DC it is given.
-double GdiDevicePixelRatio(HDC dc);
-double GdiWindowPixelRatio(HWND window);
-// Builds the reductions that HALFTONE shrinks of a bitmap read from, ahead of its first shrink,
-// so a thread that makes a large bitmap can also take that cost. Only for a bitmap no other
-// thread uses yet. FALSE when memory runs short: shrinks then build them as they go.
-BOOL GdiPrepareHalftone(HBITMAP bitmap);
-
-// Copies the client area of a window as it is painted now, in device pixels, into a new 32-bit
-// top-down DIB section (null when the window is unknown). For tests and diagnostics.
-HBITMAP GdiCaptureClientArea(HWND window);

@@ -3,7 +3,7 @@
 #include "platform/codepage.h"
 #include "platform/executable_path.h"
 #include "upscale/model_scale.h"
-#include "upscale/tiled_upscale.h"
+#include "upscale/upscale_stopped.h"
 
 #include <cerrno>
 #include <chrono>

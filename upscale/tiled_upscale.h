@@ -1,12 +1,12 @@
 // Super-resolution of one image with one model, tile by tile.
 #pragma once
 
-#include "models/model_catalog.h"
+#include "models/model_catalogue.h"
+#include "upscale/upscale_stopped.h"
 
 #include <atomic>
 #include <functional>
 #include <opencv2/core.hpp>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -40,11 +40,6 @@ std::vector<TileRect> PlanTiles(int width, int height, int scale);
 
 // The model's narrow path as readModel gets it: the short form when there is one, in CP_ACP.
 std::string NarrowModelPath(const CString& path);
-
-// Thrown by UpscaleImage when its stop flag was raised; nothing of the result is kept.
-struct UpscaleStopped : std::runtime_error {
-    UpscaleStopped() : std::runtime_error("Upscale stopped.") {}
-};
 
 // Enlarges `source` by the model's scale. A 4-channel source keeps its alpha, enlarged
 // bicubically. Throws what OpenCV throws (a model that cannot be read, inference failures),

@@ -3,7 +3,7 @@
 // back is the messages below, posted to the window.
 #pragma once
 
-#include "models/model_catalog.h"
+#include "models/model_catalogue.h"
 #include "platform/window.h"
 
 #include <atomic>

@@ -1,5 +1,6 @@
 #include "view/compare_view.h"
 
+#include "platform/gdi_additions.h"
 #include "view/compare_geometry.h"
 #include "view/mat_to_dib.h"
 

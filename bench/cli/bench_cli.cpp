@@ -9,7 +9,7 @@
 #include "bench/support/measure.h"
 #include "common/path_names.h"
 #include "imageio/image_file.h"
-#include "models/model_catalog.h"
+#include "models/model_catalogue.h"
 #include "platform/codepage.h"
 #include "platform/system.h"
 #include "upscale/tiled_upscale.h"

@@ -3,7 +3,7 @@
 // against reading the model here and running it on one tile, all in one run.
 //
 //   bench_model_check [models folder, default: models/ beside the executable]
-#include "models/model_catalog.h"
+#include "models/model_catalogue.h"
 #include "platform/codepage.h"
 #include "platform/system.h"
 #include "upscale/model_check.h"

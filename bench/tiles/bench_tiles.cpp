@@ -4,7 +4,7 @@
 //
 //   bench_tiles [model file name in models/ ...] [--size WxH] [--repeat N]
 #include "bench/support/measure.h"
-#include "models/model_catalog.h"
+#include "models/model_catalogue.h"
 #include "platform/codepage.h"
 #include "upscale/tiled_upscale.h"
 

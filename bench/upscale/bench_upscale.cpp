@@ -7,7 +7,7 @@
 // that child. The whole-image child also runs under an address-space limit, so a run that
 // does not fit in memory fails instead of pushing the machine into swap.
 #include "bench/support/measure.h"
-#include "models/model_catalog.h"
+#include "models/model_catalogue.h"
 #include "platform/codepage.h"
 #include "upscale/tiled_upscale.h"
 

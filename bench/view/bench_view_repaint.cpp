@@ -10,6 +10,7 @@
 #include "platform/mfc.h"
 #include "platform/ui/gdi/gdi_internal.h"
 #include "platform/ui/gdi/halftone.h"
+#include "platform/ui/gdi/thread_crew.h"
 #include "view/compare_view.h"
 
 #include <QApplication>
@@ -169,7 +170,7 @@ int main(int argc, char** argv) {
     double zoomCpu[2] = {0, 0};
     for (int i = 0; i < 4 * repaints; ++i) {
         const int threads = i / 2 % 2;
-        gdi::SetHalftoneThreads(threads ? 0 : 1);
+        gdi::SetCrewThreads(threads ? 0 : 1);
         if (i % 2)
             view.ZoomAboutCentre(-120);
         else
@@ -182,7 +183,7 @@ int main(int argc, char** argv) {
             std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
         zoomCpu[threads] += ProcessCpuMs() - c0;
     }
-    gdi::SetHalftoneThreads(0);
+    gdi::SetCrewThreads(0);
     const double zoomOneThread = Median(zooms[0]);
     const double zoomRepaint = Median(zooms[1]);
 

@@ -6,6 +6,7 @@
 #include "platform/dialog_template_writer.h"
 #include "platform/executable_path.h"
 #include "platform/gdi.h"
+#include "platform/gdi_additions.h"
 #include "platform/system.h"
 #include "platform/version.h"
 #include "platform/window.h"

@@ -2,7 +2,6 @@
 // opens, enlarges and saves like any other, in the window (its file dialogs, drops and Qt's own
 // dialog) and in vastelle-cli, and the proposed names keep it whole.
 #include "app/vastelle_dlg.h"
-#include "common/path_names.h"
 #include "platform/codepage.h"
 #include "platform/mfc.h"
 #include "tests/support/cstring_print.h"
@@ -75,61 +74,6 @@ public:
     }
     fs::path path;
 };
-
-TEST(FileNameBytes, PathsRoundTripAndTextReplacesWhatIsNotUtf8) {
-    const std::string names[] = {
-        "plain.png",        "caf\xC3\xA9.png", "caf\xE9.png", "\xFF\xFE",
-        "\xC0\xAF",     // an overlong '/': two bytes of a name, never a separator
-        "\xED\xB2\x80", // a surrogate written as UTF-8
-        "\xF0\x9F\x98\x80", "tail\xE2\x82",
-    };
-    for (const std::string& name : names) {
-        CString wide = WidePath(name);
-        EXPECT_EQ(NativePath(wide), name) << name;
-        EXPECT_EQ(wide.Find(u'/'), -1) << name;
-        // The code-page calls agree: CP_ACP is the file system's encoding.
-        char narrow[64] = {};
-        int n = WideCharToMultiByte(CP_ACP, 0, wide.GetString(), -1, narrow, 64, nullptr, nullptr);
-        EXPECT_EQ(std::string(narrow, n > 0 ? n - 1 : 0), name) << name;
-    }
-    EXPECT_EQ(WidePath("caf\xC3\xA9").Str(), u"caf\u00E9");
-    // Text is not a path: what is not UTF-8 shows as U+FFFD.
-    EXPECT_EQ(Utf8ToUtf16("caf\xE9"), u"caf\uFFFD");
-    EXPECT_EQ(Utf16ToUtf8(WidePath("caf\xE9").Str()), "caf\xEF\xBF\xBD");
-    WCHAR wide[16] = {};
-    MultiByteToWideChar(CP_UTF8, 0, "caf\xE9", -1, wide, 16);
-    EXPECT_EQ(std::u16string(wide), u"caf\uFFFD");
-}
-
-TEST(FileNameBytes, DisplayNamesProposalsAndFolders) {
-    struct Case {
-        const char16_t* source;
-        const char16_t* label;
-        const char16_t* proposal;
-        const char16_t* folder;
-        const char16_t* display;
-    } cases[] = {
-        {u"/home/ann/cat.jpg", u"FSRCNN \u00D74", u"cat_FSRCNN_x4.png", u"/home/ann", u"cat.jpg"},
-        {u"/photo.final.tif", u"EDSR \u00D72", u"photo.final_EDSR_x2.png", u"/",
-         u"photo.final.tif"},
-        {u"/home/ann/.hidden", u"ESPCN \u00D73", u".hidden_ESPCN_x3.png", u"/home/ann", u".hidden"},
-        {u"/tmp/name.", u"LapSRN \u00D78", u"name_LapSRN_x8.png", u"/tmp", u"name."},
-        {u"/tmp/a\\b.png", u"EDSR \u00D72", u"a\\b_EDSR_x2.png", u"/tmp", u"a\\b.png"},
-        {u"/tmp/x:y.png", u"EDSR \u00D72", u"x:y_EDSR_x2.png", u"/tmp", u"x:y.png"},
-        {u"C:\\pics\\cat.jpg", u"EDSR \u00D72", u"C:\\pics\\cat_EDSR_x2.png", u"",
-         u"C:\\pics\\cat.jpg"},
-        {u"//srv//a.b.png", u"EDSR \u00D72", u"a.b_EDSR_x2.png", u"//srv", u"a.b.png"},
-        {u"/tmp/dir/", u"EDSR \u00D72", u"_EDSR_x2.png", u"/tmp/dir", u""},
-        {u"/tmp/caf\xDCE9.png", u"EDSR \u00D72", u"caf\xDCE9_EDSR_x2.png", u"/tmp",
-         u"caf\xDCE9.png"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(ProposedSaveName(c.source, c.label), CString(c.proposal))
-            << Utf16ToUtf8(c.source);
-        EXPECT_EQ(FolderOf(c.source), CString(c.folder)) << Utf16ToUtf8(c.source);
-        EXPECT_EQ(FileNameOf(c.source), CString(c.display)) << Utf16ToUtf8(c.source);
-    }
-}
 
 // The main dialog, headless; it runs beside the dialog tests, whose models/ holds the networks.
 class WindowFileNames : public ::testing::Test {

@@ -1,3 +1,5 @@
+// Reading and saving image files through wide paths: formats, alpha and depth, turning, refusals
+// of bombs and non-regular files, and saves that leave the old file whole when they fail.
 #include "imageio/image_file.h"
 #include "tests/support/image_files.h"
 

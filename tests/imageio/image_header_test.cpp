@@ -1,3 +1,4 @@
+// Picture sizes read from file headers before decoding, and the size limits that follow memory.
 #include "imageio/image_header.h"
 #include "imageio/image_limits.h"
 

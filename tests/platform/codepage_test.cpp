@@ -1,5 +1,6 @@
 // The code-page calls' buffer contract, both directions: size queries, short buffers, bad
-// lengths, and which rule (text or path bytes) each code page follows.
+// lengths, and which rule (text or path bytes) each code page follows; file names as bytes that
+// survive the round trip.
 #include "platform/codepage.h"
 
 #include <gtest/gtest.h>
@@ -102,6 +103,31 @@ TEST(CodePage, FileSystemBytesSurviveWhereTextIsReplaced) {
     EXPECT_EQ(WideCharToMultiByte(CP_ACP, 0, lone, -1, back, 8, nullptr, &usedDefault), 5);
     EXPECT_STREQ(back, "x\xEF\xBF\xBD");
     EXPECT_EQ(usedDefault, TRUE);
+}
+
+TEST(FileNameBytes, PathsRoundTripAndTextReplacesWhatIsNotUtf8) {
+    const std::string names[] = {
+        "plain.png",        "caf\xC3\xA9.png", "caf\xE9.png", "\xFF\xFE",
+        "\xC0\xAF",     // an overlong '/': two bytes of a name, never a separator
+        "\xED\xB2\x80", // a surrogate written as UTF-8
+        "\xF0\x9F\x98\x80", "tail\xE2\x82",
+    };
+    for (const std::string& name : names) {
+        CString wide = WidePath(name);
+        EXPECT_EQ(NativePath(wide), name) << name;
+        EXPECT_EQ(wide.Find(u'/'), -1) << name;
+        // The code-page calls agree: CP_ACP is the file system's encoding.
+        char narrow[64] = {};
+        int n = WideCharToMultiByte(CP_ACP, 0, wide.GetString(), -1, narrow, 64, nullptr, nullptr);
+        EXPECT_EQ(std::string(narrow, n > 0 ? n - 1 : 0), name) << name;
+    }
+    EXPECT_EQ(WidePath("caf\xC3\xA9").Str(), u"caf\u00E9");
+    // Text is not a path: what is not UTF-8 shows as U+FFFD.
+    EXPECT_EQ(Utf8ToUtf16("caf\xE9"), u"caf\uFFFD");
+    EXPECT_EQ(Utf16ToUtf8(WidePath("caf\xE9").Str()), "caf\xEF\xBF\xBD");
+    WCHAR wide[16] = {};
+    MultiByteToWideChar(CP_UTF8, 0, "caf\xE9", -1, wide, 16);
+    EXPECT_EQ(std::u16string(wide), u"caf\uFFFD");
 }
 
 } // namespace

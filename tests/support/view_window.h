@@ -1,9 +1,10 @@
-// The compare view as a real window, made as the main dialog makes it, and the pixels a
-// window's client area shows as painted now. Header-only: each test links the view itself.
+// The compare view as a real window, made as the main dialog makes it. Header-only: each test
+// links the view itself.
 #pragma once
 
 #include "platform/gdi.h"
 #include "platform/mfc.h"
+#include "tests/support/capture.h"
 #include "view/compare_view.h"
 
 namespace vtest {
@@ -29,27 +30,5 @@ inline bool CreateViewWindow(CWnd& host, CCompareView& view, HFONT* font = nullp
         *font = labelFont;
     return true;
 }
-
-// A window's client area as painted now, in device pixels.
-struct Capture {
-    explicit Capture(HWND window) : bitmap(GdiCaptureClientArea(window)) {
-        if (bitmap)
-            GetObjectW(bitmap, sizeof(bm), &bm);
-    }
-    ~Capture() {
-        if (bitmap)
-            DeleteObject(bitmap);
-    }
-    Capture(const Capture&) = delete;
-    Capture& operator=(const Capture&) = delete;
-    COLORREF At(int x, int y) const {
-        const auto* p = static_cast<const BYTE*>(bm.bmBits) + y * bm.bmWidthBytes + x * 4;
-        return RGB(p[2], p[1], p[0]);
-    }
-    int Width() const { return bm.bmWidth; }
-    int Height() const { return bm.bmHeight; }
-    HBITMAP bitmap;
-    BITMAP bm = {};
-};
 
 } // namespace vtest

@@ -1,3 +1,5 @@
+// Tiled enlargement against the whole-image run on the test networks: the tile plan, every output
+// pixel written once, alpha, lanes, progress, the stop flag, and models that fail early.
 #include "upscale/tiled_upscale.h"
 
 #include "upscale/model_scale.h"

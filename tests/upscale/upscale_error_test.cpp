@@ -1,3 +1,4 @@
+// What the user reads after "Upscale failed.": OpenCV's exceptions without their source details.
 #include "upscale/upscale_error.h"
 
 #include "platform/codepage.h"

@@ -1,6 +1,7 @@
 // What a window paints: its client area read back into a DIB section, and the resolution it
 // is painted at.
 #include "platform/gdi.h"
+#include "platform/gdi_additions.h"
 #include "platform/ui/window_impl.h"
 
 #include <QImage>

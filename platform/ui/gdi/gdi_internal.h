@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/gdi.h"
+#include "platform/gdi_additions.h"
 #include "platform/large_memory.h"
 
 #include <QFont>

@@ -15,8 +15,4 @@ namespace gdi {
 const QImage* HalftoneShrink(Bitmap* bitmap, const QRectF& source, const QRect& out,
                              const QRect& visible);
 
-// How many threads a shrink may use; 0 (the default) is one per core. Benchmarks and tests
-// compare the two.
-void SetHalftoneThreads(int threads);
-
 } // namespace gdi

@@ -1,5 +1,7 @@
-#include "models/model_catalog.h"
+#include "models/model_catalogue.h"
 
+#include "common/ascii_case.h"
+#include "common/path_names.h"
 #include "platform/codepage.h"
 #include "platform/executable_path.h"
 
@@ -8,37 +10,6 @@
 #include <system_error>
 
 namespace {
-
-// Paths are this file system's: only '/' separates (a backslash belongs to a name).
-bool IsSeparator(WCHAR ch) {
-    return ch == u'/';
-}
-
-// The last path element.
-std::u16string FileNameOf(const std::u16string& path) {
-    size_t slash = path.rfind(u'/');
-    return slash == std::u16string::npos ? path : path.substr(slash + 1);
-}
-
-// From the last dot to the end; a name whose only dot is its first character has none.
-size_t ExtensionStart(const std::u16string& name) {
-    size_t dot = name.rfind(u'.');
-    if (dot == std::u16string::npos || dot == 0)
-        return name.size();
-    return dot;
-}
-
-std::string ToUtf8(const std::u16string& text) {
-    if (text.empty())
-        return std::string();
-    int length = static_cast<int>(text.size());
-    int needed = WideCharToMultiByte(CP_UTF8, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
-    if (needed <= 0)
-        return std::string();
-    std::string out(static_cast<size_t>(needed), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), length, out.data(), needed, nullptr, nullptr);
-    return out;
-}
 
 // A decimal digit run; values beyond int32_t come back as -1, which no scale check accepts.
 int32_t ParseScale(const std::string& digits) {
@@ -119,37 +90,21 @@ CString GetModelsFolder() {
 }
 
 CString ModelsFolderOf(const CString& executablePath) {
-    std::u16string parent = executablePath.Str();
-    size_t end = parent.size();
-    while (end > 0 && !IsSeparator(parent[end - 1]))
-        --end;
-    while (end > 0 && IsSeparator(parent[end - 1]))
-        --end;
-    // An executable in the root folder keeps the root, not the current folder.
-    if (end == 0 && !parent.empty() && IsSeparator(parent[0]))
-        end = 1;
-    parent.resize(end);
-
-    CString folder(parent);
-    if (!parent.empty() && !IsSeparator(parent.back()))
+    CString folder = FolderOf(executablePath);
+    if (!folder.IsEmpty() && folder.Str().back() != u'/')
         folder += u'/';
     folder += u"models";
     return folder;
 }
 
 bool ParseModelFileName(const CString& path, std::string& algorithm, int32_t& scale) {
-    std::u16string name = FileNameOf(path.Str());
-    std::string stem = ToUtf8(name.substr(0, ExtensionStart(name)));
+    const std::string stem = Utf16ToUtf8(StemOf(path).Str());
 
     std::string letters, digits;
     if (!SplitModelStem(stem, letters, digits))
         return false;
 
-    algorithm = letters;
-    for (char& ch : algorithm) {
-        if (ch >= 'A' && ch <= 'Z')
-            ch = static_cast<char>(ch - 'A' + 'a');
-    }
+    algorithm = AsciiLower(letters);
     scale = ParseScale(digits);
     if (!IsKnownAlgorithm(algorithm))
         return false;
@@ -173,13 +128,12 @@ std::vector<ModelInfo> ScanModels(const CString& folder) {
         if (!it->is_regular_file(typeError) || typeError)
             continue;
 
-        std::u16string name = WidePath(it->path().filename().string()).Str();
-        size_t dot = ExtensionStart(name);
-        if (name.compare(dot, std::u16string::npos, u".pb") != 0)
+        const CString name = WidePath(it->path().filename().string());
+        if (FileExtensionOf(name) != u".pb")
             continue;
 
         ModelInfo model;
-        model.path = folder + u"/" + CString(name);
+        model.path = folder + u"/" + name;
         if (!ParseModelFileName(model.path, model.algorithm, model.scale))
             continue;
         model.label = ModelLabel(model.algorithm, model.scale);

@@ -1,5 +1,5 @@
 // The version functions read the version block from the executable file itself.
-#include "about/about_box.h"
+#include "common/file_version.h"
 
 #include "platform/codepage.h"
 #include "platform/executable_path.h"

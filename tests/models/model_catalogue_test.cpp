@@ -1,4 +1,6 @@
-#include "models/model_catalog.h"
+// The model catalogue: which file names name a model, the models folder beside the executable,
+// and the scan of that folder, sorted, with labels and the default entry.
+#include "models/model_catalogue.h"
 
 #include "platform/codepage.h"
 #include "platform/system.h"

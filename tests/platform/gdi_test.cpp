@@ -1,8 +1,10 @@
 // The drawing primitives the compare view relies on, checked pixel by pixel.
 #include "platform/gdi.h"
+#include "platform/gdi_additions.h"
 #include "platform/gdiplus.h"
 #include "platform/ui/gdi/gdi_qt.h"
 #include "platform/ui/gdi/halftone.h"
+#include "platform/ui/gdi/thread_crew.h"
 #include "tests/support/dib_surface.h"
 
 #include <QApplication>
@@ -310,7 +312,7 @@ TEST(GdiBlit, HalftoneGivesTheSamePixelsOnAnyNumberOfThreads) {
     // each shrink builds the reductions again.
     Surface src(997, 743);
     auto shrink = [&](int threads) {
-        gdi::SetHalftoneThreads(threads);
+        gdi::SetCrewThreads(threads);
         GdiFlush();
         Surface dst(301, 229, kRed);
         SetStretchBltMode(dst.dc, HALFTONE);
@@ -329,7 +331,7 @@ TEST(GdiBlit, HalftoneGivesTheSamePixelsOnAnyNumberOfThreads) {
         const std::vector<BYTE> banded = shrink(static_cast<int>(threads));
         EXPECT_TRUE(banded == shrink(1));
     }
-    gdi::SetHalftoneThreads(0);
+    gdi::SetCrewThreads(0);
 }
 
 // A DIB section selected nowhere, as a worker thread makes one.

@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
+// One model file. Its network's kind (what users and the command line call it) is `algorithm`.
 struct ModelInfo {
     CString path;          // full path: models folder, a slash, the file name
-    std::string algorithm; // "edsr", "espcn", "fsrcnn" or "lapsrn"
+    std::string algorithm; // the kind: "edsr", "espcn", "fsrcnn" or "lapsrn"
     int32_t scale = 0;     // 2 to 8
     CString label;         // for example "FSRCNN ×4"
 };
@@ -19,7 +20,7 @@ CString GetModelsFolder();
 // The same for a given executable path: its folder, joined with "models" by a slash.
 CString ModelsFolderOf(const CString& executablePath);
 
-// The model files directly in `folder`, sorted by algorithm, then scale. A folder that cannot be
+// The model files directly in `folder`, sorted by kind, then scale. A folder that cannot be
 // read gives an empty list.
 std::vector<ModelInfo> ScanModels(const CString& folder);
 

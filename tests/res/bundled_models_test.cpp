@@ -1,7 +1,7 @@
 // The models that ship beside the executable: each is listed by the catalogue as what its file
 // name says, loads in OpenCV, enlarges by exactly its scale and survives the largest tile the
 // program feeds a network; the default and the EDSR model beat bicubic on a held-out photograph.
-#include "models/model_catalog.h"
+#include "models/model_catalogue.h"
 
 #include "platform/codepage.h"
 
@@ -184,7 +184,7 @@ class HeldOutPhotograph : public ::testing::TestWithParam<HeldOutCase> {};
 
 TEST_P(HeldOutPhotograph, ModelBeatsBicubic) {
     const HeldOutCase& c = GetParam();
-    const std::string dir = std::string(VASTELLE_SOURCE_DIR) + "/tests/bundled_models/";
+    const std::string dir = std::string(VASTELLE_SOURCE_DIR) + "/tests/res/";
     const cv::Mat photo = cv::imread(dir + "astronaut_crop.png", cv::IMREAD_COLOR);
     ASSERT_FALSE(photo.empty());
     const int scale = 4;

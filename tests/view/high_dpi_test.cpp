@@ -1,11 +1,11 @@
-// On a screen that scales by two: the compare view and the About logo are painted at the
-// screen's own resolution, not at half of it and doubled. Doubling shows as 2x2 blocks of one
-// colour; 1:1 must give each image pixel one device pixel.
-#include "about/about_box.h"
+// On a screen that scales by two: the compare view is painted at the screen's own resolution,
+// not at half of it and doubled. Doubling shows as 2x2 blocks of one colour; 1:1 must give each
+// image pixel one device pixel.
 #include "platform/gdi.h"
-#include "tests/about/about_test_support.h"
+#include "platform/gdi_additions.h"
 #include "tests/support/view_window.h"
 
+#include <QByteArray>
 #include <QtGlobal>
 
 #include <gtest/gtest.h>
@@ -21,17 +21,7 @@ constexpr double kRatio = 2;
 const bool kScaled = qputenv("QT_SCALE_FACTOR", "2");
 
 using vtest::Capture;
-
-// Aligned 2x2 blocks of the device rectangle whose four pixels are not one colour.
-int MixedBlocks(const Capture& cap, const RECT& device) {
-    int mixed = 0;
-    for (int y = device.top & ~1; y + 1 < device.bottom; y += 2)
-        for (int x = device.left & ~1; x + 1 < device.right; x += 2) {
-            COLORREF c = cap.At(x, y);
-            mixed += cap.At(x + 1, y) != c || cap.At(x, y + 1) != c || cap.At(x + 1, y + 1) != c;
-        }
-    return mixed;
-}
+using vtest::MixedBlocks;
 
 COLORREF Pixel(const cv::Mat& image, int x, int y) {
     const auto& p = image.at<cv::Vec3b>(y, x);
@@ -131,26 +121,6 @@ TEST_F(HighDpiViewTest, ShrinkingFiltersIntoDevicePixelsAndTextIsSharp) {
     // The zoom label at the bottom left: glyph edges fall between device pixels.
     const LONG bottom = static_cast<LONG>(client.Height() * kRatio);
     EXPECT_GT(MixedBlocks(cap, RECT{20, bottom - 80, 240, bottom - 20}), 20);
-}
-
-TEST(HighDpiAbout, TheLogoIsDrawnAtDeviceResolution) {
-    bool ran = WithOpenBox([] { ShowAboutBox(nullptr); },
-                           [&](HWND dialog) {
-                               RECT logo{12, 12, 58, 58};
-                               MapDialogRect(dialog, &logo);
-                               Capture cap(dialog);
-                               ASSERT_NE(cap.bitmap, nullptr);
-                               const RECT device = {
-                                   static_cast<LONG>(logo.left * kRatio),
-                                   static_cast<LONG>(logo.top * kRatio),
-                                   static_cast<LONG>(logo.right * kRatio),
-                                   static_cast<LONG>(logo.left * kRatio) +
-                                       static_cast<LONG>((logo.right - logo.left) * kRatio)};
-                               // The rounded plate's and the pins' smoothed edges.
-                               EXPECT_GT(MixedBlocks(cap, device), 20);
-                               EndDialog(dialog, IDOK);
-                           });
-    EXPECT_TRUE(ran);
 }
 
 } // namespace
