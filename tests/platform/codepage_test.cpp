@@ -56,10 +56,12 @@ void CheckContract(const std::basic_string<In>& text, const std::basic_string<Ou
                                         << (noBuffer ? " without buffer" : ""));
         const int n = convert(length, noBuffer ? nullptr : out, outSize);
         EXPECT_EQ(n, c.converts ? need : 0);
-        if (c.converts && !noBuffer)
+        if (c.converts && !noBuffer) {
             EXPECT_EQ(std::basic_string<Out>(out, need), converted.substr(0, need));
-        if (!c.converts)
+        }
+        if (!c.converts) {
             EXPECT_EQ(out[0], Out('#')); // nothing half-written
+        }
     }
 }
 

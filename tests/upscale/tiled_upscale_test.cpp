@@ -27,10 +27,6 @@ using vtest::TempFolder;
 
 using Calls = std::vector<std::pair<int, int>>;
 
-CString Wide(const std::string& text) {
-    return CString(Utf8ToUtf16(text));
-}
-
 ModelInfo Model(const fs::path& file, const std::string& algorithm, int scale) {
     ModelInfo model;
     model.path = WidePath(file.string());
