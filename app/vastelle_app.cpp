@@ -24,6 +24,8 @@ BOOL CVastelleApp::InitInstance() {
     InitCommonControlsEx(&controls);
 
     CWinApp::InitInstance();
+    // The chosen model, folders, save format and window place are kept between runs.
+    SetRegistryKey(u"Vastelle");
 
     CVastelleDlg dialog;
     if (__argc > 1)

@@ -52,6 +52,29 @@ END_MESSAGE_MAP()
 
 namespace {
 
+// Where the window's settings go (CWinApp's profile).
+constexpr WCHAR kSettings[] = u"Settings";
+
+CString Setting(const WCHAR* entry) {
+    CWinApp* app = AfxGetApp();
+    return app ? app->GetProfileString(kSettings, entry) : CString();
+}
+
+void KeepSetting(const WCHAR* entry, const CString& value) {
+    if (CWinApp* app = AfxGetApp())
+        app->WriteProfileString(kSettings, entry, value.GetString());
+}
+
+int IntSetting(const WCHAR* entry, int fallback) {
+    CWinApp* app = AfxGetApp();
+    return app ? static_cast<int>(app->GetProfileInt(kSettings, entry, fallback)) : fallback;
+}
+
+void KeepIntSetting(const WCHAR* entry, int value) {
+    if (CWinApp* app = AfxGetApp())
+        app->WriteProfileInt(kSettings, entry, value);
+}
+
 // The Open filter: every extension the program reads, then all files.
 CString OpenFilter() {
     CString patterns;
@@ -72,6 +95,19 @@ CString SaveFilter() {
         filter += Utf8ToWide(info.filterName) + u" (*" + extension + u")|*" + extension + u"|";
     }
     return filter + u"|";
+}
+
+// The 1-based entry of the Save filter for a format it lists.
+DWORD SaveFilterIndex(ImageFormat format) {
+    DWORD index = 0;
+    for (const ImageFormatInfo& info : ImageFormats()) {
+        if (!info.canWrite)
+            continue;
+        ++index;
+        if (info.format == format)
+            return index;
+    }
+    return 1;
 }
 
 // F1 opens the About box (the window manager owns Alt+Space); Ctrl+Q and Ctrl+W close.
@@ -159,6 +195,7 @@ BOOL CVastelleDlg::OnInitDialog() {
     CRect client;
     GetClientRect(&client);
     LayoutControls(client.Width(), client.Height());
+    RestoreWindowPlace();
 
     DragAcceptFiles(TRUE);
     m_hAccel = CreateAcceleratorTableW(kKeys, static_cast<int>(sizeof(kKeys) / sizeof(kKeys[0])));
@@ -193,7 +230,14 @@ void CVastelleDlg::FillModelCombo() {
         int index = m_modelCombo.AddString(m_models[i].label);
         m_modelCombo.SetItemData(index, static_cast<DWORD_PTR>(i));
     }
-    m_modelCombo.SetCurSel(DefaultModelIndex(m_models));
+    // The model chosen last time, if it is still there; else the default.
+    int selection = DefaultModelIndex(m_models);
+    const CString kept = Setting(u"Model");
+    for (size_t i = 0; i < m_models.size() && !kept.IsEmpty(); ++i) {
+        if (LabelInFileName(m_models[i].label) == kept)
+            selection = static_cast<int>(i);
+    }
+    m_modelCombo.SetCurSel(selection);
     m_status.SetWindowText(u"Open or drop an image to get started.");
 }
 
@@ -227,6 +271,8 @@ void CVastelleDlg::UpdateControls() {
 }
 
 void CVastelleDlg::OnModelChanged() {
+    if (const ModelInfo* model = SelectedModel())
+        KeepSetting(u"Model", LabelInFileName(model->label));
     UpdateControls();
 }
 
@@ -254,6 +300,7 @@ void CVastelleDlg::OnCancel() {
 }
 
 void CVastelleDlg::OnDestroy() {
+    KeepWindowPlace();
     if (m_hAccel) {
         DestroyAcceleratorTable(m_hAccel);
         m_hAccel = nullptr;
@@ -330,6 +377,38 @@ void CVastelleDlg::LayoutControls(int cx, int cy) {
     m_progress.MoveWindow(cx - m - p, y, p, h, TRUE);
 }
 
+// The window's size and place of the last run, when it still fits on the screens there are.
+void CVastelleDlg::RestoreWindowPlace() {
+    const int width = IntSetting(u"WindowWidth", 0), height = IntSetting(u"WindowHeight", 0);
+    const int left = IntSetting(u"WindowLeft", 0), top = IntSetting(u"WindowTop", 0);
+    const CRect screen(GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
+                       GetSystemMetrics(SM_XVIRTUALSCREEN) + GetSystemMetrics(SM_CXVIRTUALSCREEN),
+                       GetSystemMetrics(SM_YVIRTUALSCREEN) + GetSystemMetrics(SM_CYVIRTUALSCREEN));
+    if (width < m_minTrackWidth || height < m_minTrackHeight || width > screen.Width() ||
+        height > screen.Height() || left < screen.left || top < screen.top ||
+        left + width > screen.right || top + height > screen.bottom)
+        return;
+    // The size kept is the client area's: the frame around it is the window manager's, and it
+    // may not be there yet.
+    CRect window, client;
+    GetWindowRect(&window);
+    GetClientRect(&client);
+    MoveWindow(left, top, width + window.Width() - client.Width(),
+               height + window.Height() - client.Height(), TRUE);
+}
+
+void CVastelleDlg::KeepWindowPlace() {
+    if (::IsIconic(m_hWnd) || ::IsZoomed(m_hWnd))
+        return;
+    CRect place, client;
+    GetWindowRect(&place);
+    GetClientRect(&client);
+    KeepIntSetting(u"WindowLeft", place.left);
+    KeepIntSetting(u"WindowTop", place.top);
+    KeepIntSetting(u"WindowWidth", client.Width());
+    KeepIntSetting(u"WindowHeight", client.Height());
+}
+
 void CVastelleDlg::OnSize(UINT nType, int cx, int cy) {
     CDialogEx::OnSize(nType, cx, cy);
     if (nType != SIZE_MINIMIZED)
@@ -404,8 +483,12 @@ void CVastelleDlg::OnOpenImage() {
         return;
     CFileDialog dialog(TRUE, nullptr, nullptr, OFN_FILEMUSTEXIST | OFN_HIDEREADONLY, OpenFilter(),
                        this, 0, TRUE);
-    if (dialog.DoModal() == IDOK)
-        LoadSourceImage(dialog.GetPathName());
+    // The open image's folder, else the one an image was last opened from.
+    const CString folder = m_sourcePath.IsEmpty() ? Setting(u"OpenFolder") : FolderOf(m_sourcePath);
+    if (!folder.IsEmpty())
+        dialog.m_ofn.lpstrInitialDir = folder.GetString();
+    if (dialog.DoModal() == IDOK && LoadSourceImage(dialog.GetPathName()))
+        KeepSetting(u"OpenFolder", FolderOf(dialog.GetPathName()));
 }
 
 void CVastelleDlg::OnDropFiles(HDROP drop) {
@@ -608,12 +691,22 @@ void CVastelleDlg::OnSaveAs() {
 bool CVastelleDlg::SaveResultAs() {
     if (m_result.empty())
         return false;
-    CString proposal = ProposedSaveName(m_sourcePath, m_modelLabel);
+    // The format saved last time is proposed again.
+    ImageFormat format = ImageFormat::Png;
+    if (std::optional<ImageFormat> kept =
+            FormatFromExtension("." + Utf16ToUtf8(Setting(u"SaveFormat").Str()));
+        kept && FormatInfo(*kept).canWrite)
+        format = *kept;
+    const CString extension = Utf8ToWide(ExtensionOf(format));
+    const CString proposal = ResultFileName(m_sourcePath, m_modelLabel, extension);
     CString folder = FolderOf(m_sourcePath);
-    CFileDialog dialog(FALSE, u"png", proposal,
+    if (folder.IsEmpty())
+        folder = Setting(u"SaveFolder");
+    CFileDialog dialog(FALSE, extension.Mid(1), proposal,
                        OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST, SaveFilter(),
                        this, 0, TRUE);
     dialog.m_ofn.lpstrInitialDir = folder.GetString();
+    dialog.m_ofn.nFilterIndex = SaveFilterIndex(format);
     if (dialog.DoModal() != IDOK)
         return false;
     CString path = dialog.GetPathName();
@@ -632,6 +725,10 @@ bool CVastelleDlg::SaveResultAs() {
         }
         m_status.SetWindowText(status);
         m_resultSaved = true;
+        KeepSetting(u"SaveFolder", FolderOf(path));
+        if (std::optional<ImageFormat> saved = SaveFormatOf(path);
+            saved && FormatInfo(*saved).canWrite)
+            KeepSetting(u"SaveFormat", Utf8ToWide(ExtensionOf(*saved).substr(1)));
     } else {
         AfxMessageBox(Utf8ToWide(kSaveImageFailed) + u"\n\n" + Utf8ToWide(error),
                       MB_ICONERROR | MB_OK);

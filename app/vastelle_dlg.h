@@ -29,6 +29,9 @@ public:
     // The model of the combo's current selection, or null.
     const ModelInfo* SelectedModel();
     void LayoutControls(int cx, int cy);
+    // The window's size and place, kept between runs.
+    void RestoreWindowPlace();
+    void KeepWindowPlace();
 
     // What the dialog holds: a job running, the open image, its path, the last enlargement
     // (kept until another image opens) and the view showing them.

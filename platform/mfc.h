@@ -331,12 +331,25 @@ public:
     void BeginWaitCursor() { BeginWaitCursorGlobal(); }
     void EndWaitCursor() { EndWaitCursorGlobal(); }
 
+    // Settings: after SetRegistryKey(company), the user's settings of this program are kept in
+    // the desktop's usual place, ~/.config/<company>/<program>.conf (XDG_CONFIG_HOME when set),
+    // in [section] groups. A missing or damaged file reads as the defaults, never as an error.
+    void SetRegistryKey(const WCHAR* company);
+    CString GetProfileString(const WCHAR* section, const WCHAR* entry,
+                             const WCHAR* defaultValue = nullptr);
+    BOOL WriteProfileString(const WCHAR* section, const WCHAR* entry, const WCHAR* value);
+    UINT GetProfileInt(const WCHAR* section, const WCHAR* entry, int defaultValue);
+    BOOL WriteProfileInt(const WCHAR* section, const WCHAR* entry, int value);
+
     CWnd* m_pMainWnd = nullptr;
     // The executable's file name without extension unless a name was given.
     const WCHAR* m_pszAppName = nullptr;
+    // The company SetRegistryKey named; null until then (nothing is kept).
+    const WCHAR* m_pszRegistryKey = nullptr;
 
 private:
     CString m_appName;
+    CString m_registryKey;
 };
 
 CWinApp* AfxGetApp();

@@ -67,10 +67,19 @@ int GetDlgCtrlID(HWND window);
 HWND GetParent(HWND window);
 BOOL ShowWindow(HWND window, int command);
 BOOL IsWindowVisible(HWND window);
+BOOL IsIconic(HWND window); // minimized
+BOOL IsZoomed(HWND window); // maximized
 BOOL EnableWindow(HWND window, BOOL enable);
 BOOL IsWindowEnabled(HWND window);
 BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
 BOOL GetWindowRect(HWND window, RECT* rect);
+// The virtual screen (every monitor together): SM_XVIRTUALSCREEN, SM_YVIRTUALSCREEN,
+// SM_CXVIRTUALSCREEN, SM_CYVIRTUALSCREEN; 0 for other indices.
+constexpr int SM_XVIRTUALSCREEN = 76;
+constexpr int SM_YVIRTUALSCREEN = 77;
+constexpr int SM_CXVIRTUALSCREEN = 78;
+constexpr int SM_CYVIRTUALSCREEN = 79;
+int GetSystemMetrics(int index);
 BOOL GetClientRect(HWND window, RECT* rect);
 BOOL ScreenToClient(HWND window, POINT* point);
 BOOL ClientToScreen(HWND window, POINT* point);

@@ -473,6 +473,68 @@ TEST_F(DialogTest, KeysWorkWithTheModelListFocused) {
     EXPECT_FALSE(IsWindowVisible(dialog.m_hWnd));
 }
 
+// The model, the save format and folders, and the window's place are kept between runs in
+// ~/.config; a damaged settings file gives the defaults without a word.
+TEST_F(DialogTest, SettingsAreKeptBetweenRuns) {
+    const fs::path config = dir / "config";
+    ASSERT_EQ(::setenv("XDG_CONFIG_HOME", config.c_str(), 1), 0);
+    CWinApp app(u"Vastelle");
+    app.SetRegistryKey(u"Vastelle");
+
+    Open();
+    std::string image = WriteImage("cat.png", 60, 40);
+    ASSERT_TRUE(dialog.LoadSourceImage(WidePath(image)));
+    SelectModel(u"ESPCN \u00D73");
+    Click(IDC_UPSCALE);
+    ASSERT_TRUE(WaitIdle());
+    vtest::QueueFileDialogAnswer(U((dir / "kept.jpg").string()), 2);
+    Click(IDC_SAVE_AS);
+    ASSERT_TRUE(fs::exists(dir / "kept.jpg"));
+    dialog.MoveWindow(20, 10, 700, 500, TRUE); // the offscreen screen is 800 x 600
+    CRect first;
+    dialog.GetClientRect(&first);
+    const std::vector<int> keptClient = {first.Width(), first.Height()};
+    dialog.DestroyWindow();
+    EXPECT_TRUE(fs::exists(config / "Vastelle" / "Vastelle.conf"));
+    vtest::TakeFileDialogs();
+
+    RecordingDlg again;
+    ASSERT_TRUE(again.Create(IDD_MAIN_DIALOG));
+    const ModelInfo* model = again.SelectedModel();
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->label, u"ESPCN \u00D73");
+    CRect place, client;
+    again.GetWindowRect(&place);
+    again.GetClientRect(&client);
+    EXPECT_EQ(std::vector<int>({place.left, place.top}), std::vector<int>({20, 10}));
+    EXPECT_EQ(std::vector<int>({client.Width(), client.Height()}), keptClient);
+    ASSERT_TRUE(again.LoadSourceImage(WidePath(image)));
+    again.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_UPSCALE, BN_CLICKED), 0);
+    ASSERT_TRUE(vtest::PumpMessagesUntil([&] { return !again.IsBusy(); }, 150000));
+    vtest::QueueFileDialogCancel();
+    again.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_SAVE_AS, BN_CLICKED), 0);
+    vtest::QueueMessageBoxAnswer(IDNO); // discard, then the Open dialog
+    vtest::QueueFileDialogCancel();
+    again.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_OPEN_IMAGE, BN_CLICKED), 0);
+    auto dialogs = vtest::TakeFileDialogs();
+    ASSERT_EQ(dialogs.size(), 2u);
+    EXPECT_EQ(dialogs[0].fileName, u"cat_ESPCN_x3.jpg"); // the format saved last
+    EXPECT_EQ(dialogs[0].defaultExt, u"jpg");
+    EXPECT_EQ(dialogs[1].initialDir, U(dir.path().string())); // the open image's folder
+    again.DestroyWindow();
+    vtest::TakeMessageBoxes();
+
+    // Damaged: the defaults, and no message.
+    vtest::WriteBytes(config / "Vastelle" / "Vastelle.conf", {0xff, 0x00, '[', 0x01, '\n', '='});
+    RecordingDlg third;
+    ASSERT_TRUE(third.Create(IDD_MAIN_DIALOG));
+    ASSERT_NE(third.SelectedModel(), nullptr);
+    EXPECT_EQ(third.SelectedModel()->label, u"FSRCNN \u00D74");
+    EXPECT_TRUE(vtest::TakeMessageBoxes().empty());
+    third.DestroyWindow();
+    ::unsetenv("XDG_CONFIG_HOME");
+}
+
 TEST_F(DialogTest, ClosingWithAnUnsavedResultAsksFirst) {
     Open();
     std::string image = WriteImage("cat.png", 60, 40);

@@ -2,6 +2,7 @@
 // enabling, and the minimum tracking size (WM_GETMINMAXINFO).
 #include "platform/ui/window_impl.h"
 
+#include <QGuiApplication>
 #include <QScreen>
 
 BOOL ShowWindow(HWND window, int command) {
@@ -159,4 +160,31 @@ void ApplyMinMaxInfo(HWND window) {
     int extraH = frame.height() - inner.height();
     w->setMinimumSize(std::max(0, info.ptMinTrackSize.x - extraW),
                       std::max(0, info.ptMinTrackSize.y - extraH));
+}
+
+BOOL IsIconic(HWND window) {
+    return window && window->widget && window->widget->isMinimized() ? TRUE : FALSE;
+}
+
+BOOL IsZoomed(HWND window) {
+    return window && window->widget && window->widget->isMaximized() ? TRUE : FALSE;
+}
+
+int GetSystemMetrics(int index) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return 0;
+    const QRect all = screen->virtualGeometry();
+    switch (index) {
+    case SM_XVIRTUALSCREEN:
+        return all.x();
+    case SM_YVIRTUALSCREEN:
+        return all.y();
+    case SM_CXVIRTUALSCREEN:
+        return all.width();
+    case SM_CYVIRTUALSCREEN:
+        return all.height();
+    default:
+        return 0;
+    }
 }
