@@ -118,16 +118,21 @@ class TrainingDegradation:
     seventh and JPEG (quality 60 to 95) on three tenths. The plain antialiased kind, the
     headline of the evaluation, stays the largest share (about 30 %): a network that
     cannot tell how blurred its input is sharpens by an average amount, so every extra
-    share of blurred inputs costs some of the clean inputs' gain.
+    share of blurred inputs costs some of the clean inputs' gain. ``clean`` moves that share
+    of all pairs to the plain antialiased kind before the mix is drawn.
     """
 
-    def __init__(self, scale, patch, rng):
-        self.scale, self.patch, self.rng = scale, patch, rng
+    def __init__(self, scale, patch, rng, clean=0.0):
+        self.scale, self.patch, self.rng, self.clean = scale, patch, rng, clean
         hp = patch * scale
         self.rows = resize_matrix(hp, patch).astype(np.float32)
 
     def __call__(self, hr):
         s, rng = self.scale, self.rng
+        # Drawn only when asked for, so the default mix sees the same random stream.
+        if self.clean and rng.random() < self.clean:
+            return to_uint8(np.einsum("yh,hwc,xw->yxc", self.rows, hr.astype(np.float32), self.rows,
+                                      optimize=True))
         if rng.random() < 0.2:
             return reduce_inter_cubic(hr, s)
         x = hr.astype(np.float32)

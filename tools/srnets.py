@@ -245,6 +245,16 @@ class EDSR(nn.Module):
         f = self.body_end(f) + h
         return self.out(f, xs) * 255.0
 
+    def set_res_scale(self, res_scale):
+        """The same function with another residual scaling: each block's second convolution
+        takes the old factor over the new one into its weights and bias."""
+        k = self.res_scale / res_scale
+        with torch.no_grad():
+            for _, b in self.blocks:
+                b.weight.mul_(k)
+                b.bias.mul_(k)
+        self.res_scale = res_scale
+
     def export(self):
         g = graphdef.GraphDef()
         xs = g.mul_scalar(g.placeholder(3), 1.0 / 255.0, "normalise")

@@ -35,7 +35,7 @@ MEAN = np.array(srnets.EDSR_MEAN, np.float32)
 
 
 class Patches:
-    def __init__(self, images, scale, patch, colour, rng):
+    def __init__(self, images, scale, patch, colour, rng, clean=0.0):
         # A photograph smaller than one high-resolution patch cannot give one.
         images = [i for i in images if min(i.shape[:2]) >= patch * scale]
         if not images:
@@ -45,7 +45,7 @@ class Patches:
         # Between plain area weighting and one share per photograph: small photographs
         # still get seen, large ones do not crowd the others out.
         self.p = np.sqrt(sizes) / np.sqrt(sizes).sum()
-        self.degrade = degrade.TrainingDegradation(scale, patch, rng)
+        self.degrade = degrade.TrainingDegradation(scale, patch, rng, clean)
 
     def _one(self):
         s, p = self.scale, self.patch
@@ -74,6 +74,25 @@ class Patches:
 
 def checkpoint_path(kind, scale):
     return os.path.join(CHECKPOINTS, srnets.file_name(kind, scale).replace(".pb", ".pt"))
+
+
+def load_start(path, kind, scale):
+    """The network in a checkpoint (.pt) or an exported file (.pb), for --start."""
+    if path.endswith(".pt"):
+        model = srnets.make(kind, scale)
+        state = torch.load(path)
+        if kind == "edsr":
+            model.res_scale = state.get("res_scale", model.res_scale)
+        model.load_state_dict(state["model"])
+        return model, state.get("steps", 0)
+    return srnets.load_pb(path, kind, scale), 0
+
+
+def save_checkpoint(path, model, steps):
+    state = {"model": model.state_dict(), "steps": steps}
+    if model.kind == "edsr":
+        state["res_scale"] = model.res_scale
+    torch.save(state, path)
 
 
 def warm_start(model, kind, scale):
@@ -107,18 +126,21 @@ def warm_start(model, kind, scale):
 
 
 def start_model(args, out):
-    """The network to train: checkpoint, then the bundled file (when --resume), then a
-    warm start from another scale, then fresh."""
-    model = srnets.make(args.kind, args.scale)
-    ckpt = checkpoint_path(args.kind, args.scale)
+    """The network to train: --start, else the checkpoint, then the bundled file (when
+    --resume), then a warm start from another scale, then fresh."""
+    if args.start:
+        model, steps = load_start(args.start, args.kind, args.scale)
+        print("started from", args.start, flush=True)
+        return model, steps
+    ckpt = args.checkpoint
     if args.resume and os.path.exists(ckpt):
-        state = torch.load(ckpt)
         try:
-            model.load_state_dict(state["model"])
+            model, steps = load_start(ckpt, args.kind, args.scale)
             print("resumed from", ckpt, flush=True)
-            return model, state.get("steps", 0)
+            return model, steps
         except RuntimeError as e:
             print("checkpoint does not fit (%s), ignored" % str(e).splitlines()[0], flush=True)
+    model = srnets.make(args.kind, args.scale)
     if args.resume and os.path.exists(out):
         try:
             model = srnets.load_pb(out, args.kind, args.scale)
@@ -171,8 +193,8 @@ def opencv_gains(path, kind, scale, images, input_kinds=degrade.INPUT_KINDS):
     return out
 
 
-def torch_gain(model, images):
-    """Mean held-out gain on the antialiased inputs, PyTorch running the network the way
+def torch_gain(model, images, kind="antialiased"):
+    """Mean held-out gain on one input kind, PyTorch running the network the way
     dnn_superres runs the file (for the learning curve; no export needed)."""
     def up(lr):
         if model.kind == "edsr":
@@ -183,9 +205,15 @@ def torch_gain(model, images):
         big[:, :, 0] = y
         return cv2.cvtColor(big, cv2.COLOR_YCrCb2BGR)
     model.eval()
-    rows = srdata.psnr_table(up, model.r, images, "antialiased")
+    rows = srdata.psnr_table(up, model.r, images, kind)
     model.train()
     return float(np.mean([r[1] - r[2] for r in rows]))
+
+
+def curve(name, minutes, steps, model, images):
+    """One point of the learning curve: held-out gains on antialiased and camera-like inputs."""
+    print("curve %s %.1f min %+.3f dB camera %+.3f dB step %d" % (
+        name, minutes, torch_gain(model, images), torch_gain(model, images, "camera"), steps), flush=True)
 
 
 def describe(gains):
@@ -208,8 +236,18 @@ def main():
     ap.add_argument("--no-warm-start", action="store_true",
                     help="do not take the layers of the same shape from another scale")
     ap.add_argument("--eval-every", type=float, default=600, help="seconds between held-out checks")
+    ap.add_argument("--eval-steps", type=int, default=0,
+                    help="steps between held-out checks instead (comparison runs under a varying load)")
     ap.add_argument("--force", action="store_true", help="write the file even when it is not better")
     ap.add_argument("--out", default="", help="output .pb (default res/models/<name>)")
+    ap.add_argument("--start", default="",
+                    help="start from this .pb or .pt instead (comparison runs from one file)")
+    ap.add_argument("--checkpoint", default="",
+                    help="checkpoint to resume from and save to (default tools/data/cache/checkpoints/<name>.pt)")
+    ap.add_argument("--res-scale", type=float, default=0,
+                    help="edsr: convert the starting network to this residual scaling (same function)")
+    ap.add_argument("--clean", type=float, default=0,
+                    help="extra share of plain antialiased training inputs, before the usual mix")
     ap.add_argument("--threads", type=int, default=2)
     args = ap.parse_args()
 
@@ -222,19 +260,24 @@ def main():
     name = srnets.file_name(args.kind, args.scale)
     out = args.out or os.path.join(ROOT, "res", "models", name)
     os.makedirs(CHECKPOINTS, exist_ok=True)
-    ckpt = checkpoint_path(args.kind, args.scale)
+    ckpt = args.checkpoint = args.checkpoint or checkpoint_path(args.kind, args.scale)
 
     model, steps_before = start_model(args, out)
+    if args.res_scale:
+        if args.kind != "edsr":
+            raise SystemExit("--res-scale is for edsr")
+        model.set_res_scale(args.res_scale)
     lr0 = args.lr or (5e-4 if args.kind == "edsr" else 2e-3)
     patch = args.patch or (32 if args.scale <= 4 else 24)
-    data = Patches(srdata.training_images(), args.scale, patch, model.channels == 3, rng)
+    data = Patches(srdata.training_images(), args.scale, patch, model.channels == 3, rng, args.clean)
     held_out = srdata.evaluation_images()
     opt = torch.optim.Adam(model.parameters(), lr=lr0)
 
-    print("%s: %d parameters, patch %d, batch %d, %d thread(s), seed %d, lr %g, %d photos" % (
+    print("%s: %d parameters, patch %d, batch %d, %d thread(s), seed %d, lr %g, %d photos%s%s" % (
         name, srnets.param_count(model), patch, args.batch, args.threads, seed, lr0,
-        len(data.images)), flush=True)
-    print("curve %s 0.0 min %+.3f dB" % (name, torch_gain(model, held_out)), flush=True)
+        len(data.images), ", residual scaling %g" % model.res_scale if args.kind == "edsr" else "",
+        ", clean share %g" % args.clean if args.clean else ""), flush=True)
+    curve(name, 0.0, 0, model, held_out)
     start = time.time()
     next_eval = args.eval_every
     step, running = 0, 0.0
@@ -261,15 +304,14 @@ def main():
         if step % 100 == 0:
             print("step %d  %.0fs  loss %.5f" % (step, time.time() - start, running / 100), flush=True)
             running = 0.0
-        if time.time() - start >= next_eval:
+        due = step % args.eval_steps == 0 if args.eval_steps else time.time() - start >= next_eval
+        if due and step != args.steps:  # the last point comes after the loop
             next_eval += args.eval_every
-            torch.save({"model": model.state_dict(), "steps": steps_before + step}, ckpt)
-            print("curve %s %.1f min %+.3f dB" % (name, (time.time() - start) / 60,
-                                                  torch_gain(model, held_out)), flush=True)
+            save_checkpoint(ckpt, model, steps_before + step)
+            curve(name, (time.time() - start) / 60, step, model, held_out)
     model.eval()
-    torch.save({"model": model.state_dict(), "steps": steps_before + step}, ckpt)
-    print("curve %s %.1f min %+.3f dB" % (name, (time.time() - start) / 60, torch_gain(model, held_out)),
-          flush=True)
+    save_checkpoint(ckpt, model, steps_before + step)
+    curve(name, (time.time() - start) / 60, step, model, held_out)
 
     tmp = out + ".tmp"
     model.export().write(tmp)

@@ -38,6 +38,24 @@ class WeightsRoundTrip(unittest.TestCase):
                         for name, value in net.state_dict().items():
                             self.assertTrue(torch.equal(value, back.state_dict()[name]), name)
 
+    def test_edsr_residual_scaling_conversion_keeps_the_function_and_the_file_says_so(self):
+        net = random_network("edsr", 3)
+        x = torch.rand(1, 3, 11, 9) * 255 - 110
+        with torch.no_grad():
+            before = net(x)
+        with tempfile.TemporaryDirectory() as tmp:
+            path = os.path.join(tmp, "net.pb")
+            for scaling in (1.0, 0.25, 0.1):
+                with self.subTest(scaling=scaling):
+                    net.set_res_scale(scaling)
+                    with torch.no_grad():
+                        torch.testing.assert_close(net(x), before, rtol=1e-4, atol=1e-3)
+                    net.export().write(path)
+                    back = srnets.load_pb(path, "edsr", 3)
+                    self.assertAlmostEqual(back.res_scale, scaling, places=6)
+                    with torch.no_grad():
+                        torch.testing.assert_close(back(x), before, rtol=1e-4, atol=1e-3)
+
     def test_subpixel_filter_conversion_is_invertible(self):
         w = torch.randn(3 * 16, 5, 3, 3)
         back = srnets.subpixel_conv_weight(srnets.subpixel_deconv_filter(w, 4), 4)
