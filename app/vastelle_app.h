@@ -8,6 +8,10 @@ public:
     CVastelleApp() = default;
     BOOL InitApplication() override;
     BOOL InitInstance() override;
+    int ExitInstance() override { return m_exitCode; }
+
+private:
+    int m_exitCode = 0;
 };
 
 extern CVastelleApp theApp;

@@ -13,8 +13,10 @@
 #include "upscale/tiled_upscale.h"
 #include "upscale/upscale_job.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -425,7 +427,30 @@ void CVastelleDlg::OnGetMinMaxInfo(MINMAXINFO* info) {
 
 // ---- Opening images --------------------------------------------------------------------------
 
-bool CVastelleDlg::LoadSourceImage(const CString& path) {
+bool CVastelleDlg::LoadSourceImage(const CString& named) {
+    // A folder opens its first image in name order; the window enlarges one at a time.
+    CString path = named;
+    int others = 0;
+    std::error_code ignored;
+    const std::filesystem::path folder(NativePath(named));
+    if (std::filesystem::is_directory(folder, ignored)) {
+        std::vector<std::filesystem::path> images;
+        for (std::filesystem::directory_iterator it(folder, ignored), end; !ignored && it != end;
+             it.increment(ignored)) {
+            if (it->is_regular_file(ignored) &&
+                HasReadableExtension(it->path().filename().string()))
+                images.push_back(it->path());
+        }
+        if (images.empty()) {
+            AfxMessageBox(Utf8ToWide(kOpenImageFailed) +
+                              u"\n\nThe folder holds no image that Vastelle reads.",
+                          MB_ICONERROR | MB_OK);
+            return false;
+        }
+        std::sort(images.begin(), images.end());
+        path = WidePath(images.front().string());
+        others = static_cast<int>(images.size()) - 1;
+    }
     std::string error;
     ImageFile loaded = LoadImageFile(path, error);
     cv::Mat image = loaded.pixels;
@@ -471,6 +496,12 @@ bool CVastelleDlg::LoadSourceImage(const CString& path) {
     } else {
         status.Format(u"%s  \u2014  %d \u00D7 %d. Pick a model and click Upscale.",
                       name.GetString(), m_source.cols, m_source.rows);
+        if (others > 0) {
+            CString more;
+            more.Format(u" %d more %s in this folder; vastelle-cli enlarges a whole folder.",
+                        others, others == 1 ? u"image is" : u"images are");
+            status += more;
+        }
         SetWindowText(CString(u"Vastelle \u2014 ") + name);
     }
     m_status.SetWindowText(status);

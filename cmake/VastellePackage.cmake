@@ -19,5 +19,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://vastelle.example")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Qt then shows the desktop's own file dialogs where the desktop offers them.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "qt6-xdgdesktopportal-platformtheme | qt6-gtk-platformtheme")
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 include(CPack)

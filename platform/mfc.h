@@ -359,6 +359,9 @@ const WCHAR* AfxGetAppName();
 const WCHAR* AfxRegisterWndClass(UINT classStyle, HCURSOR cursor = nullptr,
                                  HBRUSH background = nullptr, HICON icon = nullptr);
 int AfxMessageBox(const WCHAR* text, UINT type = MB_OK, UINT helpId = 0);
+// Our own addition, not an MFC call: the desktop entry's name (without ".desktop"), so that docks
+// and the window manager match the program's windows to its menu entry. Before the first window.
+void SetDesktopFileName(const WCHAR* id);
 // Our own addition: AfxMessageBox with named buttons (see MessageBoxLabelledW).
 int AfxMessageBoxLabelled(const WCHAR* text, UINT type, const std::vector<std::u16string>& labels);
 

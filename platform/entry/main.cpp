@@ -33,8 +33,9 @@ int main(int argc, char** argv) {
         return 1;
     // Before Qt starts, which takes a good part of the start-up time.
     SetArguments(argc, argv);
+    // An application that ends here (it answered --help, say) says with what.
     if (!app->InitApplication())
-        return 1;
+        return app->ExitInstance();
 
     QApplication application(argc, argv);
     // Modal loops end only through EndDialog, never because the last window closed.

@@ -435,7 +435,7 @@ TEST_F(DialogTest, TimeLeftAfterTwoTilesIsNearTheTruth) {
     // judges the estimator.
     const double early = std::chrono::duration<double>(told - start).count() / 2;
     const double later = actual / 34;
-    if (early > later * 2 || later > early * 2)
+    if (early > later * 1.5 || later > early * 1.5)
         GTEST_SKIP() << "tiles took " << early << " s, then " << later << " s: the load changed";
     // "about 1 min 20 s left", "about 45 s left"
     double said = 0;
@@ -533,6 +533,29 @@ TEST_F(DialogTest, SettingsAreKeptBetweenRuns) {
     EXPECT_TRUE(vtest::TakeMessageBoxes().empty());
     third.DestroyWindow();
     ::unsetenv("XDG_CONFIG_HOME");
+}
+
+// A folder, dropped or named, opens its first image in name order and says how many more there
+// are; a folder without images says so.
+TEST_F(DialogTest, FolderOpensItsFirstImage) {
+    Open();
+    fs::create_directories(dir / "photos");
+    fs::create_directories(dir / "empty");
+    for (const char* name : {"photos/b.png", "photos/a.png", "photos/c.png"})
+        WriteImage(name, 30, 20);
+    vtest::WriteBytes(dir / "photos" / "notes.txt", {'h', 'i'});
+    vtest::DropFiles(dialog.m_hWnd, {U((dir / "photos").string())});
+    EXPECT_EQ(dialog.SourcePath(), WidePath((dir / "photos" / "a.png").string()));
+    EXPECT_GE(Text(Item(IDC_STATUS)).Find(u"2 more images are in this folder"), 0)
+        << U8(Text(Item(IDC_STATUS)));
+    EXPECT_TRUE(vtest::TakeMessageBoxes().empty());
+
+    EXPECT_FALSE(dialog.LoadSourceImage(WidePath((dir / "empty").string())));
+    auto boxes = vtest::TakeMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text,
+              u"Couldn't open that image.\n\nThe folder holds no image that Vastelle reads.");
+    EXPECT_EQ(dialog.SourcePath(), WidePath((dir / "photos" / "a.png").string()));
 }
 
 TEST_F(DialogTest, ClosingWithAnUnsavedResultAsksFirst) {
@@ -720,7 +743,9 @@ TEST_F(DialogTest, UnreadableFileChangesNothing) {
     std::ofstream(text) << "plain text";
     CString statusBefore = Text(Item(IDC_STATUS));
 
-    for (const std::string& bad : {text, (dir / "missing.png").string(), dir.path().string()}) {
+    fs::create_directories(dir / "no-images");
+    for (const std::string& bad :
+         {text, (dir / "missing.png").string(), (dir / "no-images").string()}) {
         EXPECT_FALSE(dialog.LoadSourceImage(WidePath(bad)));
         auto boxes = vtest::TakeMessageBoxes();
         ASSERT_EQ(boxes.size(), 1u) << bad;

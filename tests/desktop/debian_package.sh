@@ -16,6 +16,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Version)" = "$version" ] || fail "Version $(field Version)"
 [ "$(field Architecture)" = amd64 ] || fail "Architecture $(field Architecture)"
 [ "$(field Section)" = graphics ] || fail "Section $(field Section)"
+grep -q "qt6-xdgdesktopportal-platformtheme" <<<"$(field Recommends)" || fail "Recommends $(field Recommends)"
 # Dependencies come from dpkg-shlibdeps: the libraries the program links, with versions.
 depends=$(field Depends)
 # (dnn_superres is in libopencv-contrib406.)

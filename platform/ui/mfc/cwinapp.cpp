@@ -1,6 +1,7 @@
 // The application object (CWinApp), the program's name and the framework's message box.
 #include "platform/executable_path.h"
 #include "platform/mfc.h"
+#include "platform/ui/qt_text.h"
 
 #include <QApplication>
 
@@ -72,4 +73,8 @@ int AfxMessageBoxLabelled(const WCHAR* text, UINT type, const std::vector<std::u
     CWnd* main = AfxGetMainWnd();
     HWND owner = main ? main->m_hWnd : nullptr;
     return MessageBoxLabelledW(owner, text, AfxGetAppName(), type, labels);
+}
+
+void SetDesktopFileName(const WCHAR* id) {
+    QGuiApplication::setDesktopFileName(ToQString(id));
 }
