@@ -43,10 +43,12 @@ void DisplayColours::Apply(cv::Mat& bgra) const {
     if (!m_transform || bgra.type() != CV_8UC4)
         return;
     cmsHTRANSFORM transform = m_transform.get();
-    cv::parallel_for_(cv::Range(0, bgra.rows), [&](const cv::Range& rows) {
-        for (int y = rows.start; y < rows.end; ++y) {
-            uchar* row = bgra.ptr(y);
-            cmsDoTransform(transform, row, row, static_cast<cmsUInt32Number>(bgra.cols));
-        }
-    });
+    // Bitmaps are one block of rows; a view has no stride to skip.
+    if (bgra.isContinuous()) {
+        cmsDoTransform(transform, bgra.data, bgra.data, static_cast<cmsUInt32Number>(bgra.total()));
+        return;
+    }
+    for (int y = 0; y < bgra.rows; ++y)
+        cmsDoTransform(transform, bgra.ptr(y), bgra.ptr(y),
+                       static_cast<cmsUInt32Number>(bgra.cols));
 }

@@ -103,9 +103,9 @@ LRESULT DefDlgProcInternal(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
 bool DialogKeyPress(HWND dialog, int key);
 // Offers a key no control used to the dialog as WM_FORWARDMSG; true when it was used.
 bool ForwardKeyToDialog(HWND dialog, const QKeyEvent* event);
-// Keys pressed on `widget`, a control or child window, go to its dialog (PreTranslateMessage)
-// before the widget sees them, as a Windows message loop offers every key: accelerators then work
-// whatever has the focus.
+// Keys pressed on `widget`, a control, go to its dialog (PreTranslateMessage) before the control
+// sees them, as a Windows message loop offers every key: accelerators then work whatever control
+// has the focus. Child windows pass the keys they do not use up to the dialog themselves.
 void OfferKeysToDialogFirst(QWidget* widget);
 // The client area inside the window's widget (inside the frame the layer draws).
 QRect ClientArea(HWND window);

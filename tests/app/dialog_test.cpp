@@ -417,6 +417,9 @@ TEST_F(DialogTest, StopAndEscEndAManyTileJobWithoutAQuestion) {
 
 // After two tiles the time left is told within half of what it turns out to be.
 TEST_F(DialogTest, TimeLeftAfterTwoTilesIsNearTheTruth) {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a sanitizer's slowdown varies from tile to tile: its timings say nothing";
+#endif
     Open();
     std::string image = WriteImage("large.png", 1536, 1536); // 36 tiles
     ASSERT_TRUE(dialog.LoadSourceImage(WidePath(image)));

@@ -15,7 +15,6 @@
 
 HostWidget::HostWidget(HWND window, QWidget* parent) : QWidget(parent), m_hwnd(window) {
     setMouseTracking(true);
-    OfferKeysToDialogFirst(this);
 }
 
 QRect HostWidget::clientRect() const {
