@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -738,14 +739,30 @@ bool CVastelleDlg::SaveResultAs() {
                        this, 0, TRUE);
     dialog.m_ofn.lpstrInitialDir = folder.GetString();
     dialog.m_ofn.nFilterIndex = SaveFilterIndex(format);
+    // JPEG and WebP quality, kept between runs.
+    constexpr DWORD kQualityBox = 1;
+    int quality = std::clamp(IntSetting(u"SaveQuality", SaveOptions().quality), 1, 100);
+    dialog.AddText(0, u"JPEG and WebP &quality (1\u2013100):");
+    dialog.AddEditBox(kQualityBox, FormatString(u"%d", quality).GetString());
     if (dialog.DoModal() != IDOK)
         return false;
     CString path = dialog.GetPathName();
+    CString typed;
+    if (dialog.GetEditBoxText(kQualityBox, typed) == S_OK) {
+        // What is not a number keeps the quality as it was.
+        const std::string digits = Utf16ToUtf8(typed.Str());
+        char* end = nullptr;
+        const long value = std::strtol(digits.c_str(), &end, 10);
+        if (end != digits.c_str() && *end == '\0')
+            quality = static_cast<int>(std::clamp(value, 1L, 100L));
+        KeepIntSetting(u"SaveQuality", quality);
+    }
     CWinApp* app = AfxGetApp();
     if (app)
         app->BeginWaitCursor();
     std::string error;
     SaveOptions options;
+    options.quality = quality;
     options.software = SoftwareTag(GetFileVersionString(), m_modelLabel);
     if (SaveImageFile(path, m_result, m_sourceMetadata, options, error) == SaveStatus::Saved) {
         CString status = CString(u"Saved ") + path;

@@ -42,6 +42,9 @@ int ParseCommandLine(int argc, char** argv, const std::string& version, CliOptio
                    "Refuse results larger than this many megapixels (default 150)")
         ->type_name("N");
     app.add_flag("-q,--quiet", options.quiet, "No progress and no summary; errors only");
+    app.add_option("--quality", options.quality, "JPEG and WebP quality, 1 to 100 (default 92)")
+        ->type_name("N")
+        ->check(CLI::Range(1, 100));
     app.add_flag("--allow-damaged", options.allowDamaged,
                  "Enlarge files with part of the picture missing or corrupt instead of failing "
                  "them");

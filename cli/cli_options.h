@@ -21,6 +21,7 @@ struct CliOptions {
     bool allowDamaged = false;         // --allow-damaged
     bool stripMetadata = false;        // --strip-metadata
     bool includeEnlarged = false;      // --include-enlarged
+    int quality = 92;                  // --quality: JPEG and WebP, 1 to 100
 };
 
 // Parses the arguments into `options`. Returns -1 when the run goes on; otherwise the exit status

@@ -59,6 +59,7 @@ int main(int argc, char** argv) {
     settings.allowDamaged = options.allowDamaged;
     settings.includeEnlarged = options.includeEnlarged;
     settings.save.keepExifAndXmp = !options.stripMetadata;
+    settings.save.quality = options.quality;
     settings.save.software = SoftwareTag(GetFileVersionString(), settings.model.label);
     settings.maxMegapixels = options.maxMegapixels;
     settings.stop = &StopRequested();

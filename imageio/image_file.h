@@ -26,7 +26,7 @@ ImageFile LoadImageFile(const CString& path, std::string& error);
 void PrefetchImageFile(const CString& path);
 
 struct SaveOptions {
-    int quality = 95;           // JPEG and WebP, 1 to 100
+    int quality = 92;           // JPEG and WebP, 1 to 100
     bool keepExifAndXmp = true; // false: of the metadata only the colour profile goes along
     std::string software;       // written as EXIF Software where EXIF is kept; empty: none
     bool replace = true;        // false: an existing file, even one that appears meanwhile, stays

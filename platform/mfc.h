@@ -398,6 +398,13 @@ public:
     virtual ~CFileDialog() = default;
     virtual INT_PTR DoModal();
     CString GetPathName() const { return m_pathName; }
+    // Controls added below the file name (before DoModal): a line of text, then an edit box. A
+    // dialog with such controls is the toolkit's own, not the desktop's, which has no room for
+    // them.
+    HRESULT AddText(DWORD id, const WCHAR* text);
+    HRESULT AddEditBox(DWORD id, const WCHAR* text);
+    // An edit box's text as the user left it (after DoModal).
+    HRESULT GetEditBoxText(DWORD id, CString& text) const;
 
     OPENFILENAMEW m_ofn;
 
@@ -408,4 +415,7 @@ private:
     CString m_filter; // with '|' turned into the zero separators
     CWnd* m_parent;
     CString m_pathName;
+    CString m_pendingLabel;
+    std::vector<std::pair<DWORD, CString>> m_editBoxes; // id and text
+    std::vector<CString> m_editLabels;
 };

@@ -230,6 +230,11 @@ constexpr int SW_RESTORE = 9;
 
 // Command ids and notifications
 constexpr int IDOK = 1;
+// Results of the COM-style calls the layer offers (the file dialog's controls).
+using HRESULT = LONG;
+constexpr HRESULT S_OK = 0;
+constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
+
 constexpr int IDCANCEL = 2;
 constexpr int IDABORT = 3;
 constexpr int IDRETRY = 4;

@@ -490,9 +490,13 @@ TEST_F(DialogTest, SettingsAreKeptBetweenRuns) {
     SelectModel(u"ESPCN \u00D73");
     Click(IDC_UPSCALE);
     ASSERT_TRUE(WaitIdle());
-    vtest::QueueFileDialogAnswer(U((dir / "kept.jpg").string()), 2);
+    vtest::QueueFileDialogAnswer(U((dir / "kept.jpg").string()), 2, {u"95"});
     Click(IDC_SAVE_AS);
     ASSERT_TRUE(fs::exists(dir / "kept.jpg"));
+    // The quality typed is the one written: a low one makes a smaller file.
+    vtest::QueueFileDialogAnswer(U((dir / "small.jpg").string()), 2, {u"15"});
+    Click(IDC_SAVE_AS);
+    EXPECT_LT(fs::file_size(dir / "small.jpg") * 2, fs::file_size(dir / "kept.jpg"));
     dialog.MoveWindow(20, 10, 700, 500, TRUE); // the offscreen screen is 800 x 600
     CRect first;
     dialog.GetClientRect(&first);
@@ -523,6 +527,8 @@ TEST_F(DialogTest, SettingsAreKeptBetweenRuns) {
     ASSERT_EQ(dialogs.size(), 2u);
     EXPECT_EQ(dialogs[0].fileName, u"cat_ESPCN_x3.jpg"); // the format saved last
     EXPECT_EQ(dialogs[0].defaultExt, u"jpg");
+    ASSERT_EQ(dialogs[0].editBoxes.size(), 1u);
+    EXPECT_EQ(dialogs[0].editBoxes[0].second, u"15");         // the quality typed last
     EXPECT_EQ(dialogs[1].initialDir, U(dir.path().string())); // the open image's folder
     again.DestroyWindow();
     vtest::TakeMessageBoxes();
@@ -857,6 +863,8 @@ TEST_F(DialogTest, SaveAsWritesTheResultInTheChosenFormat) {
     EXPECT_FALSE(dialogs[0].open);
     EXPECT_EQ(dialogs[0].fileName, u"cat_FSRCNN_x4.png");
     EXPECT_EQ(dialogs[0].defaultExt, u"png");
+    ASSERT_EQ(dialogs[0].editBoxes.size(), 1u);
+    EXPECT_EQ(dialogs[0].editBoxes[0].second, u"92"); // the JPEG and WebP quality
     EXPECT_EQ(dialogs[0].initialDir, U(dir.path().string()));
     fs::path jpeg = dir / "typed.jpg";
     EXPECT_EQ(Text(Item(IDC_STATUS)), CString(u"Saved ") + WidePath(jpeg.string()));

@@ -323,6 +323,21 @@ TEST(Cli, EarlierResultsAreNotEnlargedAgain) {
     EXPECT_TRUE(fs::exists(folder / "photos/renamed_ESPCN_x3.png"));
 }
 
+// --quality sets the JPEG quality (92 unless asked): a lower one makes a smaller file.
+TEST(Cli, QualityChoosesTheJpegQuality) {
+    TempFolder folder;
+    Write(folder / "cat.png", PhotoLike(40, 30));
+    Outcome run = RunCli(folder.path(), {"--models", kModels, "-f", "jpg", "-o", "high.jpg",
+                                         "--quality", "98", "cat.png"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    run = RunCli(folder.path(),
+                 {"--models", kModels, "-f", "jpg", "-o", "low.jpg", "--quality", "20", "cat.png"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_GT(fs::file_size(folder / "high.jpg"), fs::file_size(folder / "low.jpg") * 2);
+    run = RunCli(folder.path(), {"--models", kModels, "--quality", "0", "cat.png"});
+    EXPECT_EQ(run.status, 2);
+}
+
 TEST(Cli, FolderWithABadFileDoesTheRest) {
     TempFolder folder;
     Write(folder / "photos/a.png", PhotoLike(20, 16));

@@ -436,9 +436,9 @@ TEST_F(ImageFileTest, SavesInTheFormatOfTheExtension) {
         int channels;
     };
     const Case cases[] = {
-        {"out.JPG", Encode(".jpg", bgr, {cv::IMWRITE_JPEG_QUALITY, 95}), 3},
-        {"out.jpeg", Encode(".jpeg", bgr, {cv::IMWRITE_JPEG_QUALITY, 95}), 3},
-        {"out.webp", Encode(".webp", source, {cv::IMWRITE_WEBP_QUALITY, 95}), 4},
+        {"out.JPG", Encode(".jpg", bgr, {cv::IMWRITE_JPEG_QUALITY, 92}), 3},
+        {"out.jpeg", Encode(".jpeg", bgr, {cv::IMWRITE_JPEG_QUALITY, 92}), 3},
+        {"out.webp", Encode(".webp", source, {cv::IMWRITE_WEBP_QUALITY, 92}), 4},
         {"out.png", Encode(".png", source), 4},
         {"out.tif", Encode(".tif", source), 4},
         {"out.Tiff", Encode(".tiff", source), 4},

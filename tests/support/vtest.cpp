@@ -28,6 +28,7 @@ struct FileAnswer {
     bool cancel = false;
     std::u16string path;
     int filterIndex = 1;
+    std::vector<std::u16string> editTexts; // empty: the edit boxes are left as they were
 };
 
 class TestModalHost : public ModalHost {
@@ -52,8 +53,11 @@ public:
     // Does with the typed name what the real dialog does: relative names start in the initial
     // folder, a save gets the chosen type's extension, and the flags' checks and question apply.
     FileDialogChoice ShowFileDialog(const FileDialogRequest& request) override {
-        fileDialogs.push_back({request.open, request.defaultExt, request.fileName,
-                               request.initialDir, request.filter, request.flags});
+        FileDialogRecord record{request.open,       request.defaultExt, request.fileName,
+                                request.initialDir, request.filter,     request.flags};
+        for (const FileDialogRequest::EditBox& box : request.editBoxes)
+            record.editBoxes.push_back({box.label, box.text});
+        fileDialogs.push_back(record);
         if (fileAnswers.empty())
             return {};
         FileAnswer answer = fileAnswers.front();
@@ -85,7 +89,11 @@ public:
                                MB_YESNO | MB_ICONWARNING, {}) != IDYES)
                 return {};
         }
-        return {true, WidePath(bytes.string()).Str(), answer.filterIndex};
+        FileDialogChoice choice{true, WidePath(bytes.string()).Str(), answer.filterIndex, {}};
+        for (size_t i = 0; i < request.editBoxes.size(); ++i)
+            choice.editTexts.push_back(i < answer.editTexts.size() ? answer.editTexts[i]
+                                                                   : request.editBoxes[i].text);
+        return choice;
     }
 
     void Beep(UINT type) override { beeps.push_back(type); }
@@ -126,12 +134,13 @@ std::vector<MessageBoxRecord> TakeMessageBoxes() {
     return Take(Host().messageBoxes);
 }
 
-void QueueFileDialogAnswer(const std::u16string& typedPath, int filterIndex) {
-    Host().fileAnswers.push_back({false, typedPath, filterIndex});
+void QueueFileDialogAnswer(const std::u16string& typedPath, int filterIndex,
+                           const std::vector<std::u16string>& editTexts) {
+    Host().fileAnswers.push_back({false, typedPath, filterIndex, editTexts});
 }
 
 void QueueFileDialogCancel() {
-    Host().fileAnswers.push_back({true, {}, 1});
+    Host().fileAnswers.push_back({true, {}, 1, {}});
 }
 
 std::vector<FileDialogRecord> TakeFileDialogs() {

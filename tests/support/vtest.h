@@ -38,12 +38,15 @@ struct FileDialogRecord {
     std::u16string initialDir;
     std::u16string filter; // entries separated by '|', as the program wrote it
     DWORD flags = 0;
+    std::vector<std::pair<std::u16string, std::u16string>> editBoxes; // label, first text
 };
 
 // The next file dialog returns this name, as typed, with the 1-based filter entry chosen;
 // the test host completes a missing extension and asks before overwriting as the real dialog
 // does.
-void QueueFileDialogAnswer(const std::u16string& typedPath, int filterIndex = 1);
+// `editTexts` are typed into the dialog's edit boxes, in order.
+void QueueFileDialogAnswer(const std::u16string& typedPath, int filterIndex = 1,
+                           const std::vector<std::u16string>& editTexts = {});
 // The next file dialog is cancelled.
 void QueueFileDialogCancel();
 std::vector<FileDialogRecord> TakeFileDialogs();

@@ -8,6 +8,9 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 
 #include <algorithm>
@@ -86,9 +89,27 @@ FileDialogChoice ShowQtFileDialog(const FileDialogRequest& request) {
         updateSuffix(dialog.selectedNameFilter());
         QObject::connect(&dialog, &QFileDialog::filterSelected, updateSuffix);
     }
+    std::vector<QLineEdit*> edits;
+    if (!request.editBoxes.empty()) {
+        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+        auto* grid = qobject_cast<QGridLayout*>(dialog.layout());
+        for (const FileDialogRequest::EditBox& box : request.editBoxes) {
+            auto* label = new QLabel(ToQString(box.label), &dialog);
+            auto* edit = new QLineEdit(ToQString(box.text), &dialog);
+            label->setBuddy(edit);
+            edits.push_back(edit);
+            if (grid) {
+                const int row = grid->rowCount();
+                grid->addWidget(label, row, 0);
+                grid->addWidget(edit, row, 1);
+            }
+        }
+    }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     FileDialogChoice choice;
+    for (QLineEdit* edit : edits)
+        choice.editTexts.push_back(FromQString(edit->text()));
     choice.accepted = true;
     choice.path =
         WidePath(NativePathOfQt(QFileInfo(dialog.selectedFiles().first()).absoluteFilePath()))
@@ -119,10 +140,38 @@ INT_PTR CFileDialog::DoModal() {
     request.filter = m_filter.Str();
     request.flags = m_ofn.Flags;
     request.filterIndex = static_cast<int>(m_ofn.nFilterIndex);
+    for (size_t i = 0; i < m_editBoxes.size(); ++i)
+        request.editBoxes.push_back(
+            {m_editBoxes[i].first, m_editLabels[i].Str(), m_editBoxes[i].second.Str()});
     FileDialogChoice choice = CurrentModalHost().ShowFileDialog(request);
     if (!choice.accepted)
         return IDCANCEL;
+    for (size_t i = 0; i < m_editBoxes.size() && i < choice.editTexts.size(); ++i)
+        m_editBoxes[i].second = CString(choice.editTexts[i]);
     m_ofn.nFilterIndex = static_cast<DWORD>(std::max(1, choice.filterIndex));
     m_pathName = CString(choice.path);
     return IDOK;
+}
+
+// The text goes with the next edit box, as its label.
+HRESULT CFileDialog::AddText(DWORD, const WCHAR* text) {
+    m_pendingLabel = text ? text : u"";
+    return S_OK;
+}
+
+HRESULT CFileDialog::AddEditBox(DWORD id, const WCHAR* text) {
+    m_editBoxes.emplace_back(id, CString(text ? text : u""));
+    m_editLabels.push_back(m_pendingLabel);
+    m_pendingLabel.Empty();
+    return S_OK;
+}
+
+HRESULT CFileDialog::GetEditBoxText(DWORD id, CString& text) const {
+    for (const auto& [boxId, boxText] : m_editBoxes) {
+        if (boxId == id) {
+            text = boxText;
+            return S_OK;
+        }
+    }
+    return E_INVALIDARG;
 }

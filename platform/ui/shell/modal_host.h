@@ -17,6 +17,13 @@ struct FileDialogRequest {
     std::u16string filter; // entries separated by '|', as the program wrote it
     DWORD flags = 0;
     int filterIndex = 1; // 1-based
+    // Edit boxes the program added below the file name, each with its label and first text.
+    struct EditBox {
+        DWORD id = 0;
+        std::u16string label;
+        std::u16string text;
+    };
+    std::vector<EditBox> editBoxes;
 };
 
 // What the user chose: an absolute path and the 1-based filter entry, or nothing.
@@ -24,6 +31,7 @@ struct FileDialogChoice {
     bool accepted = false;
     std::u16string path;
     int filterIndex = 1;
+    std::vector<std::u16string> editTexts; // the edit boxes' texts, in the request's order
 };
 
 class ModalHost {
