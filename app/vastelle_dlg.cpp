@@ -12,6 +12,7 @@
 #include "platform/system.h"
 #include "upscale/tiled_upscale.h"
 #include "upscale/upscale_job.h"
+#include "view/mat_to_dib.h"
 
 #include <algorithm>
 #include <chrono>
@@ -40,6 +41,8 @@ ON_BN_CLICKED(IDC_ACTUAL_SIZE, OnActualSize)
 ON_CBN_SELCHANGE(IDC_MODEL, OnModelChanged)
 ON_COMMAND(ID_APP_ABOUT, OnKeyAbout)
 ON_COMMAND(ID_FILE_OPEN, OnKeyOpen)
+ON_COMMAND(ID_EDIT_PASTE, OnKeyPaste)
+ON_COMMAND(ID_EDIT_COPY, OnKeyCopy)
 ON_COMMAND(ID_FILE_SAVE, OnKeySave)
 ON_COMMAND(ID_FILE_CLOSE, OnKeyClose)
 ON_COMMAND(ID_APP_EXIT, OnKeyClose)
@@ -117,6 +120,8 @@ DWORD SaveFilterIndex(ImageFormat format) {
 const ACCEL kKeys[] = {
     {FVIRTKEY, VK_F1, ID_APP_ABOUT},
     {FVIRTKEY | FCONTROL, 'O', ID_FILE_OPEN},
+    {FVIRTKEY | FCONTROL, 'V', ID_EDIT_PASTE},
+    {FVIRTKEY | FCONTROL, 'C', ID_EDIT_COPY},
     {FVIRTKEY | FCONTROL, 'S', ID_FILE_SAVE},
     {FVIRTKEY | FCONTROL, 'Q', ID_APP_EXIT},
     {FVIRTKEY | FCONTROL, 'W', ID_FILE_CLOSE},
@@ -453,7 +458,13 @@ bool CVastelleDlg::LoadSourceImage(const CString& named) {
         others = static_cast<int>(images.size()) - 1;
     }
     std::string error;
-    ImageFile loaded = LoadImageFile(path, error);
+    return UseSourceImage(LoadImageFile(path, error), error, path, others);
+}
+
+// Makes a picture read from `path` the source, or says why it cannot be; `others` more images
+// are in the folder it was named by.
+bool CVastelleDlg::UseSourceImage(ImageFile loaded, const std::string& error, const CString& path,
+                                  int others) {
     cv::Mat image = loaded.pixels;
     loaded.pixels.release();
     if (image.empty()) {
@@ -488,7 +499,8 @@ bool CVastelleDlg::LoadSourceImage(const CString& named) {
     m_displayColours = colours;
     m_result.release();
     m_sourcePath = path;
-    CString name = FileNameOf(path);
+    // A pasted picture has no file: its name is what Save As proposes from.
+    CString name = FolderOf(path).IsEmpty() ? CString(u"pasted image") : FileNameOf(path);
     CString status;
     if (loaded.damaged) {
         // Opened all the same: what could be read may be all there is of the picture.
@@ -521,6 +533,38 @@ void CVastelleDlg::OnOpenImage() {
         dialog.m_ofn.lpstrInitialDir = folder.GetString();
     if (dialog.DoModal() == IDOK && LoadSourceImage(dialog.GetPathName()))
         KeepSetting(u"OpenFolder", FolderOf(dialog.GetPathName()));
+}
+
+// Ctrl+V: a copied file opens as a drop does; a copied picture opens as "pasted".
+void CVastelleDlg::OnKeyPaste() {
+    if (m_busy)
+        return;
+    const ClipboardPaste paste = GetClipboardPaste();
+    if (paste.files.empty() && paste.png.empty()) {
+        m_status.SetWindowText(u"The clipboard holds no image to paste.");
+        return;
+    }
+    if (!MayReplaceResult())
+        return;
+    if (!paste.files.empty()) {
+        LoadSourceImage(paste.files.front());
+        return;
+    }
+    std::string error;
+    UseSourceImage(LoadImageBytes(paste.png, error), error, u"pasted", 0);
+}
+
+// Ctrl+C: the result, or the open image when there is none, goes to the clipboard.
+void CVastelleDlg::OnKeyCopy() {
+    const cv::Mat& image = m_result.empty() ? m_source : m_result;
+    if (image.empty())
+        return;
+    HBITMAP bitmap = MatToDib(image);
+    if (bitmap && SetClipboardBitmap(bitmap))
+        m_status.SetWindowText(m_result.empty() ? u"Copied the image."
+                                                : u"Copied the enlarged image.");
+    if (bitmap)
+        DeleteObject(bitmap);
 }
 
 void CVastelleDlg::OnDropFiles(HDROP drop) {

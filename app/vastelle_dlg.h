@@ -2,7 +2,7 @@
 // the worker thread.
 #pragma once
 
-#include "imageio/image_metadata.h"
+#include "imageio/image_file.h"
 #include "models/model_catalogue.h"
 #include "platform/mfc.h"
 #include "res/resource.h"
@@ -68,6 +68,8 @@ protected:
     void ClickIfEnabled(int id);
     void OnKeyAbout();
     void OnKeyOpen() { ClickIfEnabled(IDC_OPEN_IMAGE); }
+    void OnKeyPaste();
+    void OnKeyCopy();
     void OnKeySave() { ClickIfEnabled(IDC_SAVE_AS); }
     void OnKeyFit() { ClickIfEnabled(IDC_FIT); }
     void OnKeyActualSize() { ClickIfEnabled(IDC_ACTUAL_SIZE); }
@@ -90,6 +92,8 @@ protected:
     ResultShown ShowResult(PreparedPair* prepared = nullptr);
     // Shows m_source alone; false when it cannot be shown.
     bool ShowSource();
+    bool UseSourceImage(ImageFile loaded, const std::string& error, const CString& path,
+                        int others);
     // Whether the open result may be replaced: asks first when it was never saved, and saves it
     // if asked to.
     bool MayReplaceResult();

@@ -80,6 +80,16 @@ constexpr int SM_YVIRTUALSCREEN = 77;
 constexpr int SM_CXVIRTUALSCREEN = 78;
 constexpr int SM_CYVIRTUALSCREEN = 79;
 int GetSystemMetrics(int index);
+
+// Our own additions, not Windows calls: the clipboard as the program uses it, without the
+// clipboard formats and global memory of Windows.
+struct ClipboardPaste {
+    std::vector<CString> files;     // local files copied in a file manager, in order
+    std::vector<unsigned char> png; // otherwise a copied picture, as a PNG file's bytes
+};
+ClipboardPaste GetClipboardPaste();
+// Puts the picture of a 32-bit DIB section (alpha kept) on the clipboard.
+BOOL SetClipboardBitmap(HBITMAP bitmap);
 BOOL GetClientRect(HWND window, RECT* rect);
 BOOL ScreenToClient(HWND window, POINT* point);
 BOOL ClientToScreen(HWND window, POINT* point);

@@ -17,9 +17,14 @@
 #include <opencv2/imgproc.hpp>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
+#include <QImage>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QTimer>
+#include <QUrl>
 #include <QWidget>
 
 #include <algorithm>
@@ -565,6 +570,47 @@ TEST_F(DialogTest, FolderOpensItsFirstImage) {
     EXPECT_EQ(boxes[0].text,
               u"Couldn't open that image.\n\nThe folder holds no image that Vastelle reads.");
     EXPECT_EQ(dialog.SourcePath(), WidePath((dir / "photos" / "a.png").string()));
+}
+
+// Ctrl+V opens a copied picture or a copied file; Ctrl+C copies the result, or the image when
+// there is none.
+TEST_F(DialogTest, ClipboardPastesAndCopies) {
+    Open();
+    QWidget* window = TopLevel(QStringLiteral("Vastelle"));
+    ASSERT_NE(window, nullptr);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+
+    QImage picture(30, 20, QImage::Format_RGB32);
+    picture.fill(QColor(10, 200, 30));
+    clipboard->setImage(picture);
+    Press(window, Qt::Key_V);
+    ASSERT_EQ(dialog.Source().size(), cv::Size(30, 20));
+    EXPECT_EQ(dialog.Source().at<cv::Vec3b>(5, 5), cv::Vec3b(30, 200, 10));
+    Click(IDC_UPSCALE);
+    ASSERT_TRUE(WaitIdle());
+    vtest::QueueFileDialogCancel();
+    Click(IDC_SAVE_AS);
+    auto dialogs = vtest::TakeFileDialogs();
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].fileName, u"pasted_FSRCNN_x4.png");
+
+    // Copy: the result's pixels.
+    Press(window, Qt::Key_C);
+    const QImage copied = clipboard->image();
+    ASSERT_EQ(copied.size(), QSize(120, 80));
+    const cv::Vec3b pixel = dialog.Result().at<cv::Vec3b>(40, 60);
+    EXPECT_EQ(copied.pixel(60, 40), qRgb(pixel[2], pixel[1], pixel[0]));
+
+    // A copied file: asked about the unsaved result first, then opened.
+    std::string image = WriteImage("copied.png", 50, 40);
+    auto* data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(QString::fromStdString(image))});
+    clipboard->setMimeData(data);
+    vtest::QueueMessageBoxAnswer(IDNO);
+    Press(window, Qt::Key_V);
+    EXPECT_EQ(vtest::TakeMessageBoxes().size(), 1u);
+    EXPECT_EQ(dialog.SourcePath(), WidePath(image));
+    clipboard->clear();
 }
 
 TEST_F(DialogTest, ClosingWithAnUnsavedResultAsksFirst) {
