@@ -167,14 +167,25 @@ cv::Mat Decode(const std::vector<uchar>& bytes, bool jpeg, bool sized, bool& dam
     return image;
 }
 
+ImageFile DecodeImageBytes(const std::vector<uchar>& bytes, std::string& error);
+
 ImageFile ReadImageFile(const CString& path, std::string& error) {
-    ImageFile file;
     try {
         std::vector<uchar> bytes;
         if (!ReadWholeFile(NativePath(path), bytes)) {
             error = kOpenFailed;
-            return file;
+            return ImageFile();
         }
+        return DecodeImageBytes(bytes, error);
+    } catch (const std::bad_alloc&) {
+        error = kNoMemoryToLoad;
+    }
+    return ImageFile();
+}
+
+ImageFile DecodeImageBytes(const std::vector<uchar>& bytes, std::string& error) {
+    ImageFile file;
+    try {
         if (bytes.empty()) {
             error = kEmptyFile;
             return file;
@@ -240,6 +251,10 @@ std::vector<int> EncoderParameters(const std::string& extension, const SaveOptio
 }
 
 } // namespace
+
+ImageFile LoadImageBytes(const std::vector<unsigned char>& bytes, std::string& error) {
+    return DecodeImageBytes(bytes, error);
+}
 
 std::optional<ImageFormat> SaveFormatOf(const CString& path) {
     const std::string extension = LowerCaseExtension(path);

@@ -7,6 +7,7 @@
 
 #include <opencv2/core.hpp>
 #include <string>
+#include <vector>
 
 // One picture as a file gave it: the pixels, upright, with what the file said about them.
 struct ImageFile {
@@ -19,6 +20,9 @@ struct ImageFile {
 
 // Reads the file at `path`; on failure the pixels are empty and `error` says why (UTF-8).
 ImageFile LoadImageFile(const CString& path, std::string& error);
+
+// A picture held in memory as a file's bytes (pasted, say), read as LoadImageFile reads a file.
+ImageFile LoadImageBytes(const std::vector<unsigned char>& bytes, std::string& error);
 
 // Starts reading `path` on a thread of its own. The next LoadImageFile takes what it read when
 // it asks for the same path, and drops it otherwise. For the program's start: the photo it was
