@@ -397,12 +397,17 @@ TEST_F(DialogTest, StopAndEscEndAManyTileJobWithoutAQuestion) {
         dialog.messages.clear();
         Click(IDC_UPSCALE);
         ASSERT_TRUE(dialog.IsBusy());
-        ASSERT_TRUE(vtest::PumpMessagesUntil(
-            [&] { return Text(Item(IDC_STATUS)).Find(u"tile 3 of 36") >= 0; }, 150000));
+        // Several progress messages may be handled in one go: count them, not the status texts.
+        auto progressed = [&] {
+            return std::count_if(dialog.messages.begin(), dialog.messages.end(),
+                                 [](const auto& m) { return m.message == WM_UPSCALE_PROGRESS; });
+        };
+        ASSERT_TRUE(vtest::PumpMessagesUntil([&] { return progressed() >= 3; }, 150000));
         const CString status = Text(Item(IDC_STATUS));
-        EXPECT_EQ(status.Find(u"Upscaling with ESPCN \u00D73: tile 3 of 36, about "), 0)
-            << U8(status);
+        EXPECT_EQ(status.Find(u"Upscaling with ESPCN \u00D73: tile "), 0) << U8(status);
+        EXPECT_GE(status.Find(u" of 36, about "), 0) << U8(status);
         EXPECT_EQ(status.Mid(status.GetLength() - 6), u" left\u2026") << U8(status);
+        const auto before = progressed();
         if (std::string(how) == "Stop")
             Click(IDC_UPSCALE);
         else
@@ -411,11 +416,10 @@ TEST_F(DialogTest, StopAndEscEndAManyTileJobWithoutAQuestion) {
         EXPECT_TRUE(vtest::TakeMessageBoxes().empty());
         EXPECT_EQ(Text(Item(IDC_STATUS)), CString(u"Upscale stopped."));
         EXPECT_TRUE(dialog.Result().empty());
-        // Tiles under way when Stop came still end; no others start.
-        const auto progress =
-            std::count_if(dialog.messages.begin(), dialog.messages.end(),
-                          [](const auto& m) { return m.message == WM_UPSCALE_PROGRESS; });
-        EXPECT_LE(progress, 3 + 2);
+        // Tiles under way when Stop came still end (one per lane, two lanes), and reports of
+        // tiles that ended just before may still be queued; no other tile starts.
+        EXPECT_LE(progressed(), before + 4);
+        EXPECT_LT(progressed(), 36);
         EXPECT_TRUE(IsWindowVisible(dialog.m_hWnd));
     }
 }
