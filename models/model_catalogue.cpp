@@ -2,6 +2,7 @@
 
 #include "common/ascii_case.h"
 #include "common/path_names.h"
+#include "models/model_kinds.h"
 #include "platform/codepage.h"
 #include "platform/executable_path.h"
 
@@ -51,21 +52,11 @@ bool SplitModelStem(const std::string& stem, std::string& letters, std::string& 
     return true;
 }
 
-bool IsKnownAlgorithm(const std::string& key) {
-    return key == "edsr" || key == "espcn" || key == "fsrcnn" || key == "lapsrn";
-}
-
 } // namespace
 
 CString ModelDisplayName(const std::string& algorithm) {
-    if (algorithm == "edsr")
-        return CString(u"EDSR");
-    if (algorithm == "espcn")
-        return CString(u"ESPCN");
-    if (algorithm == "fsrcnn")
-        return CString(u"FSRCNN");
-    if (algorithm == "lapsrn")
-        return CString(u"LapSRN");
+    if (const ModelKind* kind = FindModelKind(algorithm))
+        return CString(std::u16string(kind->displayName));
     return CString(Utf8ToUtf16(algorithm));
 }
 
@@ -79,7 +70,8 @@ int DefaultModelIndex(const std::vector<ModelInfo>& models) {
         return -1;
     int index = 0;
     for (size_t i = 0; i < models.size(); ++i) {
-        if (models[i].algorithm == "fsrcnn" && models[i].scale == 4)
+        const ModelKind* kind = FindModelKind(models[i].algorithm);
+        if (kind && kind->defaultScale == models[i].scale)
             index = static_cast<int>(i);
     }
     return index;
@@ -106,7 +98,7 @@ bool ParseModelFileName(const CString& path, std::string& algorithm, int32_t& sc
 
     algorithm = AsciiLower(letters);
     scale = ParseScale(digits);
-    if (!IsKnownAlgorithm(algorithm))
+    if (!FindModelKind(algorithm))
         return false;
     return scale >= 2 && scale <= 8;
 }

@@ -10,7 +10,7 @@
 // One model file. Its network's kind (what users and the command line call it) is `algorithm`.
 struct ModelInfo {
     CString path;          // full path: models folder, a slash, the file name
-    std::string algorithm; // the kind: "edsr", "espcn", "fsrcnn" or "lapsrn"
+    std::string algorithm; // the kind's key in models/model_kinds.h: "edsr", "fsrcnn", …
     int32_t scale = 0;     // 2 to 8
     CString label;         // for example "FSRCNN ×4"
 };

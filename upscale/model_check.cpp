@@ -1,8 +1,9 @@
 #include "upscale/model_check.h"
 
+#include "models/model_kinds.h"
 #include "platform/codepage.h"
 #include "platform/executable_path.h"
-#include "upscale/model_scale.h"
+#include "upscale/tile_network.h"
 #include "upscale/upscale_stopped.h"
 
 #include <cerrno>
@@ -15,7 +16,6 @@
 #include <fstream>
 #include <map>
 #include <mutex>
-#include <opencv2/dnn_superres.hpp>
 #include <poll.h>
 #include <spawn.h>
 #include <string_view>
@@ -130,7 +130,7 @@ std::string DamageText(const Verdict& verdict) {
 
 // One trial in a child of the checker, which is single-threaded and has never run OpenCV, so
 // the child starts clean.
-Verdict RunTrial(const std::string& path, const std::string& algorithm, int scale) {
+Verdict RunTrial(const std::string& path, const std::string& algorithm) {
     pid_t child = fork();
     if (child < 0)
         return {Ending::NoProcess, errno};
@@ -148,7 +148,7 @@ Verdict RunTrial(const std::string& path, const std::string& algorithm, int scal
             dup2(null, 1);
             dup2(null, 2);
         }
-        TryModelFile(path, algorithm, scale);
+        TryModelFile(path, algorithm);
         _exit(0);
     }
 
@@ -181,13 +181,12 @@ class Checker {
 public:
     // Sends one request and waits for its verdict. Throws UpscaleStopped (the checker is
     // ended) or std::runtime_error when there is no checker to ask.
-    Verdict Check(const std::string& path, const std::string& algorithm, int scale,
+    Verdict Check(const std::string& path, const std::string& algorithm,
                   const std::atomic<bool>* stop) {
         // A checker that died since the last request (or was killed) is started afresh once.
         for (int attempt = 0;; ++attempt) {
             Start();
-            if (WriteText(m_socket, path) && WriteText(m_socket, algorithm) &&
-                WriteAll(m_socket, &scale, sizeof scale)) {
+            if (WriteText(m_socket, path) && WriteText(m_socket, algorithm)) {
                 Verdict verdict;
                 if (Await(verdict, stop))
                     return verdict;
@@ -269,8 +268,8 @@ private:
 };
 
 // Verdicts by what was tried: the file's content (not its name or time, which a rewrite
-// within one clock tick would keep), the kind and the scale.
-using TrialKey = std::tuple<size_t, size_t, std::string, int>;
+// within one clock tick would keep) and the kind.
+using TrialKey = std::tuple<size_t, size_t, std::string>;
 
 std::mutex g_mutex; // guards everything below; one check at a time
 Checker g_checker;
@@ -298,35 +297,30 @@ std::string ModelCheckerPath() {
         .string();
 }
 
-void TryModelFile(const std::string& path, const std::string& algorithm, int scale) {
+void TryModelFile(const std::string& path, const std::string& algorithm) {
+    const ModelKind* kind = FindModelKind(algorithm);
+    if (!kind)
+        return;
     try {
-        cv::dnn_superres::DnnSuperResImpl network;
-        network.readModel(path);
-        network.setModel(algorithm, scale);
-        cv::Mat input(kTrialHeight, kTrialWidth, CV_8UC3, cv::Scalar(40, 120, 200));
-        cv::Mat output;
-        try {
-            network.upsample(input, output);
-        } catch (const cv::Exception&) {
-            ExplainUpsampleFailure(path, algorithm, scale);
-        }
+        TileNetwork network(path, *kind);
+        network.Enlarge(cv::Mat(kTrialHeight, kTrialWidth, CV_8UC3, cv::Scalar(40, 120, 200)));
     } catch (...) {
         // Reported by the real load; only surviving counts here.
     }
 }
 
-void CheckModelFile(const std::string& path, const std::string& algorithm, int scale,
+void CheckModelFile(const std::string& path, const std::string& algorithm,
                     const std::atomic<bool>* stop) {
     std::string bytes;
     if (!ReadModelBytes(path, bytes))
         return;
-    TrialKey key(std::hash<std::string_view>()(bytes), bytes.size(), algorithm, scale);
+    TrialKey key(std::hash<std::string_view>()(bytes), bytes.size(), algorithm);
     bytes = std::string();
 
     std::lock_guard<std::mutex> lock(g_mutex);
     auto known = g_verdicts.find(key);
     if (known == g_verdicts.end()) {
-        Verdict verdict = g_checker.Check(path, algorithm, scale, stop);
+        Verdict verdict = g_checker.Check(path, algorithm, stop);
         if (g_verdicts.size() >= kMaxVerdicts)
             g_verdicts.clear();
         known = g_verdicts.emplace(key, DamageText(verdict)).first;
@@ -341,11 +335,9 @@ int ServeModelChecks(int requests, int verdicts) {
     for (;;) {
         std::string path;
         std::string algorithm;
-        int scale = 0;
-        if (!ReadText(requests, path) || !ReadText(requests, algorithm) ||
-            !ReadAll(requests, &scale, sizeof scale))
+        if (!ReadText(requests, path) || !ReadText(requests, algorithm))
             return 0;
-        Verdict verdict = RunTrial(path, algorithm, scale);
+        Verdict verdict = RunTrial(path, algorithm);
         if (!WriteAll(verdicts, &verdict, sizeof verdict))
             return 0;
     }

@@ -12,18 +12,18 @@ struct DamagedModel : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Runs what UpscaleImage does with the model file at `path` (read, set up as `algorithm` x
-// `scale`, one small input) in a checker process, once per content, kind and scale in this
+// Runs what UpscaleImage does with the model file at `path` (read as a network of the kind
+// `algorithm`, one small input) in a checker process, once per content and kind in this
 // process. Returns when the checker survived, whatever it made of the file: errors OpenCV
 // reports as exceptions are the caller's own load to report. Throws DamagedModel when it died
 // or took too long, UpscaleStopped when `stop` rose meanwhile, and std::runtime_error when the
 // checker program cannot be started.
-void CheckModelFile(const std::string& path, const std::string& algorithm, int scale,
+void CheckModelFile(const std::string& path, const std::string& algorithm,
                     const std::atomic<bool>* stop = nullptr);
 
 // What the checker does with one model file: everything UpscaleImage makes OpenCV do with it,
 // on a small input, exceptions swallowed.
-void TryModelFile(const std::string& path, const std::string& algorithm, int scale);
+void TryModelFile(const std::string& path, const std::string& algorithm);
 
 // The checker program, looked for beside the running executable.
 std::string ModelCheckerPath();

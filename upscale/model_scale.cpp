@@ -2,12 +2,10 @@
 
 #include <cmath>
 #include <cstdio>
-#include <opencv2/dnn.hpp>
 
 namespace {
 
 constexpr int kJudgedSide = 16;
-constexpr int kProbeSide = 32;
 
 std::string WrongScaleText(int actual, int named) {
     char text[96];
@@ -35,22 +33,4 @@ void CheckTileScale(cv::Size input, cv::Size output, int scale) {
         throw WrongModelScale(across, scale);
     if (down != scale)
         throw WrongModelScale(down, scale);
-}
-
-void ExplainUpsampleFailure(const std::string& path, const std::string& algorithm, int scale) {
-    cv::Mat output;
-    try {
-        cv::dnn::Net net = cv::dnn::readNetFromTensorflow(path);
-        // What dnn_superres feeds: BGR for edsr, the Y channel alone for the other kinds.
-        int channels = algorithm == "edsr" ? 3 : 1;
-        int shape[] = {1, channels, kProbeSide, kProbeSide};
-        net.setInput(cv::Mat(4, shape, CV_32F, cv::Scalar(0)));
-        output = net.forward();
-    } catch (const cv::Exception&) {
-        return;
-    }
-    if (output.dims != 4)
-        return;
-    CheckTileScale(cv::Size(kProbeSide, kProbeSide), cv::Size(output.size[3], output.size[2]),
-                   scale);
 }

@@ -16,9 +16,3 @@ struct WrongModelScale : std::runtime_error {
 // another whole factor throws WrongModelScale. Judged on sides of at least 16 input pixels,
 // where a few stray pixels cannot look like a factor.
 void CheckTileScale(cv::Size input, cv::Size output, int scale);
-
-// Called when upsample failed: runs the bare network of the model file at `path` once on a
-// small blank input and throws WrongModelScale when its factor is not `scale` (the Y-channel
-// kinds fail inside OpenCV on a wrong factor instead of returning a wrong size). Returns
-// quietly when the factor is right or cannot be measured, so the caller rethrows its error.
-void ExplainUpsampleFailure(const std::string& path, const std::string& algorithm, int scale);

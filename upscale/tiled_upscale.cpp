@@ -1,14 +1,15 @@
 #include "upscale/tiled_upscale.h"
 
+#include "models/model_kinds.h"
 #include "platform/codepage.h"
 #include "platform/system.h"
 #include "upscale/model_check.h"
 #include "upscale/model_scale.h"
+#include "upscale/tile_network.h"
 
 #include <algorithm>
 #include <exception>
 #include <mutex>
-#include <opencv2/dnn_superres.hpp>
 #include <opencv2/imgproc.hpp>
 #include <system_error>
 #include <thread>
@@ -16,11 +17,6 @@
 namespace {
 
 constexpr DWORD kShortPathBufferSize = 1024;
-// Tiles at a time at most. With FSRCNN, ESPCN and LapSRN, two tiles at a time, each network on
-// one thread, ran 1.05 to 1.3 times as fast as one tile on OpenCV's two threads (bench/tiles):
-// their small layers leave a core idle. A lane costs its network's buffers for a tile, some
-// tens of megabytes (bench/memory).
-constexpr int kMaxTileLanes = 2;
 
 } // namespace
 
@@ -62,20 +58,21 @@ std::string NarrowModelPath(const CString& path) {
 
 namespace {
 
-using Network = cv::dnn_superres::DnnSuperResImpl;
-
-void LoadNetwork(Network& network, const ModelInfo& model) {
-    network.readModel(NarrowModelPath(model.path));
-    network.setModel(model.algorithm, model.scale);
+// The kind of `model`; a cv::Exception for a key no table entry has, as for any other model
+// that cannot be read.
+const ModelKind& KindOf(const ModelInfo& model) {
+    const ModelKind* kind = FindModelKind(model.algorithm);
+    if (!kind)
+        CV_Error(cv::Error::StsBadArg, "Unknown model kind: " + model.algorithm);
+    return *kind;
 }
 
 // One tile through the network, pasted into its place on the canvas.
-void EnlargeTile(Network& network, const cv::Mat& colour, const TileRect& rect, int scale,
+void EnlargeTile(TileNetwork& network, const cv::Mat& colour, const TileRect& rect, int scale,
                  cv::Mat& canvas) {
     // A contiguous matrix of its own for the network.
     cv::Mat input = colour(rect.source).clone();
-    cv::Mat enlarged;
-    network.upsample(input, enlarged);
+    cv::Mat enlarged = network.Enlarge(input);
     CheckTileScale(input.size(), enlarged.size(), scale);
 
     const cv::Size expected(input.cols * scale, input.rows * scale);
@@ -94,7 +91,7 @@ public:
               const std::atomic<bool>* stop)
         : m_tiles(tiles), m_progress(progress), m_stop(stop) {}
 
-    void RunLane(Network& network, const cv::Mat& colour, int scale, cv::Mat& canvas) {
+    void RunLane(TileNetwork& network, const cv::Mat& colour, int scale, cv::Mat& canvas) {
         try {
             for (;;) {
                 if (m_failed.load() || Stopped())
@@ -151,11 +148,10 @@ private:
 } // namespace
 
 int TileLanes(const ModelInfo& model) {
-    // EDSR's wide layers keep OpenCV's threads busy by themselves: a second lane ran 0.84 to
-    // 1.27 times as fast (bench/tiles), for a second network's buffers.
-    if (model.algorithm == "edsr")
-        return 1;
-    return std::min(kMaxTileLanes, std::max(1, cv::getNumberOfCPUs()));
+    // A lane costs its network's buffers for a tile, some tens of megabytes (bench/memory).
+    const ModelKind* kind = FindModelKind(model.algorithm);
+    const int most = kind ? kind->maxTileLanes : 1;
+    return std::min(most, std::max(1, cv::getNumberOfCPUs()));
 }
 
 cv::Mat UpscaleImage(const cv::Mat& source, const ModelInfo& model,
@@ -182,9 +178,10 @@ cv::Mat UpscaleImageInLanes(const cv::Mat& source, const ModelInfo& model,
 
     // The first network is read here, so an unreadable model fails before the canvas exists;
     // a file that would crash this process is found by a checker process first.
-    CheckModelFile(NarrowModelPath(model.path), model.algorithm, scale, stop);
-    Network network;
-    LoadNetwork(network, model);
+    const ModelKind& kind = KindOf(model);
+    const std::string path = NarrowModelPath(model.path);
+    CheckModelFile(path, model.algorithm, stop);
+    TileNetwork network(path, kind);
 
     const std::vector<TileRect> tiles = PlanTiles(width, height, scale);
     lanes = std::max(1, std::min(lanes, static_cast<int>(tiles.size())));
@@ -196,14 +193,14 @@ cv::Mat UpscaleImageInLanes(const cv::Mat& source, const ModelInfo& model,
         std::vector<std::thread> helpers;
         for (int i = 1; i < lanes; ++i) {
             try {
-                helpers.emplace_back([&queue, &model, &colour, &canvas, scale] {
-                    Network own;
+                helpers.emplace_back([&queue, &path, &kind, &colour, &canvas, scale] {
+                    std::unique_ptr<TileNetwork> own;
                     try {
-                        LoadNetwork(own, model);
+                        own = std::make_unique<TileNetwork>(path, kind);
                     } catch (...) {
                         return; // the model read once already: the other lanes do the work
                     }
-                    queue.RunLane(own, colour, scale, canvas);
+                    queue.RunLane(*own, colour, scale, canvas);
                 });
             } catch (const std::system_error&) {
                 break; // fewer lanes, same result
@@ -221,12 +218,7 @@ cv::Mat UpscaleImageInLanes(const cv::Mat& source, const ModelInfo& model,
         // the process-wide thread count, which the view and the bicubic side use meanwhile.
         cv::parallel_for_(cv::Range(0, 1), [&](const cv::Range&) { runLanes(); });
     }
-    try {
-        queue.Finish();
-    } catch (const cv::Exception&) {
-        ExplainUpsampleFailure(NarrowModelPath(model.path), model.algorithm, scale);
-        throw;
-    }
+    queue.Finish();
 
     if (alpha.empty())
         return canvas;

@@ -4,12 +4,12 @@
 //
 //   bench_model_check [models folder, default: models/ beside the executable]
 #include "models/model_catalogue.h"
+#include "models/model_kinds.h"
 #include "platform/codepage.h"
 #include "platform/system.h"
 #include "upscale/model_check.h"
+#include "upscale/tile_network.h"
 #include "upscale/tiled_upscale.h"
-
-#include <opencv2/dnn_superres.hpp>
 
 #include <chrono>
 #include <cstdio>
@@ -25,18 +25,14 @@ double Seconds(const std::chrono::steady_clock::time_point& start) {
 // Reading the model here and one 256-pixel tile through it: what a first upscale costs anyway.
 double LoadAndOneTile(const std::string& path, const ModelInfo& model) {
     auto start = std::chrono::steady_clock::now();
-    cv::dnn_superres::DnnSuperResImpl network;
-    network.readModel(path);
-    network.setModel(model.algorithm, model.scale);
-    cv::Mat tile(kTileSize, kTileSize, CV_8UC3, cv::Scalar(40, 120, 200));
-    cv::Mat enlarged;
-    network.upsample(tile, enlarged);
+    TileNetwork network(path, *FindModelKind(model.algorithm));
+    network.Enlarge(cv::Mat(kTileSize, kTileSize, CV_8UC3, cv::Scalar(40, 120, 200)));
     return Seconds(start);
 }
 
 double Check(const std::string& path, const ModelInfo& model) {
     auto start = std::chrono::steady_clock::now();
-    CheckModelFile(path, model.algorithm, model.scale);
+    CheckModelFile(path, model.algorithm);
     return Seconds(start);
 }
 

@@ -8,10 +8,11 @@
 // does not fit in memory fails instead of pushing the machine into swap.
 #include "bench/support/measure.h"
 #include "models/model_catalogue.h"
+#include "models/model_kinds.h"
 #include "platform/codepage.h"
+#include "upscale/tile_network.h"
 #include "upscale/tiled_upscale.h"
 
-#include <opencv2/dnn_superres.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <chrono>
@@ -48,10 +49,8 @@ int RunChild(const std::string& mode, const ModelInfo& model, int width, int hei
         if (mode == "tiled") {
             result = UpscaleImage(source, model, {});
         } else {
-            cv::dnn_superres::DnnSuperResImpl network;
-            network.readModel(Utf16ToUtf8(model.path.Str()));
-            network.setModel(model.algorithm, model.scale);
-            network.upsample(source, result);
+            TileNetwork network(Utf16ToUtf8(model.path.Str()), *FindModelKind(model.algorithm));
+            result = network.Enlarge(source);
         }
     } catch (const std::exception& e) {
         std::string text = e.what();

@@ -1,7 +1,10 @@
 // The models that ship beside the executable: each is listed by the catalogue as what its file
-// name says, loads in OpenCV, enlarges by exactly its scale and survives the largest tile the
-// program feeds a network; the default and the EDSR model beat bicubic on a held-out photograph.
+// name says, loads, enlarges by exactly its scale and survives the largest tile the program
+// feeds a network, gives what OpenCV's own super-resolution module gives; the default and the
+// EDSR model beat bicubic on a held-out photograph.
 #include "models/model_catalogue.h"
+#include "models/model_kinds.h"
+#include "upscale/tile_network.h"
 
 #include "platform/codepage.h"
 
@@ -130,9 +133,7 @@ class EachBundledModel : public ::testing::TestWithParam<Bundled> {};
 // convolution that crashes on large inputs shows up here as a dead test.
 TEST_P(EachBundledModel, LoadsAndEnlargesByExactlyItsScale) {
     const Bundled& b = GetParam();
-    cv::dnn_superres::DnnSuperResImpl network;
-    network.readModel((InstalledModels() / b.file).string());
-    network.setModel(b.algorithm, b.scale);
+    TileNetwork network((InstalledModels() / b.file).string(), *FindModelKind(b.algorithm));
     const cv::Mat card = TestCard(280, 280);
     const cv::Mat bicubicOfCard = [&] {
         cv::Mat small = card(cv::Rect(0, 0, 24, 16)), out;
@@ -143,8 +144,7 @@ TEST_P(EachBundledModel, LoadsAndEnlargesByExactlyItsScale) {
                                 cv::Size(24, 16), cv::Size(268, 280)}) {
         SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
         const cv::Mat input = card(cv::Rect(cv::Point(0, 0), size)).clone();
-        cv::Mat result;
-        network.upsample(input, result);
+        const cv::Mat result = network.Enlarge(input);
         EXPECT_EQ(result.cols, size.width * b.scale);
         EXPECT_EQ(result.rows, size.height * b.scale);
         EXPECT_EQ(result.type(), CV_8UC3);
@@ -154,6 +154,38 @@ TEST_P(EachBundledModel, LoadsAndEnlargesByExactlyItsScale) {
             EXPECT_LT(mean, 12.0);
             EXPECT_GT(cv::norm(result, bicubicOfCard, cv::NORM_INF), 0.0);
         }
+    }
+}
+
+// Our tile path against OpenCV's super-resolution module on the same file, on an odd-sized
+// tile of a photograph: the same network output (grey, where the chroma plays no part), and for
+// EDSR, which sees colour, the same colours. The Y-channel kinds enlarge the chroma bicubically
+// where the module is bilinear, so their colours are compared with the photograph below.
+TEST_P(EachBundledModel, GivesWhatOpenCvsModuleGives) {
+    const Bundled& b = GetParam();
+    const std::string path = (InstalledModels() / b.file).string();
+    const cv::Mat photo =
+        cv::imread(std::string(VASTELLE_SOURCE_DIR) + "/tests/res/astronaut_crop.png");
+    ASSERT_FALSE(photo.empty());
+    const cv::Mat colour = photo(cv::Rect(37, 51, 61, 47)).clone();
+    cv::Mat grey;
+    cv::cvtColor(colour, grey, cv::COLOR_BGR2GRAY);
+    cv::cvtColor(grey, grey, cv::COLOR_GRAY2BGR);
+
+    cv::dnn_superres::DnnSuperResImpl module;
+    module.readModel(path);
+    module.setModel(b.algorithm, b.scale);
+    TileNetwork ours(path, *FindModelKind(b.algorithm));
+    std::vector<cv::Mat> inputs = {grey};
+    if (b.algorithm == "edsr")
+        inputs.push_back(colour);
+    for (const cv::Mat& input : inputs) {
+        cv::Mat expected;
+        module.upsample(input, expected);
+        const cv::Mat result = ours.Enlarge(input);
+        ASSERT_EQ(result.size(), expected.size());
+        EXPECT_LE(cv::norm(result, expected, cv::NORM_INF), 1.0)
+            << (input.data == grey.data ? "grey" : "colour");
     }
 }
 
@@ -197,10 +229,8 @@ TEST_P(HeldOutPhotograph, ModelBeatsBicubic) {
     ASSERT_EQ(small.size() * scale, photo.size());
     cv::Mat bicubic, enlarged;
     cv::resize(small, bicubic, photo.size(), 0, 0, cv::INTER_CUBIC);
-    cv::dnn_superres::DnnSuperResImpl network;
-    network.readModel((InstalledModels() / c.file).string());
-    network.setModel(c.algorithm, scale);
-    network.upsample(small, enlarged);
+    TileNetwork network((InstalledModels() / c.file).string(), *FindModelKind(c.algorithm));
+    enlarged = network.Enlarge(small);
     ASSERT_EQ(enlarged.size(), photo.size());
     const double model = PsnrY(enlarged, photo, scale);
     const double plain = PsnrY(bicubic, photo, scale);
@@ -217,5 +247,36 @@ INSTANTIATE_TEST_SUITE_P(Astronaut, HeldOutPhotograph,
                              return name +
                                     (info.param.antialiased ? "_antialiased" : "_inter_cubic");
                          });
+
+// The Y-channel kinds' colours: the chroma enlarged bicubically comes nearer the photograph than
+// OpenCV's module, which enlarges it bilinearly and rounds it to 8 bits twice.
+TEST(BundledModels, ChromaNoWorseThanOpenCvsModule) {
+    const std::string dir = std::string(VASTELLE_SOURCE_DIR) + "/tests/res/";
+    const cv::Mat photo = cv::imread(dir + "astronaut_crop.png", cv::IMREAD_COLOR);
+    const cv::Mat small = cv::imread(dir + "astronaut_crop_x4_antialiased.png", cv::IMREAD_COLOR);
+    ASSERT_FALSE(photo.empty());
+    ASSERT_FALSE(small.empty());
+    const std::string path = (InstalledModels() / "FSRCNN_x4.pb").string();
+    cv::dnn_superres::DnnSuperResImpl module;
+    module.readModel(path);
+    module.setModel("fsrcnn", 4);
+    cv::Mat theirs;
+    module.upsample(small, theirs);
+    const cv::Mat ours = TileNetwork(path, *FindModelKind("fsrcnn")).Enlarge(small);
+
+    auto chromaError = [&](const cv::Mat& enlarged) {
+        cv::Mat a, b;
+        cv::cvtColor(enlarged, a, cv::COLOR_BGR2YCrCb);
+        cv::cvtColor(photo, b, cv::COLOR_BGR2YCrCb);
+        const cv::Rect inner(4, 4, a.cols - 8, a.rows - 8);
+        cv::Mat da, db;
+        a(inner).convertTo(da, CV_64F);
+        b(inner).convertTo(db, CV_64F);
+        const cv::Mat diff = da - db;
+        const cv::Scalar mse = cv::mean(diff.mul(diff));
+        return mse[1] + mse[2];
+    };
+    EXPECT_LT(chromaError(ours), chromaError(theirs));
+}
 
 } // namespace

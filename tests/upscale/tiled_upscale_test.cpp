@@ -3,12 +3,12 @@
 #include "upscale/tiled_upscale.h"
 
 #include "upscale/model_scale.h"
+#include "upscale/tile_network.h"
 
 #include "platform/codepage.h"
 #include "tests/support/files.h"
 
 #include <gtest/gtest.h>
-#include <opencv2/dnn_superres.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <cstdlib>
@@ -147,11 +147,8 @@ TEST(UpscaleImage, TiledMatchesWholeImage) {
     for (const NetworkCase& c : Networks()) {
         SCOPED_TRACE(c.file.string());
         ASSERT_TRUE(fs::is_regular_file(c.file));
-        cv::dnn_superres::DnnSuperResImpl network;
-        network.readModel(c.file.string());
-        network.setModel(c.algorithm, c.scale);
-        cv::Mat whole;
-        network.upsample(source, whole);
+        TileNetwork network(c.file.string(), *FindModelKind(c.algorithm));
+        const cv::Mat whole = network.Enlarge(source);
 
         Calls calls;
         cv::Mat tiled =
@@ -160,8 +157,12 @@ TEST(UpscaleImage, TiledMatchesWholeImage) {
             });
         EXPECT_EQ(tiled.type(), CV_8UC3);
         EXPECT_EQ(tiled.size(), cv::Size(280 * c.scale, 270 * c.scale));
-        EXPECT_TRUE(SameImage(tiled, whole))
-            << "max difference " << cv::norm(tiled, whole, cv::NORM_INF);
+        // At x3 the chroma's bicubic weights are computed from positions that differ between a
+        // tile and the whole picture by a few units in the last place: a level at most, rarely.
+        EXPECT_LE(cv::norm(tiled, whole, cv::NORM_INF), c.scale == 3 ? 1.0 : 0.0);
+        cv::Mat differs;
+        cv::compare(tiled.reshape(1), whole.reshape(1), differs, cv::CMP_NE);
+        EXPECT_LT(cv::countNonZero(differs), static_cast<int>(differs.total() / 1000));
         EXPECT_EQ(calls, (Calls{{1, 4}, {2, 4}, {3, 4}, {4, 4}}));
 
         cv::Mat quiet = UpscaleImage(source, Model(c.file, c.algorithm, c.scale), {});
@@ -217,11 +218,8 @@ TEST(UpscaleImage, OffSizeOutputIsResizedBeforeCropping) {
     cv::Mat result = UpscaleImage(source, Model(file, "edsr", 2), {});
     ASSERT_EQ(result.size(), cv::Size(200, 160));
 
-    cv::dnn_superres::DnnSuperResImpl network;
-    network.readModel(file.string());
-    network.setModel("edsr", 2);
-    cv::Mat raw, expected;
-    network.upsample(source, raw);
+    TileNetwork network(file.string(), *FindModelKind("edsr"));
+    cv::Mat raw = network.Enlarge(source), expected;
     ASSERT_EQ(raw.size(), cv::Size(206, 166));
     cv::resize(raw, expected, cv::Size(200, 160), 0, 0, cv::INTER_CUBIC);
     EXPECT_TRUE(SameImage(result, expected));
@@ -231,8 +229,7 @@ TEST(UpscaleImage, OffSizeOutputIsResizedBeforeCropping) {
 }
 
 TEST(UpscaleImage, WrongScaleIsAnErrorBeforeAnyProgress) {
-    // Networks saved under another factor's name. EDSR returns the wrong size; the Y-channel
-    // kinds fail inside OpenCV, and the bare network is measured to say why.
+    // Networks saved under another factor's name: the first tile's size says so.
     struct Case {
         const char* file;
         const char* algorithm;

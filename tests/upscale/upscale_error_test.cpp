@@ -52,7 +52,7 @@ TEST(UpscaleErrorText, DamagedModelsReadPlainly) {
         {dir / "text.pb", "fsrcnn", "The model file holds no network."},
         {dir / "empty.pb", "fsrcnn", "The model file holds no network."},
         {dir, "fsrcnn", "The model file holds no network."}, // a folder
-        {good, "srgan", "Unknown/unsupported superres algorithm: srgan"},
+        {good, "srgan", "Unknown model kind: srgan"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file.string() + " " + c.algorithm);

@@ -1,0 +1,29 @@
+// The seam between the tiles and what runs a network: an engine reads one model file and runs
+// its network on one blob at a time. Everything that runs a network goes through here.
+#pragma once
+
+#include <memory>
+#include <opencv2/core.hpp>
+#include <string>
+
+// Which engines may run a network.
+enum class EngineChoice {
+    Fastest, // the fastest engine that understands the file; OpenCV for any other file
+    OpenCv,  // OpenCV's dnn module only
+};
+
+// The network of one model file. Blobs are float, 1 x C x H x W.
+class NetworkEngine {
+public:
+    virtual ~NetworkEngine() = default;
+    // One blob through the network. The output may share memory with the engine until the next
+    // call.
+    virtual cv::Mat Forward(const cv::Mat& blob) = 0;
+    // "OpenCV" or "oneDNN", for benches and logs.
+    virtual const char* Name() const = 0;
+};
+
+// Reads the model file at `path` (a narrow path, as the file system spells it). Throws what
+// OpenCV throws for a file it cannot read.
+std::unique_ptr<NetworkEngine> OpenNetworkEngine(const std::string& path,
+                                                 EngineChoice choice = EngineChoice::Fastest);
