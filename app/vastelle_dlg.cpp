@@ -7,6 +7,7 @@
 #include "common/path_names.h"
 #include "common/software_tag.h"
 #include "imageio/image_file.h"
+#include "models/model_costs.h"
 #include "platform/codepage.h"
 #include "platform/gdi.h"
 #include "platform/system.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
@@ -79,6 +81,32 @@ int IntSetting(const WCHAR* entry, int fallback) {
 void KeepIntSetting(const WCHAR* entry, int value) {
     if (CWinApp* app = AfxGetApp())
         app->WriteProfileInt(kSettings, entry, value);
+}
+
+// Each model's measured time on this machine, in milliseconds per output megapixel, under its
+// name in file names ("EDSR_x4").
+constexpr WCHAR kSpeeds[] = u"MillisecondsPerMegapixel";
+// Smaller runs are mostly reading the model: they say little about the network's speed.
+constexpr double kSmallestTimedMegapixels = 0.25;
+
+double MeasuredSpeed(const ModelInfo& model) {
+    CWinApp* app = AfxGetApp();
+    return app ? app->GetProfileInt(kSpeeds, LabelInFileName(model.label).GetString(), 0) : 0;
+}
+
+void KeepMeasuredSpeed(const CString& label, double msPerMegapixel) {
+    if (CWinApp* app = AfxGetApp())
+        app->WriteProfileInt(kSpeeds, LabelInFileName(label).GetString(),
+                             std::max(1, static_cast<int>(std::lround(msPerMegapixel))));
+}
+
+// Milliseconds per output megapixel: as measured here, else as measured when the model was
+// made; 0 when neither is known.
+double ExpectedSpeed(const ModelInfo& model) {
+    if (double measured = MeasuredSpeed(model); measured > 0)
+        return measured;
+    const ModelCost* cost = FindModelCost(model.algorithm, model.scale);
+    return cost ? cost->msPerMegapixel : 0;
 }
 
 // The Open filter: every extension the program reads, then all files.
@@ -234,12 +262,14 @@ void CVastelleDlg::FillModelCombo() {
                                GetModelsFolder());
         return;
     }
+    const int defaultIndex = DefaultModelIndex(m_models);
     for (size_t i = 0; i < m_models.size(); ++i) {
-        int index = m_modelCombo.AddString(m_models[i].label);
+        int index =
+            m_modelCombo.AddString(ModelListText(m_models[i], static_cast<int>(i) == defaultIndex));
         m_modelCombo.SetItemData(index, static_cast<DWORD_PTR>(i));
     }
     // The model chosen last time, if it is still there; else the default.
-    int selection = DefaultModelIndex(m_models);
+    int selection = defaultIndex;
     const CString kept = Setting(u"Model");
     for (size_t i = 0; i < m_models.size() && !kept.IsEmpty(); ++i) {
         if (LabelInFileName(m_models[i].label) == kept)
@@ -279,8 +309,17 @@ void CVastelleDlg::UpdateControls() {
 }
 
 void CVastelleDlg::OnModelChanged() {
-    if (const ModelInfo* model = SelectedModel())
+    if (const ModelInfo* model = SelectedModel()) {
         KeepSetting(u"Model", LabelInFileName(model->label));
+        // What the choice will cost with the open image.
+        const double speed = ExpectedSpeed(*model);
+        if (!m_busy && !m_source.empty() && speed > 0) {
+            const double seconds =
+                speed / 1000 * ResultMegapixels(m_source.cols, m_source.rows, model->scale);
+            m_status.SetWindowText(model->label + u": " + Utf8ToWide(AboutDurationText(seconds)) +
+                                   u" for this image. Click Upscale to start.");
+        }
+    }
     UpdateControls();
 }
 
@@ -678,6 +717,9 @@ void CVastelleDlg::ShowOutcome(std::unique_ptr<UpscaleOutcome> outcome) {
                       MB_ICONERROR | MB_OK);
     } else {
         m_result = outcome->result;
+        const double megapixels = m_result.total() / 1e6;
+        if (megapixels >= kSmallestTimedMegapixels && outcome->seconds > 0)
+            KeepMeasuredSpeed(m_modelLabel, outcome->seconds * 1000 / megapixels);
         const std::shared_ptr<PreparedPair> prepared =
             std::static_pointer_cast<PreparedPair>(outcome->shown);
         m_resultSaved = false;

@@ -72,19 +72,22 @@ double EstimateSecondsLeft(double sinceStart, int done, int total) {
     return sinceStart / done * (total - done);
 }
 
-std::string TimeLeftText(double seconds) {
+std::string AboutDurationText(double seconds) {
     long s = std::lround(seconds);
     char text[64];
     if (s < 60)
-        std::snprintf(text, sizeof text, "about %ld s left", s < 1 ? 1 : s);
+        std::snprintf(text, sizeof text, "about %ld s", s < 1 ? 1 : s);
     else if (s < 3600)
-        std::snprintf(text, sizeof text, s % 60 ? "about %ld min %ld s left" : "about %ld min left",
-                      s / 60, s % 60);
+        std::snprintf(text, sizeof text, s % 60 ? "about %ld min %ld s" : "about %ld min", s / 60,
+                      s % 60);
     else
-        std::snprintf(text, sizeof text,
-                      (s / 60) % 60 ? "about %ld h %ld min left" : "about %ld h left", s / 3600,
-                      (s / 60) % 60);
+        std::snprintf(text, sizeof text, (s / 60) % 60 ? "about %ld h %ld min" : "about %ld h",
+                      s / 3600, (s / 60) % 60);
     return text;
+}
+
+std::string TimeLeftText(double seconds) {
+    return AboutDurationText(seconds) + " left";
 }
 
 UpscaleRun::~UpscaleRun() {

@@ -45,7 +45,10 @@ struct UpscaleJob {
 // networks and end in pairs, so the gap between two tiles says little.
 double EstimateSecondsLeft(double sinceStart, int done, int total);
 
-// "about 1 min 20 s left", "about 45 s left", "about 2 h 5 min left".
+// "about 1 min 20 s", "about 45 s", "about 2 h 5 min".
+std::string AboutDurationText(double seconds);
+
+// The same with " left".
 std::string TimeLeftText(double seconds);
 
 class UpscaleRun {

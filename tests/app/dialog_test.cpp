@@ -118,7 +118,9 @@ protected:
         for (int i = 0; i < count; ++i) {
             WCHAR text[256] = {};
             ::SendMessageW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
-            if (CString(text) == label) {
+            // The entry is the label, then its hint after a dash.
+            const std::u16string entry(text);
+            if (entry == label.Str() || entry.rfind(label.Str() + u" \u2014 ", 0) == 0) {
                 ::SendMessageW(combo, CB_SETCURSEL, i, 0);
                 dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_MODEL, CBN_SELCHANGE),
                                    reinterpret_cast<LPARAM>(combo));
@@ -550,6 +552,44 @@ TEST_F(DialogTest, SettingsAreKeptBetweenRuns) {
     EXPECT_EQ(third.SelectedModel()->label, u"FSRCNN \u00D74");
     EXPECT_TRUE(vtest::TakeMessageBoxes().empty());
     third.DestroyWindow();
+    ::unsetenv("XDG_CONFIG_HOME");
+}
+
+// The list says what each model costs and gives; choosing one with an image open says how long
+// it will take, from the table until the model has run here, then from what it took.
+TEST_F(DialogTest, ModelListHintsAndTheTimeForThisImage) {
+    const fs::path config = dir / "config";
+    ASSERT_EQ(::setenv("XDG_CONFIG_HOME", config.c_str(), 1), 0);
+    CWinApp app(u"Vastelle");
+    app.SetRegistryKey(u"Vastelle");
+    Open();
+    std::vector<CString> entries;
+    HWND combo = Item(IDC_MODEL);
+    for (int i = 0; i < static_cast<int>(::SendMessageW(combo, CB_GETCOUNT, 0, 0)); ++i) {
+        WCHAR text[256] = {};
+        ::SendMessageW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+        entries.push_back(CString(text));
+    }
+    EXPECT_NE(
+        std::find(entries.begin(), entries.end(), CString(u"FSRCNN \u00D74 \u2014 fast (default)")),
+        entries.end());
+
+    ASSERT_TRUE(dialog.LoadSourceImage(WidePath(WriteImage("cat.png", 400, 300))));
+    // 0.48 megapixels out at FSRCNN x2's measured 200 ms each.
+    SelectModel(u"FSRCNN \u00D72");
+    EXPECT_EQ(Text(Item(IDC_STATUS)),
+              CString(u"FSRCNN \u00D72: about 1 s for this image. Click Upscale to start."));
+    // What this machine measured comes first.
+    app.WriteProfileInt(u"MillisecondsPerMegapixel", u"FSRCNN_x2", 500000);
+    SelectModel(u"FSRCNN \u00D72");
+    EXPECT_EQ(Text(Item(IDC_STATUS)),
+              CString(u"FSRCNN \u00D72: about 4 min for this image. Click Upscale to start."));
+    Click(IDC_UPSCALE);
+    ASSERT_TRUE(WaitIdle());
+    const int measured = app.GetProfileInt(u"MillisecondsPerMegapixel", u"FSRCNN_x2", 0);
+    EXPECT_GT(measured, 0);
+    EXPECT_LT(measured, 500000);
+    dialog.DestroyWindow();
     ::unsetenv("XDG_CONFIG_HOME");
 }
 

@@ -1,6 +1,7 @@
 // The model catalogue: which file names name a model, the models folder beside the executable,
 // and the scan of that folder, sorted, with labels and the default entry.
 #include "models/model_catalogue.h"
+#include "models/model_costs.h"
 
 #include "platform/codepage.h"
 #include "platform/system.h"
@@ -265,6 +266,34 @@ TEST(DefaultModelIndex, LastFsrcnnX4ElseFirst) {
     EXPECT_EQ(DefaultModelIndex(
                   {model("edsr", 4), model("fsrcnn", 4), model("fsrcnn", 4), model("lapsrn", 4)}),
               2);
+}
+
+// The list's hints follow the measured table: speed against the default model, "best" for the
+// largest gain at a scale; a model the table does not know gets no hint but its default mark.
+TEST(ModelListText, HintsFromTheMeasuredTable) {
+    struct Case {
+        const char* algorithm;
+        int scale;
+        bool isDefault;
+        const char16_t* text;
+    };
+    const Case cases[] = {
+        {"fsrcnn", 4, true, u"FSRCNN \u00D74 \u2014 fast (default)"},
+        {"fsrcnn", 4, false, u"FSRCNN \u00D74 \u2014 fast"},
+        {"edsr", 4, false, u"EDSR \u00D74 \u2014 best, slow"},
+        {"edsr", 2, false, u"EDSR \u00D72 \u2014 best, slow"},
+        {"espcn", 2, false, u"ESPCN \u00D72 \u2014 medium"},
+        {"fsrcnn", 9, false, u"FSRCNN \u00D79"},
+        {"fsrcnn", 9, true, u"FSRCNN \u00D79 \u2014 default"},
+    };
+    for (const Case& c : cases) {
+        ModelInfo model;
+        model.algorithm = c.algorithm;
+        model.scale = c.scale;
+        model.label = ModelLabel(c.algorithm, c.scale);
+        EXPECT_EQ(ModelListText(model, c.isDefault), CString(c.text))
+            << c.algorithm << " x" << c.scale;
+    }
 }
 
 TEST(ScanModels, UnreadableFolderGivesEmptyList) {

@@ -3,6 +3,7 @@
 // feeds a network, gives what OpenCV's own super-resolution module gives; the default and the
 // EDSR model beat bicubic on a held-out photograph.
 #include "models/model_catalogue.h"
+#include "models/model_costs.h"
 #include "models/model_kinds.h"
 #include "upscale/tile_network.h"
 
@@ -107,6 +108,12 @@ TEST(BundledModels, EveryKindAtEveryScaleFromTwoToEight) {
                 files.begin(), files.end(),
                 [&](const Bundled& b) { return b.algorithm == kind && b.scale == scale; }))
                 << kind << " x" << scale;
+}
+
+// Each bundled model has its measured row, so the list can say what it costs and gives.
+TEST(BundledModels, EveryFileHasItsCost) {
+    for (const Bundled& b : BundledFiles())
+        EXPECT_NE(FindModelCost(b.algorithm, b.scale), nullptr) << b.file;
 }
 
 TEST(BundledModels, CatalogueListsEveryFileAsItsNameSays) {

@@ -1,0 +1,99 @@
+// Every bundled model on a full tile with its margins (268 x 268, what the program feeds a
+// network most), the best of a few runs, in milliseconds per output megapixel; with the
+// antialiased gain of res/models/README.md's evaluation table, printed as the rows of the cost
+// table in models/model_costs.cpp. Rounds alternate over the models so that a change of load
+// touches them all alike; the table's hints compare models with each other, not machines.
+//
+//   bench_model_costs [--rounds N]
+#include "bench/support/measure.h"
+#include "models/model_catalogue.h"
+#include "models/model_kinds.h"
+#include "platform/codepage.h"
+#include "upscale/tile_network.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kTile = 268;
+
+// File name to the (a) column of the README's evaluation table.
+std::map<std::string, std::string> AntialiasedGains() {
+    std::map<std::string, std::string> gains;
+    std::ifstream in(fs::path(VASTELLE_SOURCE_DIR) / "res" / "models" / "README.md");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("| bundled |", 0) != 0)
+            continue;
+        std::vector<std::string> cells;
+        std::stringstream row(line);
+        std::string cell;
+        while (std::getline(row, cell, '|')) {
+            cell.erase(0, cell.find_first_not_of(' '));
+            cell.erase(cell.find_last_not_of(' ') + 1);
+            cells.push_back(cell);
+        }
+        // "", "bundled", file, scale, bytes, (a), ...
+        if (cells.size() > 5)
+            gains[cells[2]] = cells[5];
+    }
+    return gains;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int rounds = 3;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::string(argv[i]) == "--rounds")
+            rounds = std::max(1, std::atoi(argv[++i]));
+    }
+    const fs::path folder = fs::read_symlink("/proc/self/exe").parent_path() / "models";
+    const std::vector<ModelInfo> models = ScanModels(WidePath(folder.string()));
+    const std::map<std::string, std::string> gains = AntialiasedGains();
+    const cv::Mat tile = bench::PhotoLike(kTile, kTile);
+
+    std::vector<std::unique_ptr<TileNetwork>> networks;
+    for (const ModelInfo& model : models) {
+        networks.push_back(std::make_unique<TileNetwork>(Utf16ToUtf8(model.path.Str()),
+                                                         *FindModelKind(model.algorithm)));
+        networks.back()->Enlarge(tile); // the first run sets up buffers
+    }
+    std::vector<double> best(models.size(), 1e300);
+    for (int round = 0; round < rounds; ++round) {
+        for (size_t i = 0; i < models.size(); ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            const cv::Mat out = networks[i]->Enlarge(tile);
+            const double ms =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count();
+            best[i] = std::min(best[i], ms / (out.total() / 1e6));
+        }
+    }
+    std::ifstream loadavg("/proc/loadavg");
+    std::string load;
+    std::getline(loadavg, load);
+    std::printf("// %d x %d tile, best of %d, %d threads, /proc/loadavg %s\n", kTile, kTile, rounds,
+                cv::getNumThreads(), load.c_str());
+    for (size_t i = 0; i < models.size(); ++i) {
+        const std::string file = fs::path(NativePath(models[i].path)).filename().string();
+        const auto gain = gains.find(file);
+        std::printf("    {\"%s\", %d, %.0f, %s}, // %s\n", models[i].algorithm.c_str(),
+                    static_cast<int>(models[i].scale), best[i],
+                    gain == gains.end() ? "0.0" : gain->second.c_str(),
+                    networks[i]->Engine().Name());
+    }
+    return 0;
+}
