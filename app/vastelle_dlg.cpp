@@ -684,6 +684,8 @@ LRESULT CVastelleDlg::OnUpscaleProgress(WPARAM wParam, LPARAM lParam) {
                                      static_cast<unsigned long long>(lParam));
     m_progress.SendMessage(PBM_SETPOS, static_cast<WPARAM>(position), 0);
     const UpscaleRun::Progress progress = m_run.Progressed(wParam, lParam);
+    if (progress.done == 0)
+        return 0; // the tiles begin: nothing new to say yet
     CString status;
     status.Format(u"Upscaling with %s: tile %d of %d", m_modelLabel.GetString(), progress.done,
                   progress.total);

@@ -71,6 +71,7 @@ void ProgressReport::StartFile(int index, const std::string& name) {
     m_index = index;
     m_name = EscapeForTerminal(name);
     m_fileStart = Clock::now();
+    m_tilesBegan = m_fileStart;
     m_lastDraw = Clock::time_point();
     if (m_style == ProgressStyle::Terminal) {
         ClearLine();
@@ -84,11 +85,15 @@ void ProgressReport::Tile(int done, int total) {
         return;
     std::lock_guard<std::mutex> lock(m_mutex);
     Clock::time_point now = Clock::now();
+    if (done <= 0) {
+        m_tilesBegan = now; // reading the model is not tile time
+        return;
+    }
     if (done < total && now - m_lastDraw < kRedrawInterval)
         return;
     m_lastDraw = now;
     double elapsed = SecondsSince(m_fileStart);
-    double left = elapsed / done * (total - done);
+    double left = SecondsSince(m_tilesBegan) / done * (total - done);
     std::string status = "  tile " + std::to_string(done) + " of " + std::to_string(total) + "  " +
                          Format("%.0f%%", 100.0 * done / total) + "  " + FormatDuration(elapsed) +
                          " elapsed, " + FormatDuration(left) + " left";

@@ -53,5 +53,6 @@ private:
     std::string m_name;
     bool m_lineShown = false;
     std::chrono::steady_clock::time_point m_fileStart;
+    std::chrono::steady_clock::time_point m_tilesBegan; // the time left counts from here
     std::chrono::steady_clock::time_point m_lastDraw;
 };

@@ -189,6 +189,8 @@ cv::Mat UpscaleImageInLanes(const cv::Mat& source, const ModelInfo& model,
     // Every pixel is written by exactly one tile, so the canvas is not cleared.
     cv::Mat canvas(height * scale, width * scale, CV_8UC3);
     TileQueue queue(tiles, progress, stop);
+    if (progress && !(stop && stop->load()))
+        progress(0, static_cast<int>(tiles.size()));
     auto runLanes = [&] {
         std::vector<std::thread> helpers;
         for (int i = 1; i < lanes; ++i) {

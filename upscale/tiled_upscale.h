@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-// Called after each tile with (tiles done, tiles in all).
+// Called with (0, tiles in all) once the model is read and the tiles begin, then after each tile
+// with (tiles done, tiles in all).
 using ProgressCallback = std::function<void(int, int)>;
 
 constexpr int kTileSize = 256;
@@ -47,7 +48,8 @@ std::string NarrowModelPath(const CString& path);
 // `stop`, when given, is read between tiles: once it is true, no tile starts, tiles still
 // running are not counted, and UpscaleStopped is thrown. Tiles may run on more than one thread
 // (TileLanes(model)); `progress` is then called from any of them, one call at a time, with the
-// count rising by one each call.
+// count rising by one each call. Time estimates start at the first call, so that reading the
+// model does not count as tile time.
 cv::Mat UpscaleImage(const cv::Mat& source, const ModelInfo& model,
                      const ProgressCallback& progress, const std::atomic<bool>* stop = nullptr);
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <system_error>
 
 // Between the window and the worker: the stop flag, the set-aside answer and the outcome.
@@ -18,6 +19,8 @@ struct UpscaleRun::Shared {
     std::condition_variable changed;
     bool setAside = false;
     std::unique_ptr<UpscaleOutcome> outcome;
+    // When the model had been read and the tiles began; unset before.
+    std::optional<std::chrono::steady_clock::time_point> tilesBegan;
 
     // False when the job is stopped first.
     bool WaitForSetAside() {
@@ -38,7 +41,11 @@ double SecondsSince(Clock::time_point start) {
 void RunJob(UpscaleJob& job, const std::shared_ptr<UpscaleRun::Shared>& shared) {
     auto outcome = std::make_unique<UpscaleOutcome>();
     const Clock::time_point start = Clock::now();
-    ProgressCallback progress = [window = job.window](int done, int total) {
+    ProgressCallback progress = [window = job.window, shared](int done, int total) {
+        if (done == 0) {
+            std::lock_guard<std::mutex> lock(shared->mutex);
+            shared->tilesBegan = Clock::now();
+        }
         PostMessageW(window, WM_UPSCALE_PROGRESS, static_cast<WPARAM>(static_cast<INT_PTR>(done)),
                      static_cast<LPARAM>(total));
     };
@@ -129,8 +136,12 @@ UpscaleRun::Progress UpscaleRun::Progressed(WPARAM wParam, LPARAM lParam) {
     Progress progress;
     progress.done = static_cast<int>(static_cast<INT_PTR>(wParam));
     progress.total = static_cast<int>(lParam);
-    progress.secondsLeft =
-        EstimateSecondsLeft(SecondsSince(m_started), progress.done, progress.total);
+    Clock::time_point began = m_started;
+    if (m_shared) {
+        std::lock_guard<std::mutex> lock(m_shared->mutex);
+        began = m_shared->tilesBegan.value_or(m_started);
+    }
+    progress.secondsLeft = EstimateSecondsLeft(SecondsSince(began), progress.done, progress.total);
     return progress;
 }
 

@@ -40,9 +40,9 @@ struct UpscaleJob {
     std::function<std::shared_ptr<void>(const cv::Mat& result)> prepare;
 };
 
-// Seconds left after `done` of `total` tiles, `sinceStart` seconds into the job; negative when
-// nothing can be said yet. The average over all tiles so far: tiles run two at a time on some
-// networks and end in pairs, so the gap between two tiles says little.
+// Seconds left after `done` of `total` tiles, `sinceStart` seconds after the tiles began;
+// negative when nothing can be said yet. The average over all tiles so far: tiles run two at a time
+// on some networks and end in pairs, so the gap between two tiles says little.
 double EstimateSecondsLeft(double sinceStart, int done, int total);
 
 // "about 1 min 20 s", "about 45 s", "about 2 h 5 min".

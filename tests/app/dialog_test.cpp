@@ -213,13 +213,14 @@ TEST_F(DialogTest, UpscaleReportsEachTileThenShowsTheComparison) {
     EXPECT_EQ(Text(Item(IDC_STATUS)), CString(u"Upscaling with FSRCNN \u00D72..."));
     ASSERT_TRUE(WaitIdle());
 
-    ASSERT_EQ(dialog.messages.size(), 7u);
-    for (int i = 0; i < 6; ++i) {
+    // The tiles begin (0 of 6), then each tile, then the end.
+    ASSERT_EQ(dialog.messages.size(), 8u);
+    for (int i = 0; i <= 6; ++i) {
         EXPECT_EQ(dialog.messages[i].message, WM_UPSCALE_PROGRESS);
-        EXPECT_EQ(dialog.messages[i].wParam, static_cast<WPARAM>(i + 1));
+        EXPECT_EQ(dialog.messages[i].wParam, static_cast<WPARAM>(i));
         EXPECT_EQ(dialog.messages[i].lParam, 6);
     }
-    EXPECT_EQ(dialog.messages[6].message, WM_UPSCALE_DONE);
+    EXPECT_EQ(dialog.messages[7].message, WM_UPSCALE_DONE);
     EXPECT_EQ(::SendMessageW(Item(IDC_PROGRESS), PBM_GETPOS, 0, 0), 100);
 
     EXPECT_EQ(dialog.Result().cols, 1200);
@@ -436,8 +437,11 @@ TEST_F(DialogTest, TimeLeftAfterTwoTilesIsNearTheTruth) {
     ASSERT_TRUE(dialog.LoadSourceImage(WidePath(image)));
     SelectModel(u"ESPCN \u00D73");
     dialog.messages.clear();
-    const auto start = std::chrono::steady_clock::now();
     Click(IDC_UPSCALE);
+    // The estimate counts from when the tiles began, after the model was read.
+    ASSERT_TRUE(vtest::PumpMessagesUntil([&] { return !dialog.messages.empty(); }, 150000));
+    ASSERT_EQ(dialog.messages[0].wParam, 0u);
+    const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(vtest::PumpMessagesUntil(
         [&] { return Text(Item(IDC_STATUS)).Find(u"tile 2 of 36") >= 0; }, 150000));
     const auto told = std::chrono::steady_clock::now();

@@ -9,6 +9,8 @@ build=$1 photo=$2
 work=$(mktemp -d)
 app_pid=0 wm_pid=0 xvfb_pid=0
 trap 'kill $app_pid $wm_pid $xvfb_pid 2>/dev/null || true; rm -rf "$work"' EXIT
+# Settings of its own: a model chosen earlier by whoever runs the tests must not be the one used.
+export XDG_CONFIG_HOME=$work/config
 cmake --install "$build" --prefix "$work/staged" >/dev/null
 mv "$work/staged" "$work/moved prefix"
 mkdir "$work/photos"

@@ -163,7 +163,7 @@ TEST(UpscaleImage, TiledMatchesWholeImage) {
         cv::Mat differs;
         cv::compare(tiled.reshape(1), whole.reshape(1), differs, cv::CMP_NE);
         EXPECT_LT(cv::countNonZero(differs), static_cast<int>(differs.total() / 1000));
-        EXPECT_EQ(calls, (Calls{{1, 4}, {2, 4}, {3, 4}, {4, 4}}));
+        EXPECT_EQ(calls, (Calls{{0, 4}, {1, 4}, {2, 4}, {3, 4}, {4, 4}}));
 
         cv::Mat quiet = UpscaleImage(source, Model(c.file, c.algorithm, c.scale), {});
         EXPECT_TRUE(SameImage(quiet, tiled));
@@ -179,7 +179,7 @@ TEST(UpscaleImage, WorkedExampleProgress) {
                          calls.push_back({done, total});
                      });
     EXPECT_EQ(result.size(), cv::Size(1200, 600));
-    EXPECT_EQ(calls, (Calls{{1, 6}, {2, 6}, {3, 6}, {4, 6}, {5, 6}, {6, 6}}));
+    EXPECT_EQ(calls, (Calls{{0, 6}, {1, 6}, {2, 6}, {3, 6}, {4, 6}, {5, 6}, {6, 6}}));
 
     calls.clear();
     result = UpscaleImage(PhotoLike(40, 30), Model(TestModel("ESPCN_x3.pb"), "espcn", 3),
@@ -187,7 +187,7 @@ TEST(UpscaleImage, WorkedExampleProgress) {
                               calls.push_back({done, total});
                           });
     EXPECT_EQ(result.size(), cv::Size(120, 90));
-    EXPECT_EQ(calls, (Calls{{1, 1}}));
+    EXPECT_EQ(calls, (Calls{{0, 1}, {1, 1}}));
 }
 
 TEST(UpscaleImage, AlphaIsEnlargedBicubicallyBesideTheNetwork) {
@@ -243,10 +243,10 @@ TEST(UpscaleImage, WrongScaleIsAnErrorBeforeAnyProgress) {
                           {"LapSRN_x4.pb", "lapsrn", 8, 4}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " as x" + std::to_string(c.named));
-        int calls = 0;
+        int tiles = 0;
         try {
             UpscaleImage(PhotoLike(300, 40), Model(TestModel(c.file), c.algorithm, c.named),
-                         [&](int, int) { ++calls; });
+                         [&](int done, int) { tiles = done; });
             ADD_FAILURE() << "no exception";
         } catch (const WrongModelScale& e) {
             EXPECT_EQ(e.actual, c.actual);
@@ -255,7 +255,7 @@ TEST(UpscaleImage, WrongScaleIsAnErrorBeforeAnyProgress) {
                                                  std::to_string(c.actual) + ", not \u00D7" +
                                                  std::to_string(c.named) + " as its name says.");
         }
-        EXPECT_EQ(calls, 0);
+        EXPECT_EQ(tiles, 0);
     }
 }
 
@@ -341,7 +341,7 @@ TEST(UpscaleImage, StopFlagEndsTheRunBetweenTiles) {
                      },
                      &stop),
                  UpscaleStopped);
-    EXPECT_EQ(calls, (Calls{{1, 6}, {2, 6}}));
+    EXPECT_EQ(calls, (Calls{{0, 6}, {1, 6}, {2, 6}}));
 
     // Raised before the start: no tile runs at all.
     calls.clear();
@@ -370,7 +370,7 @@ TEST(UpscaleImage, LanesGiveTheSameResultAndCountEveryTileOnce) {
         },
         nullptr, 2);
     EXPECT_TRUE(SameImage(one, two));
-    EXPECT_EQ(calls, (Calls{{1, 6}, {2, 6}, {3, 6}, {4, 6}, {5, 6}, {6, 6}}));
+    EXPECT_EQ(calls, (Calls{{0, 6}, {1, 6}, {2, 6}, {3, 6}, {4, 6}, {5, 6}, {6, 6}}));
     EXPECT_FALSE(overlapped);
 
     // The stop flag: no tile starts once it is up, and a tile still running is not counted.
@@ -385,7 +385,7 @@ TEST(UpscaleImage, LanesGiveTheSameResultAndCountEveryTileOnce) {
                      },
                      &stop, 2),
                  UpscaleStopped);
-    EXPECT_EQ(calls, (Calls{{1, 6}, {2, 6}}));
+    EXPECT_EQ(calls, (Calls{{0, 6}, {1, 6}, {2, 6}}));
 
     // A failing network fails the run whichever lane meets it first.
     EXPECT_THROW(
