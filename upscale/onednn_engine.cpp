@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <fstream>
 #include <map>
@@ -709,6 +710,8 @@ struct Plan {
     memory output;
     size_t arenaBytes = 0;
     int outHeight = 0, outWidth = 0, outChannels = 0;
+    int outputSlot = -1;     // the result's slot when it is plain already, else -1
+    size_t outputOffset = 0; // and its offset in the arena
 };
 
 // Offsets into the arena: slots that values take and give back as they are written and last
@@ -795,6 +798,9 @@ public:
             for (Plan::Step& step : plan.steps)
                 step.primitive.execute(m_stream, step.args);
             m_stream.wait();
+            if (plan.outputSlot >= 0)
+                std::memcpy(out.ptr<float>(), m_arena + plan.outputOffset,
+                            out.total() * sizeof(float));
             return out;
         } catch (const dnnl::error& e) {
             CV_Error(cv::Error::StsError, std::string("oneDNN: ") + e.what());
@@ -1109,9 +1115,16 @@ private:
         plan.outHeight = static_cast<int>(outDims[2]);
         plan.outWidth = static_cast<int>(outDims[3]);
         plan.output = memory({outDims, DataType::f32, Tag::nchw}, m_engine, kNoHandle);
-        const memory last = valueMemory[static_cast<size_t>(m_net.output)];
-        plan.steps.push_back({dnnl::reorder(last, plan.output),
-                              {{DNNL_ARG_FROM, last}, {DNNL_ARG_TO, plan.output}}});
+        const Placed& result = placed[static_cast<size_t>(m_net.output)];
+        if (result.slot >= 0 && result.desc == plan.output.get_desc()) {
+            // Already plain: copied out after the run (oneDNN's reorder of a plain tensor to
+            // the same layout is its slow reference code, a tenth of FSRCNN's time).
+            plan.outputSlot = result.slot;
+        } else {
+            const memory last = valueMemory[static_cast<size_t>(m_net.output)];
+            plan.steps.push_back({dnnl::reorder(last, plan.output),
+                                  {{DNNL_ARG_FROM, last}, {DNNL_ARG_TO, plan.output}}});
+        }
 
         // Offsets: the slots, then one scratchpad that every primitive shares.
         size_t total = 0;
@@ -1119,6 +1132,8 @@ private:
         for (size_t m = 0; m < arenaMemories.size(); ++m)
             plan.arenaMemories.emplace_back(arenaMemories[m],
                                             offsets[static_cast<size_t>(arenaDescs[m].second)]);
+        if (plan.outputSlot >= 0)
+            plan.outputOffset = offsets[static_cast<size_t>(plan.outputSlot)];
         const size_t scratchOffset = total;
         total += SlotAllocator::RoundUp(scratchBytes);
         if (total > kMaxArenaBytes)
