@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs every benchmark of the issue figures in one go and prints them: memory of showing a
-# result, repaint, tile lanes, start-up. Never part of ctest. The benchmarks are built
+# result, repaint, tile lanes, engines, start-up. Never part of ctest. The benchmarks are built
 # optimised in a folder of their own (configured here when it is not yet), and every figure is
 # printed with the load average it was taken at: the machines are shared.
 #
@@ -21,7 +21,8 @@ type=$(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$build/CMakeCache.txt")
 bin=$build/bin
 export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
 chmod 700 "$XDG_RUNTIME_DIR"
-cmake --build "$build" -j2 --target bench_memory bench_view_repaint bench_tiles bench_startup >/dev/null
+cmake --build "$build" -j2 --target bench_memory bench_view_repaint bench_tiles bench_startup \
+    bench_engines >/dev/null
 load() { echo "   (load average $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores)"; }
 echo "== memory"
 load
@@ -34,6 +35,9 @@ echo "== tiles"
 "$bin/bench_tiles" FSRCNN_x4.pb ESPCN_x4.pb --repeat 2
 load
 "$bin/bench_tiles" EDSR_x4.pb --size 768x512 --repeat 2
+load
+echo "== engines"
+"$bin/bench_engines" --rounds 3
 load
 echo "== start-up"
 "$bin/bench_startup" 2>/dev/null

@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config clang libclang-rt-14-dev zlib1g-dev
     qt6-base-dev libopencv-dev libopencv-contrib-dev libjpeg-dev libgtest-dev
-    libheif-dev libexiv2-dev liblcms2-dev
+    libheif-dev libexiv2-dev liblcms2-dev libdnnl-dev
     python3 python3-numpy python3-pil python3-opencv
     libcli11-dev parallel
     xvfb xauth x11-utils imagemagick libimage-exiftool-perl libheif-examples libavif-bin colord-data

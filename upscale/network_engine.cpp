@@ -1,5 +1,7 @@
 #include "upscale/network_engine.h"
 
+#include "upscale/onednn_engine.h"
+
 #include <cmath>
 #include <mutex>
 #include <opencv2/dnn.hpp>
@@ -100,7 +102,11 @@ private:
 
 } // namespace
 
-std::unique_ptr<NetworkEngine> OpenNetworkEngine(const std::string& path, EngineChoice choice) {
-    (void)choice;
+std::unique_ptr<NetworkEngine> OpenNetworkEngine(const std::string& path, EngineChoice choice,
+                                                 int threads) {
+    if (choice == EngineChoice::Fastest) {
+        if (auto engine = OpenOneDnnEngine(path, threads > 0 ? threads : cv::getNumThreads()))
+            return engine;
+    }
     return std::make_unique<OpenCvEngine>(path);
 }

@@ -24,6 +24,8 @@ public:
 };
 
 // Reads the model file at `path` (a narrow path, as the file system spells it). Throws what
-// OpenCV throws for a file it cannot read.
+// OpenCV throws for a file it cannot read. `threads`: how many threads the oneDNN engine's
+// layers use (0: as many as OpenCV's); the OpenCV engine keeps to OpenCV's own setting.
 std::unique_ptr<NetworkEngine> OpenNetworkEngine(const std::string& path,
-                                                 EngineChoice choice = EngineChoice::Fastest);
+                                                 EngineChoice choice = EngineChoice::Fastest,
+                                                 int threads = 0);

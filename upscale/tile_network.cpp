@@ -77,8 +77,9 @@ cv::Mat EnlargeLuma(NetworkEngine& engine, const cv::Mat& bgr) {
 
 } // namespace
 
-TileNetwork::TileNetwork(const std::string& path, const ModelKind& kind, EngineChoice choice)
-    : m_kind(kind), m_engine(OpenNetworkEngine(path, choice)) {}
+TileNetwork::TileNetwork(const std::string& path, const ModelKind& kind, EngineChoice choice,
+                         int threads)
+    : m_kind(kind), m_engine(OpenNetworkEngine(path, choice, threads)) {}
 
 cv::Mat TileNetwork::Enlarge(const cv::Mat& bgr) {
     CV_Assert(bgr.type() == CV_8UC3);

@@ -12,7 +12,7 @@ class TileNetwork {
 public:
     // Reads the model file (see OpenNetworkEngine).
     TileNetwork(const std::string& path, const ModelKind& kind,
-                EngineChoice choice = EngineChoice::Fastest);
+                EngineChoice choice = EngineChoice::Fastest, int threads = 0);
 
     // Enlarges one 8-bit BGR tile. The size is what the network gives: judging it is the
     // caller's (CheckTileScale). Throws what the engine throws for a network that cannot run.

@@ -181,10 +181,11 @@ cv::Mat UpscaleImageInLanes(const cv::Mat& source, const ModelInfo& model,
     const ModelKind& kind = KindOf(model);
     const std::string path = NarrowModelPath(model.path);
     CheckModelFile(path, model.algorithm, stop);
-    TileNetwork network(path, kind);
-
     const std::vector<TileRect> tiles = PlanTiles(width, height, scale);
     lanes = std::max(1, std::min(lanes, static_cast<int>(tiles.size())));
+    // The cores shared out among the lanes, for the engines that take a thread count.
+    const int threads = std::max(1, cv::getNumThreads() / lanes);
+    TileNetwork network(path, kind, EngineChoice::Fastest, threads);
 
     // Every pixel is written by exactly one tile, so the canvas is not cleared.
     cv::Mat canvas(height * scale, width * scale, CV_8UC3);
@@ -195,10 +196,11 @@ cv::Mat UpscaleImageInLanes(const cv::Mat& source, const ModelInfo& model,
         std::vector<std::thread> helpers;
         for (int i = 1; i < lanes; ++i) {
             try {
-                helpers.emplace_back([&queue, &path, &kind, &colour, &canvas, scale] {
+                helpers.emplace_back([&queue, &path, &kind, &colour, &canvas, scale, threads] {
                     std::unique_ptr<TileNetwork> own;
                     try {
-                        own = std::make_unique<TileNetwork>(path, kind);
+                        own = std::make_unique<TileNetwork>(path, kind, EngineChoice::Fastest,
+                                                            threads);
                     } catch (...) {
                         return; // the model read once already: the other lanes do the work
                     }

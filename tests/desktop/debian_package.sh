@@ -20,7 +20,7 @@ grep -q "qt6-xdgdesktopportal-platformtheme" <<<"$(field Recommends)" || fail "R
 # Dependencies come from dpkg-shlibdeps: the libraries the program links, with versions.
 depends=$(field Depends)
 for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libopencv-core406 \
-    libopencv-imgcodecs406 libopencv-dnn406 libheif1 libexiv2-27 liblcms2-2; do
+    libopencv-imgcodecs406 libopencv-dnn406 libheif1 libexiv2-27 liblcms2-2 libdnnl2; do
     tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/ .*//' | grep -qxF "$package" ||
         fail "Depends lacks $package: $depends"
 done

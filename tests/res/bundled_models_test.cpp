@@ -196,6 +196,33 @@ TEST_P(EachBundledModel, GivesWhatOpenCvsModuleGives) {
     }
 }
 
+// The fast engine against OpenCV's on the same file, through each kind's colour handling: a
+// photograph's colour tiles of odd sizes, the largest a tile with its margins. Every bundled file
+// is one the fast engine knows, so a file it stopped taking shows here as "OpenCV".
+TEST_P(EachBundledModel, FastestGivesWhatOpenCvGives) {
+    const Bundled& b = GetParam();
+    const std::string path = (InstalledModels() / b.file).string();
+    const ModelKind& kind = *FindModelKind(b.algorithm);
+    TileNetwork fastest(path, kind, EngineChoice::Fastest);
+    TileNetwork opencv(path, kind, EngineChoice::OpenCv);
+    EXPECT_STREQ(fastest.Engine().Name(), "oneDNN");
+    EXPECT_STREQ(opencv.Engine().Name(), "OpenCV");
+    const cv::Mat photo =
+        cv::imread(std::string(VASTELLE_SOURCE_DIR) + "/tests/res/astronaut_crop.png");
+    ASSERT_FALSE(photo.empty());
+    cv::Mat big;
+    cv::repeat(photo, 2, 2, big); // room for a whole tile
+    for (const cv::Size size :
+         {cv::Size(1, 1), cv::Size(17, 5), cv::Size(61, 47), cv::Size(268, 280)}) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        const cv::Mat tile = big(cv::Rect(cv::Point(37, 51), size)).clone();
+        const cv::Mat expected = opencv.Enlarge(tile);
+        const cv::Mat result = fastest.Enlarge(tile);
+        ASSERT_EQ(result.size(), expected.size());
+        EXPECT_LE(cv::norm(result, expected, cv::NORM_INF), 1.0);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, EachBundledModel, ::testing::ValuesIn(BundledFiles()),
                          [](const ::testing::TestParamInfo<Bundled>& info) {
                              std::string name =

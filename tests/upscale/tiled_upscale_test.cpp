@@ -122,17 +122,20 @@ struct NetworkCase {
     fs::path file;
     std::string algorithm;
     int scale;
+    bool fast; // runs on oneDNN; else on OpenCV
 };
 
+// The test ESPCN's bicubic transposed convolution (kernel 12, stride 3) pads unevenly, which
+// the fast engine leaves to OpenCV, as it does the published files.
 std::vector<NetworkCase> Networks() {
-    std::vector<NetworkCase> cases = {{TestModel("FSRCNN_x2.pb"), "fsrcnn", 2},
-                                      {TestModel("FSRCNN_x4.pb"), "fsrcnn", 4},
-                                      {TestModel("ESPCN_x3.pb"), "espcn", 3},
-                                      {TestModel("LapSRN_x4.pb"), "lapsrn", 4},
-                                      {TestModel("EDSR_x2.pb"), "edsr", 2}};
+    std::vector<NetworkCase> cases = {{TestModel("FSRCNN_x2.pb"), "fsrcnn", 2, true},
+                                      {TestModel("FSRCNN_x4.pb"), "fsrcnn", 4, true},
+                                      {TestModel("ESPCN_x3.pb"), "espcn", 3, false},
+                                      {TestModel("LapSRN_x4.pb"), "lapsrn", 4, true},
+                                      {TestModel("EDSR_x2.pb"), "edsr", 2, true}};
     if (fs::is_directory(VASTELLE_PUBLIC_MODELS_DIR)) {
-        cases.push_back({PublicModel("FSRCNN_x2.pb"), "fsrcnn", 2});
-        cases.push_back({PublicModel("ESPCN_x3.pb"), "espcn", 3});
+        cases.push_back({PublicModel("FSRCNN_x2.pb"), "fsrcnn", 2, false});
+        cases.push_back({PublicModel("ESPCN_x3.pb"), "espcn", 3, false});
     }
     return cases;
 }
@@ -148,6 +151,7 @@ TEST(UpscaleImage, TiledMatchesWholeImage) {
         SCOPED_TRACE(c.file.string());
         ASSERT_TRUE(fs::is_regular_file(c.file));
         TileNetwork network(c.file.string(), *FindModelKind(c.algorithm));
+        EXPECT_STREQ(network.Engine().Name(), c.fast ? "oneDNN" : "OpenCV");
         const cv::Mat whole = network.Enlarge(source);
 
         Calls calls;
@@ -158,8 +162,10 @@ TEST(UpscaleImage, TiledMatchesWholeImage) {
         EXPECT_EQ(tiled.type(), CV_8UC3);
         EXPECT_EQ(tiled.size(), cv::Size(280 * c.scale, 270 * c.scale));
         // At x3 the chroma's bicubic weights are computed from positions that differ between a
-        // tile and the whole picture by a few units in the last place: a level at most, rarely.
-        EXPECT_LE(cv::norm(tiled, whole, cv::NORM_INF), c.scale == 3 ? 1.0 : 0.0);
+        // tile and the whole picture by a few units in the last place; oneDNN picks kernels by
+        // the input's size, which sum in another order: a level at most, rarely (5 values in
+        // 3.6 million for FSRCNN x4).
+        EXPECT_LE(cv::norm(tiled, whole, cv::NORM_INF), c.scale == 3 || c.fast ? 1.0 : 0.0);
         cv::Mat differs;
         cv::compare(tiled.reshape(1), whole.reshape(1), differs, cv::CMP_NE);
         EXPECT_LT(cv::countNonZero(differs), static_cast<int>(differs.total() / 1000));
