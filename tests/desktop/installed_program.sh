@@ -15,8 +15,6 @@ cmake --install "$build" --prefix "$work/staged" >/dev/null
 mv "$work/staged" "$work/moved prefix"
 mkdir "$work/photos"
 cp "$photo" "$work/photos/photo.png"
-# Settings of its own: a model kept in the user's settings would be chosen instead of the default.
-export XDG_CONFIG_HOME=$work/config
 
 start_xvfb
 openbox >/dev/null 2>&1 &
