@@ -1,8 +1,9 @@
-// Every bundled model on a full tile with its margins (268 x 268, what the program feeds a
-// network most), the best of a few runs, in milliseconds per output megapixel; with the
-// antialiased gain of res/models/README.md's evaluation table, printed as the rows of the cost
-// table in models/model_costs.cpp. Rounds alternate over the models so that a change of load
-// touches them all alike; the table's hints compare models with each other, not machines.
+// Every bundled model enlarging a 512 x 512 picture as the program does (UpscaleImage: four
+// tiles on the model's lanes, the model read included), the best of a few runs, in
+// milliseconds per output megapixel; with the antialiased gain of res/models/README.md's
+// evaluation table, printed as the rows of the cost table in models/model_costs.cpp. Rounds
+// alternate over the models so that a change of load touches them all alike; the table's hints
+// compare models with each other, not machines.
 //
 //   bench_model_costs [--rounds N]
 #include "bench/support/measure.h"
@@ -10,6 +11,7 @@
 #include "models/model_kinds.h"
 #include "platform/codepage.h"
 #include "upscale/tile_network.h"
+#include "upscale/tiled_upscale.h"
 
 #include <algorithm>
 #include <chrono>
@@ -18,7 +20,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,7 +28,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kTile = 268;
+constexpr int kSide = 512;
 
 // File name to the (a) column of the README's evaluation table.
 std::map<std::string, std::string> AntialiasedGains() {
@@ -63,19 +64,20 @@ int main(int argc, char** argv) {
     const fs::path folder = fs::read_symlink("/proc/self/exe").parent_path() / "models";
     const std::vector<ModelInfo> models = ScanModels(WidePath(folder.string()));
     const std::map<std::string, std::string> gains = AntialiasedGains();
-    const cv::Mat tile = bench::PhotoLike(kTile, kTile);
+    const cv::Mat picture = bench::PhotoLike(kSide, kSide);
 
-    std::vector<std::unique_ptr<TileNetwork>> networks;
-    for (const ModelInfo& model : models) {
-        networks.push_back(std::make_unique<TileNetwork>(Utf16ToUtf8(model.path.Str()),
-                                                         *FindModelKind(model.algorithm)));
-        networks.back()->Enlarge(tile); // the first run sets up buffers
-    }
+    // Which engine runs each file, as the program will pick it.
+    std::vector<std::string> engines;
+    for (const ModelInfo& model : models)
+        engines.push_back(
+            TileNetwork(Utf16ToUtf8(model.path.Str()), *FindModelKind(model.algorithm))
+                .Engine()
+                .Name());
     std::vector<double> best(models.size(), 1e300);
     for (int round = 0; round < rounds; ++round) {
         for (size_t i = 0; i < models.size(); ++i) {
             const auto start = std::chrono::steady_clock::now();
-            const cv::Mat out = networks[i]->Enlarge(tile);
+            const cv::Mat out = UpscaleImage(picture, models[i], {});
             const double ms =
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                     .count();
@@ -93,7 +95,7 @@ int main(int argc, char** argv) {
         std::printf("    {\"%s\", %d, %.0f, %s}, // %s\n", models[i].algorithm.c_str(),
                     static_cast<int>(models[i].scale), best[i],
                     gain == gains.end() ? "0.0" : gain->second.c_str(),
-                    networks[i]->Engine().Name());
+                    engines[i].c_str());
     }
     return 0;
 }
