@@ -1,5 +1,6 @@
 #include "cli/model_choice.h"
 
+#include "models/model_costs.h"
 #include "platform/codepage.h"
 #include "platform/system.h"
 
@@ -130,8 +131,8 @@ std::string ListModels(const std::vector<ModelInfo>& catalogue) {
     for (size_t i = 0; i < catalogue.size(); ++i) {
         std::string name = ModelName(catalogue[i]);
         text += static_cast<int>(i) == chosen ? "* " : "  ";
-        text +=
-            name + std::string(width - name.size() + 2, ' ') + Narrow(catalogue[i].label) + "\n";
+        text += name + std::string(width - name.size() + 2, ' ') +
+                Narrow(ModelListText(catalogue[i], static_cast<int>(i) == chosen)) + "\n";
     }
     return text;
 }

@@ -117,8 +117,8 @@ const GraphAttr* FindAttr(const GraphNode& node, const char* key) {
 
 // Every attribute of the node is one of `known`.
 void RequireOnlyAttrs(const GraphNode& node, std::initializer_list<const char*> known) {
-    for (const auto& [key, value] : node.attrs) {
-        (void)value;
+    for (const auto& attr : node.attrs) {
+        const std::string& key = attr.first;
         Require(std::any_of(known.begin(), known.end(), [&](const char* k) { return key == k; }));
     }
 }

@@ -87,15 +87,14 @@ int main(int argc, char** argv) {
     std::ifstream loadavg("/proc/loadavg");
     std::string load;
     std::getline(loadavg, load);
-    std::printf("// %d x %d tile, best of %d, %d threads, /proc/loadavg %s\n", kTile, kTile, rounds,
-                cv::getNumThreads(), load.c_str());
+    std::printf("// %d x %d picture, best of %d, %d threads, /proc/loadavg %s\n", kSide, kSide,
+                rounds, cv::getNumThreads(), load.c_str());
     for (size_t i = 0; i < models.size(); ++i) {
         const std::string file = fs::path(NativePath(models[i].path)).filename().string();
         const auto gain = gains.find(file);
         std::printf("    {\"%s\", %d, %.0f, %s}, // %s\n", models[i].algorithm.c_str(),
                     static_cast<int>(models[i].scale), best[i],
-                    gain == gains.end() ? "0.0" : gain->second.c_str(),
-                    engines[i].c_str());
+                    gain == gains.end() ? "0.0" : gain->second.c_str(), engines[i].c_str());
     }
     return 0;
 }

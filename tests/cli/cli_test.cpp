@@ -498,11 +498,18 @@ TEST(Cli, ListHelpAndVersion) {
     TempFolder folder;
     Outcome run = RunCli(folder.path(), {"--models", kModels, "--list-models"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, "  EDSR_x2    EDSR ×2\n"
-                       "  ESPCN_x3   ESPCN ×3\n"
-                       "  FSRCNN_x2  FSRCNN ×2\n"
-                       "* FSRCNN_x4  FSRCNN ×4\n"
-                       "  LapSRN_x4  LapSRN ×4\n");
+    // With what each costs and gives, as the window's list says it (the middle entries' speeds
+    // follow the measured table).
+    std::istringstream lines(run.out);
+    std::vector<std::string> listed;
+    for (std::string line; std::getline(lines, line);)
+        listed.push_back(line);
+    ASSERT_EQ(listed.size(), 5u) << run.out;
+    EXPECT_EQ(listed[0], "  EDSR_x2    EDSR ×2 — best, slow");
+    EXPECT_EQ(listed[1].rfind("  ESPCN_x3   ESPCN ×3 — ", 0), 0u) << listed[1];
+    EXPECT_EQ(listed[2].rfind("  FSRCNN_x2  FSRCNN ×2 — ", 0), 0u) << listed[2];
+    EXPECT_EQ(listed[3], "* FSRCNN_x4  FSRCNN ×4 — fast (default)");
+    EXPECT_EQ(listed[4].rfind("  LapSRN_x4  LapSRN ×4 — ", 0), 0u) << listed[4];
 
     run = RunCli(folder.path(), {"--version"});
     EXPECT_EQ(run.status, 0);
@@ -531,7 +538,8 @@ TEST(Cli, RunsFromADeepFolder) {
     Outcome run = RunCli(folder.path(), {"--version"}, program.c_str());
     EXPECT_EQ(run.out, "vastelle-cli " VASTELLE_VERSION_TEXT "\n") << run.err;
     run = RunCli(folder.path(), {"--list-models"}, program.c_str());
-    EXPECT_EQ(run.out, "* FSRCNN_x2  FSRCNN ×2\n") << run.err;
+    EXPECT_EQ(run.out.rfind("* FSRCNN_x2  FSRCNN ×2 — ", 0), 0u) << run.out << run.err;
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
     run = RunCli(folder.path(), {"-q", "a.png"}, program.c_str());
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(Load(folder / "a_FSRCNN_x2.png").size(), cv::Size(40, 32));
