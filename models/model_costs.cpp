@@ -5,20 +5,20 @@
 
 namespace {
 
-// bench_model_costs on the two-core development machine, OpenCV 4.6 engine; the gains are the
-// evaluation table's antialiased column.
-// 268 x 268 tile, best of 3, 2 threads
+// bench_model_costs on the two-core development machine: each model enlarging a 512-pixel
+// picture as the program does (oneDNN, two lanes), best of 5; the gains are the evaluation
+// table's antialiased column.
 const std::vector<ModelCost> kCosts = {
-    {"edsr", 2, 6380, +1.82},  {"edsr", 3, 2487, +1.21},  {"edsr", 4, 1726, +1.11},
-    {"edsr", 5, 935, +0.95},   {"edsr", 6, 688, +0.74},   {"edsr", 7, 521, +0.83},
-    {"edsr", 8, 444, +0.78},   {"espcn", 2, 501, +1.32},  {"espcn", 3, 266, +0.73},
-    {"espcn", 4, 142, +0.47},  {"espcn", 5, 96, +0.39},   {"espcn", 6, 85, +0.35},
-    {"espcn", 7, 59, +0.33},   {"espcn", 8, 56, +0.34},   {"fsrcnn", 2, 200, +1.59},
-    {"fsrcnn", 3, 96, +0.96},  {"fsrcnn", 4, 66, +0.97},  {"fsrcnn", 5, 58, +0.62},
-    {"fsrcnn", 6, 57, +0.55},  {"fsrcnn", 7, 59, +0.47},  {"fsrcnn", 8, 57, +0.58},
-    {"lapsrn", 2, 157, +1.51}, {"lapsrn", 3, 62, +0.81},  {"lapsrn", 4, 218, +0.76},
-    {"lapsrn", 5, 34, +0.51},  {"lapsrn", 6, 102, +0.42}, {"lapsrn", 7, 29, +0.45},
-    {"lapsrn", 8, 94, +0.62},
+    {"edsr", 2, 1098, +1.82}, {"edsr", 3, 496, +1.21},  {"edsr", 4, 286, +1.11},
+    {"edsr", 5, 193, +0.95},  {"edsr", 6, 145, +0.74},  {"edsr", 7, 128, +0.83},
+    {"edsr", 8, 112, +0.78},  {"espcn", 2, 47, +1.32},  {"espcn", 3, 23, +0.73},
+    {"espcn", 4, 13, +0.47},  {"espcn", 5, 11, +0.39},  {"espcn", 6, 14, +0.35},
+    {"espcn", 7, 23, +0.33},  {"espcn", 8, 30, +0.34},  {"fsrcnn", 2, 43, +1.59},
+    {"fsrcnn", 3, 22, +0.96}, {"fsrcnn", 4, 13, +0.97}, {"fsrcnn", 5, 15, +0.62},
+    {"fsrcnn", 6, 14, +0.55}, {"fsrcnn", 7, 22, +0.47}, {"fsrcnn", 8, 30, +0.58},
+    {"lapsrn", 2, 19, +1.51}, {"lapsrn", 3, 9, +0.81},  {"lapsrn", 4, 50, +0.76},
+    {"lapsrn", 5, 8, +0.51},  {"lapsrn", 6, 27, +0.42}, {"lapsrn", 7, 13, +0.45},
+    {"lapsrn", 8, 33, +0.62},
 };
 
 // Speed is judged against the default model, whose time people learn first: up to three

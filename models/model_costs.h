@@ -10,7 +10,7 @@
 struct ModelCost {
     std::string_view key; // the kind
     int scale;
-    double msPerMegapixel; // of output, on a full tile (bench/model_costs)
+    double msPerMegapixel; // of output, as the program runs the model (bench/model_costs)
     double gainDb;         // over bicubic on held-out photographs (res/models/README.md, (a))
 };
 
