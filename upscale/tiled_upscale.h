@@ -14,6 +14,10 @@
 // with (tiles done, tiles in all).
 using ProgressCallback = std::function<void(int, int)>;
 
+// The margins cost 19 % more work than the tiles proper; a 512-pixel tile would cost 9 %, but on
+// oneDNN it ran slower per pixel (two lanes, per megapixel of useful output: EDSR x4 293 against
+// 288 ms, FSRCNN x4 41 against 25; bench/engines --tile 536), and it takes four times the
+// memory per lane and makes Stop and the progress coarser.
 constexpr int kTileSize = 256;
 constexpr int kTileOverlap = 12;
 
