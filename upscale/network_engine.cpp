@@ -41,7 +41,6 @@ public:
         CV_Assert(in.type() == CV_32F && out.type() == CV_32F);
         const int block = BlockFor(in.size[1]);
         const int channels = out.size[1];
-        const int inHeight = in.size[2], inWidth = in.size[3];
         const int outHeight = out.size[2], outWidth = out.size[3];
         for (int n = 0; n < in.size[0]; ++n) {
             for (int c = 0; c < channels; ++c) {
@@ -54,8 +53,6 @@ public:
                 }
             }
         }
-        (void)inHeight;
-        (void)inWidth;
     }
 
 private:
