@@ -124,7 +124,11 @@ class SubpixelOut(nn.Module):
         self.register_buffer("bicubic", bicubic_conv_weight(channels, r))
 
     def forward(self, feat, img):
-        y = self.conv(feat) + F.conv2d(img, self.bicubic, padding=2)
+        # The fixed enlargement stays in float32 when training under bfloat16 autocast:
+        # rounded to 8 bits of mantissa it would be off by up to half a level.
+        with torch.autocast("cpu", enabled=False):
+            bic = F.conv2d(img.float(), self.bicubic, padding=2)
+        y = self.conv(feat).float() + bic
         return F.pixel_shuffle(y, self.r) + self.bias.view(1, -1, 1, 1)
 
     def export(self, g, feat, img, name):

@@ -249,6 +249,11 @@ def main():
     ap.add_argument("--clean", type=float, default=0,
                     help="extra share of plain antialiased training inputs, before the usual mix")
     ap.add_argument("--threads", type=int, default=2)
+    ap.add_argument("--bf16", action="store_true",
+                    help="convolutions in bfloat16 under autocast (weights, loss and the fixed "
+                         "enlargement stay float32): about 1.8 times the steps on AVX512-BF16 cores")
+    ap.add_argument("--warmup", type=int, default=0,
+                    help="steps of linear learning-rate warm-up (a resumed run starts with fresh Adam moments)")
     args = ap.parse_args()
 
     torch.set_num_threads(args.threads)
@@ -276,7 +281,9 @@ def main():
     print("%s: %d parameters, patch %d, batch %d, %d thread(s), seed %d, lr %g, %d photos%s%s" % (
         name, srnets.param_count(model), patch, args.batch, args.threads, seed, lr0,
         len(data.images), ", residual scaling %g" % model.res_scale if args.kind == "edsr" else "",
-        ", clean share %g" % args.clean if args.clean else ""), flush=True)
+        ", clean share %g" % args.clean if args.clean else "") +
+        (", bfloat16" if args.bf16 else "") + (", warm-up %d steps" % args.warmup if args.warmup else ""),
+        flush=True)
     curve(name, 0.0, 0, model, held_out)
     start = time.time()
     next_eval = args.eval_every
@@ -287,10 +294,13 @@ def main():
         progress = step / args.steps if args.steps else elapsed / args.seconds
         if progress >= 1:
             break
+        warm = min(1.0, (step + 1) / args.warmup) if args.warmup else 1.0
         for group in opt.param_groups:  # cosine decay to 5 %
-            group["lr"] = lr0 * (0.05 + 0.95 * 0.5 * (1 + np.cos(np.pi * progress)))
+            group["lr"] = warm * lr0 * (0.05 + 0.95 * 0.5 * (1 + np.cos(np.pi * progress)))
         lr_t, hr_t = data.batch(args.batch)
-        pred = model(lr_t)
+        with torch.autocast("cpu", dtype=torch.bfloat16, enabled=args.bf16):
+            pred = model(lr_t)
+        pred = pred.float()
         if model.channels == 3:
             pred, hr_t = pred / 255.0, hr_t / 255.0
         # L1 for most of the run, then a short L2 finish (PSNR is an L2 measure).

@@ -56,6 +56,18 @@ class WeightsRoundTrip(unittest.TestCase):
                     with torch.no_grad():
                         torch.testing.assert_close(back(x), before, rtol=1e-4, atol=1e-3)
 
+    def test_bfloat16_training_keeps_the_fixed_enlargement_exact(self):
+        # A fresh network's output is the bicubic enlargement alone; under autocast it must
+        # stay within float32 rounding, not bfloat16's half a level.
+        net = srnets.make("edsr", 4)
+        x = torch.rand(2, 3, 13, 7) * 255 - 110
+        with torch.no_grad():
+            want = net(x)
+            with torch.autocast("cpu", dtype=torch.bfloat16):
+                got = net(x)
+        self.assertEqual(got.dtype, torch.float32)
+        torch.testing.assert_close(got, want, rtol=0, atol=1e-3)
+
     def test_subpixel_filter_conversion_is_invertible(self):
         w = torch.randn(3 * 16, 5, 3, 3)
         back = srnets.subpixel_conv_weight(srnets.subpixel_deconv_filter(w, 4), 4)
