@@ -127,18 +127,24 @@ class TrainingDegradation:
         hp = patch * scale
         self.rows = resize_matrix(hp, patch).astype(np.float32)
 
+    def _reduce(self, x):
+        # Two plain matrix products: einsum's path over (h, w, c) took a tenth of a second
+        # per patch at x8, as long as the training step itself.
+        p, c = self.patch, x.shape[2]
+        rows = (self.rows @ x.reshape(x.shape[0], -1)).reshape(p, -1, c)
+        return np.matmul(self.rows, rows)
+
     def __call__(self, hr):
         s, rng = self.scale, self.rng
         # Drawn only when asked for, so the default mix sees the same random stream.
         if self.clean and rng.random() < self.clean:
-            return to_uint8(np.einsum("yh,hwc,xw->yxc", self.rows, hr.astype(np.float32), self.rows,
-                                      optimize=True))
+            return to_uint8(self._reduce(hr.astype(np.float32)))
         if rng.random() < 0.2:
             return reduce_inter_cubic(hr, s)
         x = hr.astype(np.float32)
         if rng.random() < 0.35:
             x = gaussian_blur(x, rng.uniform(0.2, 1.0) * natural_sigma(s))
-        lr = np.einsum("yh,hwc,xw->yxc", self.rows, x, self.rows, optimize=True)
+        lr = self._reduce(x)
         if rng.random() < 0.15:
             lr = lr + rng.normal(0.0, rng.uniform(0.5, 3.0), lr.shape)
         lr = to_uint8(lr)

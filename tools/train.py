@@ -60,16 +60,21 @@ class Patches:
         hr = np.ascontiguousarray(np.rot90(hr, k & 3))
         lr = self.degrade(hr)
         if self.colour:
-            return lr.astype(np.float32) - MEAN, hr.astype(np.float32) - MEAN
-        ly = cv2.cvtColor(lr, cv2.COLOR_BGR2YCrCb)[:, :, :1].astype(np.float32) / 255.0
-        hy = cv2.cvtColor(hr, cv2.COLOR_BGR2YCrCb)[:, :, :1].astype(np.float32) / 255.0
-        return ly, hy
+            return lr, hr
+        return (cv2.cvtColor(lr, cv2.COLOR_BGR2YCrCb)[:, :, :1],
+                cv2.cvtColor(hr, cv2.COLOR_BGR2YCrCb)[:, :, :1])
+
+    def _tensor(self, images):
+        # Stacked as bytes and made float by PyTorch: at x8 NumPy's float conversion of
+        # each patch took as long as its degradation.
+        t = torch.from_numpy(np.stack(images)).permute(0, 3, 1, 2).contiguous().float()
+        if self.colour:
+            return t.sub_(torch.from_numpy(MEAN).view(1, 3, 1, 1))
+        return t.div_(255.0)
 
     def batch(self, n):
         pairs = [self._one() for _ in range(n)]
-        lr = torch.from_numpy(np.stack([a for a, _ in pairs]).transpose(0, 3, 1, 2).copy())
-        hr = torch.from_numpy(np.stack([b for _, b in pairs]).transpose(0, 3, 1, 2).copy())
-        return lr, hr
+        return self._tensor([a for a, _ in pairs]), self._tensor([b for _, b in pairs])
 
 
 def checkpoint_path(kind, scale):
