@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the build, the tests and the program need, if any are missing.
 set -euo pipefail
+# ocl-icd-opencl-dev: libdnnl-dev only recommends it, but its CMake config fails without it.
 packages=(
     cmake ninja-build g++ pkg-config clang libclang-rt-14-dev zlib1g-dev
     qt6-base-dev libopencv-dev libopencv-contrib-dev libjpeg-dev libgtest-dev
-    libheif-dev libexiv2-dev liblcms2-dev libdnnl-dev
+    libheif-dev libexiv2-dev liblcms2-dev libdnnl-dev ocl-icd-opencl-dev
     python3 python3-numpy python3-pil python3-opencv
     libcli11-dev parallel
     xvfb xauth x11-utils imagemagick libimage-exiftool-perl libheif-examples libavif-bin colord-data
