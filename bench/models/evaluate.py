@@ -37,6 +37,7 @@ import srdata  # noqa: E402
 README = os.path.join(ROOT, "res", "models", "README.md")
 BEGIN, END = "<!-- evaluation table: begin -->", "<!-- evaluation table: end -->"
 PHOTOS_BEGIN, PHOTOS_END = "<!-- per-photo table: begin -->", "<!-- per-photo table: end -->"
+TIER_BEGIN, TIER_END = "<!-- tier table: begin -->", "<!-- tier table: end -->"
 MANIFEST_BEGIN, MANIFEST_END = "<!-- manifest: begin -->", "<!-- manifest: end -->"
 
 
@@ -109,6 +110,26 @@ def per_photo_table(results, files):
     return "\n".join(rows)
 
 
+def tier_table(results):
+    """EDSR over FSRCNN of the same scale, mean and worst photograph, on (a) and (c): what
+    the quality tier is worth its time for."""
+    by_file = {r["file"]: r for r in results if r["source"] == "bundled"}
+    rows = ["| scale | (a) EDSR - FSRCNN dB | (a) worst photo | (c) EDSR - FSRCNN dB | (c) worst photo |",
+            "| ---: | ---: | --- | ---: | --- |"]
+    for scale in range(2, 9):
+        edsr, fast = by_file.get("EDSR_x%d.pb" % scale), by_file.get("FSRCNN_x%d.pb" % scale)
+        if not edsr or not fast:
+            continue
+        cells = []
+        for kind in ("antialiased", "camera"):
+            diff = {name: edsr[kind][name][0] - fast[kind][name][0] for name in edsr[kind]}
+            worst = min(diff, key=diff.get)
+            cells += ["%+.2f" % np.mean(list(diff.values())),
+                      "%s %+.2f" % (os.path.splitext(worst)[0], diff[worst])]
+        rows.append("| %d | %s |" % (scale, " | ".join(cells)))
+    return "\n".join(rows) if len(rows) > 2 else ""
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--models", default=os.path.join(ROOT, "res", "models"))
@@ -166,8 +187,11 @@ def main():
                               "EDSR_x2.pb", "EDSR_x8.pb"})
     print()
     print(table)
+    tier = tier_table(results)
     print()
     print(photos)
+    print()
+    print(tier)
     if args.json:
         with open(args.json, "w", encoding="utf-8") as f:
             json.dump(results, f, indent=1)
@@ -176,6 +200,7 @@ def main():
         text = open(README, encoding="utf-8").read()
         text = replace_between(text, BEGIN, END, table)
         text = replace_between(text, PHOTOS_BEGIN, PHOTOS_END, photos)
+        text = replace_between(text, TIER_BEGIN, TIER_END, tier)
         text = replace_between(text, MANIFEST_BEGIN, MANIFEST_END, manifest_table())
         with open(README, "w", encoding="utf-8") as f:
             f.write(text)
