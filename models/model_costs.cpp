@@ -9,7 +9,7 @@ namespace {
 // picture as the program does (oneDNN, two lanes), best of 5; the gains are the evaluation
 // table's antialiased column.
 const std::vector<ModelCost> kCosts = {
-    {"edsr", 2, 1098, +1.82}, {"edsr", 3, 496, +1.30},  {"edsr", 4, 286, +1.19},
+    {"edsr", 2, 1098, +2.47}, {"edsr", 3, 496, +1.30},  {"edsr", 4, 286, +1.55},
     {"edsr", 5, 193, +0.95},  {"edsr", 6, 145, +0.86},  {"edsr", 7, 128, +0.83},
     {"edsr", 8, 112, +0.82},  {"espcn", 2, 47, +1.32},  {"espcn", 3, 23, +0.73},
     {"espcn", 4, 13, +0.47},  {"espcn", 5, 11, +0.39},  {"espcn", 6, 14, +0.35},
