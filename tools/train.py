@@ -283,12 +283,11 @@ def main():
     held_out = srdata.evaluation_images()
     opt = torch.optim.Adam(model.parameters(), lr=lr0)
 
-    print("%s: %d parameters, patch %d, batch %d, %d thread(s), seed %d, lr %g, %d photos%s%s" % (
+    print("%s: %d parameters, patch %d, batch %d, %d thread(s), seed %d, lr %g, %d photos%s%s%s%s" % (
         name, srnets.param_count(model), patch, args.batch, args.threads, seed, lr0,
         len(data.images), ", residual scaling %g" % model.res_scale if args.kind == "edsr" else "",
-        ", clean share %g" % args.clean if args.clean else "") +
-        (", bfloat16" if args.bf16 else "") + (", warm-up %d steps" % args.warmup if args.warmup else ""),
-        flush=True)
+        ", clean share %g" % args.clean if args.clean else "", ", bfloat16" if args.bf16 else "",
+        ", warm-up %d steps" % args.warmup if args.warmup else ""), flush=True)
     curve(name, 0.0, 0, model, held_out)
     start = time.time()
     next_eval = args.eval_every
