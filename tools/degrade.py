@@ -119,11 +119,14 @@ class TrainingDegradation:
     headline of the evaluation, stays the largest share (about 30 %): a network that
     cannot tell how blurred its input is sharpens by an average amount, so every extra
     share of blurred inputs costs some of the clean inputs' gain. ``clean`` moves that share
-    of all pairs to the plain antialiased kind before the mix is drawn.
+    of all pairs to the plain antialiased kind before the mix is drawn; ``camera`` moves its
+    share to phone-like pairs, blurred and JPEG-compressed both (under a tenth of the mix
+    otherwise), for a file whose clean gain has room to spare.
     """
 
-    def __init__(self, scale, patch, rng, clean=0.0):
-        self.scale, self.patch, self.rng, self.clean = scale, patch, rng, clean
+    def __init__(self, scale, patch, rng, clean=0.0, camera=0.0):
+        self.scale, self.patch, self.rng = scale, patch, rng
+        self.clean, self.camera = clean, camera
         hp = patch * scale
         self.rows = resize_matrix(hp, patch).astype(np.float32)
 
@@ -139,6 +142,9 @@ class TrainingDegradation:
         # Drawn only when asked for, so the default mix sees the same random stream.
         if self.clean and rng.random() < self.clean:
             return to_uint8(self._reduce(hr.astype(np.float32)))
+        if self.camera and rng.random() < self.camera:
+            x = gaussian_blur(hr.astype(np.float32), rng.uniform(0.2, 1.0) * natural_sigma(s))
+            return jpeg(to_uint8(self._reduce(x)), rng.integers(60, 96))
         if rng.random() < 0.2:
             return reduce_inter_cubic(hr, s)
         x = hr.astype(np.float32)

@@ -35,7 +35,7 @@ MEAN = np.array(srnets.EDSR_MEAN, np.float32)
 
 
 class Patches:
-    def __init__(self, images, scale, patch, colour, rng, clean=0.0):
+    def __init__(self, images, scale, patch, colour, rng, clean=0.0, camera=0.0):
         # A photograph smaller than one high-resolution patch cannot give one.
         images = [i for i in images if min(i.shape[:2]) >= patch * scale]
         if not images:
@@ -45,7 +45,7 @@ class Patches:
         # Between plain area weighting and one share per photograph: small photographs
         # still get seen, large ones do not crowd the others out.
         self.p = np.sqrt(sizes) / np.sqrt(sizes).sum()
-        self.degrade = degrade.TrainingDegradation(scale, patch, rng, clean)
+        self.degrade = degrade.TrainingDegradation(scale, patch, rng, clean, camera)
 
     def _one(self):
         s, p = self.scale, self.patch
@@ -253,6 +253,8 @@ def main():
                     help="edsr: convert the starting network to this residual scaling (same function)")
     ap.add_argument("--clean", type=float, default=0,
                     help="extra share of plain antialiased training inputs, before the usual mix")
+    ap.add_argument("--camera", type=float, default=0,
+                    help="extra share of blurred and JPEG-compressed training inputs, before the usual mix")
     ap.add_argument("--threads", type=int, default=2)
     ap.add_argument("--bf16", action="store_true",
                     help="convolutions in bfloat16 under autocast (weights, loss and the fixed "
@@ -279,14 +281,16 @@ def main():
         model.set_res_scale(args.res_scale)
     lr0 = args.lr or (5e-4 if args.kind == "edsr" else 2e-3)
     patch = args.patch or (32 if args.scale <= 4 else 24)
-    data = Patches(srdata.training_images(), args.scale, patch, model.channels == 3, rng, args.clean)
+    data = Patches(srdata.training_images(), args.scale, patch, model.channels == 3, rng, args.clean,
+                   args.camera)
     held_out = srdata.evaluation_images()
     opt = torch.optim.Adam(model.parameters(), lr=lr0)
 
-    print("%s: %d parameters, patch %d, batch %d, %d thread(s), seed %d, lr %g, %d photos%s%s%s%s" % (
+    print("%s: %d parameters, patch %d, batch %d, %d thread(s), seed %d, lr %g, %d photos%s%s%s%s%s" % (
         name, srnets.param_count(model), patch, args.batch, args.threads, seed, lr0,
         len(data.images), ", residual scaling %g" % model.res_scale if args.kind == "edsr" else "",
-        ", clean share %g" % args.clean if args.clean else "", ", bfloat16" if args.bf16 else "",
+        ", clean share %g" % args.clean if args.clean else "",
+        ", camera share %g" % args.camera if args.camera else "", ", bfloat16" if args.bf16 else "",
         ", warm-up %d steps" % args.warmup if args.warmup else ""), flush=True)
     curve(name, 0.0, 0, model, held_out)
     start = time.time()

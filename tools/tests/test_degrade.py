@@ -81,12 +81,14 @@ class EvaluationInputs(unittest.TestCase):
             self.assertEqual(lr.dtype, np.uint8)
             self.assertLess(np.abs(lr - clean).mean(), 25)
 
-    def test_clean_share_gives_plain_antialiased_inputs(self):
+    def test_extra_shares_give_their_kind_of_input(self):
         hr = np.stack([smooth_image(96, 96, c) for c in range(3)], axis=2).astype(np.uint8)
         clean = degrade.reduce_antialiased(hr, 4).astype(int)
-        for share, plain_at_least, plain_at_most in [(1.0, 60, 60), (0.0, 0, 45)]:
-            with self.subTest(share=share):
-                make = degrade.TrainingDegradation(4, 24, np.random.default_rng(2), share)
+        # (clean share, camera share, plain antialiased inputs in 60: at least, at most)
+        for shares, plain_at_least, plain_at_most in [((1.0, 0.0), 60, 60), ((0.0, 0.0), 0, 45),
+                                                      ((0.0, 1.0), 0, 0)]:
+            with self.subTest(shares=shares):
+                make = degrade.TrainingDegradation(4, 24, np.random.default_rng(2), *shares)
                 plain = sum(np.abs(make(hr).astype(int) - clean).max() <= 1 for _ in range(60))
                 self.assertGreaterEqual(plain, plain_at_least)
                 self.assertLessEqual(plain, plain_at_most)
