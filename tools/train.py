@@ -15,6 +15,7 @@ beats the file already there on the antialiased inputs (or with --force).
 """
 
 import argparse
+import copy
 import os
 import sys
 import time
@@ -221,6 +222,13 @@ def curve(name, minutes, steps, model, images):
         name, minutes, torch_gain(model, images), torch_gain(model, images, "camera"), steps), flush=True)
 
 
+def update_average(average, model, decay):
+    """Moves every weight of ``average`` the fraction 1 - decay towards ``model``'s."""
+    with torch.no_grad():
+        for a, p in zip(average.parameters(), model.parameters()):
+            a.mul_(decay).add_(p.detach(), alpha=1 - decay)
+
+
 def describe(gains):
     return ", ".join("%s %+.2f (worst %+.2f)" % (k, m - b, w) for k, (m, b, w) in gains.items())
 
@@ -261,6 +269,9 @@ def main():
                          "enlargement stay float32): about 1.8 times the steps on AVX512-BF16 cores")
     ap.add_argument("--warmup", type=int, default=0,
                     help="steps of linear learning-rate warm-up (a resumed run starts with fresh Adam moments)")
+    ap.add_argument("--ema", type=float, default=0,
+                    help="curve and file from a moving average of the weights with this decay "
+                         "(0.999: about the last thousand steps)")
     args = ap.parse_args()
 
     torch.set_num_threads(args.threads)
@@ -286,13 +297,18 @@ def main():
     held_out = srdata.evaluation_images()
     opt = torch.optim.Adam(model.parameters(), lr=lr0)
 
-    print("%s: %d parameters, patch %d, batch %d, %d thread(s), seed %d, lr %g, %d photos%s%s%s%s%s" % (
+    print("%s: %d parameters, patch %d, batch %d, %d thread(s), seed %d, lr %g, %d photos%s%s%s%s%s%s" % (
         name, srnets.param_count(model), patch, args.batch, args.threads, seed, lr0,
         len(data.images), ", residual scaling %g" % model.res_scale if args.kind == "edsr" else "",
         ", clean share %g" % args.clean if args.clean else "",
         ", camera share %g" % args.camera if args.camera else "", ", bfloat16" if args.bf16 else "",
-        ", warm-up %d steps" % args.warmup if args.warmup else ""), flush=True)
+        ", warm-up %d steps" % args.warmup if args.warmup else "",
+        ", weight average %g" % args.ema if args.ema else ""), flush=True)
     curve(name, 0.0, 0, model, held_out)
+    # One photograph's gain swings by up to 0.9 dB between points of the same run; the
+    # average of the last steps' weights is a steadier file than any one of them.
+    average = copy.deepcopy(model) if args.ema else None
+    shown = average if average is not None else model
     start = time.time()
     next_eval = args.eval_every
     step, running = 0, 0.0
@@ -317,6 +333,8 @@ def main():
         loss.backward()
         torch.nn.utils.clip_grad_norm_(model.parameters(), 1.0)
         opt.step()
+        if average is not None:  # the early steps follow the weights closely
+            update_average(average, model, min(args.ema, (1 + step) / (10 + step)))
         running += loss.item()
         step += 1
         if step % 100 == 0:
@@ -326,15 +344,16 @@ def main():
         if due and step != args.steps:  # the last point comes after the loop
             next_eval += args.eval_every
             save_checkpoint(ckpt, model, steps_before + step)
-            curve(name, (time.time() - start) / 60, step, model, held_out)
+            curve(name, (time.time() - start) / 60, step, shown, held_out)
     model.eval()
+    shown.eval()
     save_checkpoint(ckpt, model, steps_before + step)
-    curve(name, (time.time() - start) / 60, step, model, held_out)
+    curve(name, (time.time() - start) / 60, step, shown, held_out)
 
     tmp = out + ".tmp"
-    model.export().write(tmp)
+    shown.export().write(tmp)
     try:
-        worst = verify(model, tmp)
+        worst = verify(shown, tmp)
         new = opencv_gains(tmp, args.kind, args.scale, held_out)
         print("%s new: %d steps, OpenCV vs PyTorch max diff %d, %s, %d bytes" % (
             name, step, worst, describe(new), os.path.getsize(tmp)), flush=True)

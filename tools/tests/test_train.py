@@ -58,5 +58,19 @@ class StartingPoints(unittest.TestCase):
                         torch.testing.assert_close(back(x), net(x))
 
 
+class WeightAverage(unittest.TestCase):
+    def test_the_average_moves_towards_the_weights_and_leaves_them_alone(self):
+        net = srnets.make("fsrcnn", 2)
+        average = srnets.make("fsrcnn", 2)
+        for p in net.parameters():
+            p.data.fill_(1.0)
+        for p in average.parameters():
+            p.data.fill_(0.0)
+        train.update_average(average, net, 0.75)
+        for a, p in zip(average.parameters(), net.parameters()):
+            torch.testing.assert_close(a, torch.full_like(a, 0.25))
+            torch.testing.assert_close(p, torch.ones_like(p))
+
+
 if __name__ == "__main__":
     unittest.main()
