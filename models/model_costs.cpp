@@ -9,7 +9,7 @@ namespace {
 // picture as the program does (oneDNN, two lanes), best of 5; the gains are the evaluation
 // table's antialiased column.
 const std::vector<ModelCost> kCosts = {
-    {"edsr", 2, 1098, +2.47}, {"edsr", 3, 496, +2.11},  {"edsr", 4, 286, +1.56},
+    {"edsr", 2, 1098, +2.48}, {"edsr", 3, 496, +2.11},  {"edsr", 4, 286, +1.56},
     {"edsr", 5, 193, +1.22},  {"edsr", 6, 145, +1.16},  {"edsr", 7, 128, +1.04},
     {"edsr", 8, 112, +1.07},  {"espcn", 2, 47, +1.32},  {"espcn", 3, 23, +0.73},
     {"espcn", 4, 13, +0.47},  {"espcn", 5, 11, +0.39},  {"espcn", 6, 14, +0.35},
