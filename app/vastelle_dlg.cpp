@@ -6,13 +6,16 @@
 #include "common/helpers.h"
 #include "common/path_names.h"
 #include "common/software_tag.h"
+#include "common/time_texts.h"
 #include "imageio/image_file.h"
 #include "models/model_costs.h"
+#include "pipeline/enlarge.h"
+#include "pipeline/folder_images.h"
+#include "pipeline/memory_need.h"
+#include "pipeline/upscale_job.h"
 #include "platform/codepage.h"
 #include "platform/gdi.h"
 #include "platform/system.h"
-#include "upscale/tiled_upscale.h"
-#include "upscale/upscale_job.h"
 #include "view/mat_to_dib.h"
 
 #include <algorithm>
@@ -258,8 +261,7 @@ void CVastelleDlg::FillModelCombo() {
     if (m_models.empty()) {
         m_modelCombo.AddString(u"(no models found)");
         m_modelCombo.SetCurSel(0);
-        m_status.SetWindowText(CString(u"No models found. Put a model such as FSRCNN_x4.pb in: ") +
-                               GetModelsFolder());
+        m_status.SetWindowText(NoModelsText(GetModelsFolder()));
         return;
     }
     const int defaultIndex = DefaultModelIndex(m_models);
@@ -277,6 +279,14 @@ void CVastelleDlg::FillModelCombo() {
     }
     m_modelCombo.SetCurSel(selection);
     m_status.SetWindowText(u"Open or drop an image to get started.");
+}
+
+bool CVastelleDlg::PlanFor(const ModelInfo& model, EnlargePlan& plan, std::string& error) const {
+    EnlargeRequest request;
+    request.source = {m_source.cols, m_source.rows, m_source.channels() == 4, m_sourceFormat};
+    request.model = model;
+    request.size = m_size;
+    return PlanEnlargement(request, m_models, plan, error);
 }
 
 const ModelInfo* CVastelleDlg::SelectedModel() {
@@ -312,12 +322,16 @@ void CVastelleDlg::OnModelChanged() {
     if (const ModelInfo* model = SelectedModel()) {
         KeepSetting(u"Model", LabelInFileName(model->label));
         // What the choice will cost with the open image.
-        const double speed = ExpectedSpeed(*model);
-        if (!m_busy && !m_source.empty() && speed > 0) {
-            const double seconds =
-                speed / 1000 * ResultMegapixels(m_source.cols, m_source.rows, model->scale);
-            m_status.SetWindowText(model->label + u": " + Utf8ToWide(AboutDurationText(seconds)) +
-                                   u" for this image. Click Upscale to start.");
+        EnlargePlan plan;
+        std::string error;
+        if (!m_busy && !m_source.empty() && PlanFor(*model, plan, error)) {
+            if (const double speed = ExpectedSpeed(plan.model); speed > 0)
+                m_status.SetWindowText(
+                    model->label + u": " +
+                    Utf8ToWide(AboutDurationText(speed / 1000 * plan.NetworkMegapixels())) +
+                    u" for this image. Click Upscale to start.");
+        } else if (!m_busy && !m_source.empty()) {
+            m_status.SetWindowText(Utf8ToWide(error));
         }
     }
     UpdateControls();
@@ -479,22 +493,15 @@ bool CVastelleDlg::LoadSourceImage(const CString& named) {
     std::error_code ignored;
     const std::filesystem::path folder(NativePath(named));
     if (std::filesystem::is_directory(folder, ignored)) {
-        std::vector<std::filesystem::path> images;
-        for (std::filesystem::directory_iterator it(folder, ignored), end; !ignored && it != end;
-             it.increment(ignored)) {
-            if (it->is_regular_file(ignored) &&
-                HasReadableExtension(it->path().filename().string()))
-                images.push_back(it->path());
-        }
-        if (images.empty()) {
+        const FolderImages found = ListFolderImages(folder, false);
+        if (found.images.empty()) {
             AfxMessageBox(Utf8ToWide(kOpenImageFailed) +
                               u"\n\nThe folder holds no image that Vastelle reads.",
                           MB_ICONERROR | MB_OK);
             return false;
         }
-        std::sort(images.begin(), images.end());
-        path = WidePath(images.front().string());
-        others = static_cast<int>(images.size()) - 1;
+        path = WidePath(found.images.front().string());
+        others = static_cast<int>(found.images.size()) - 1;
     }
     std::string error;
     return UseSourceImage(LoadImageFile(path, error), error, path, others);
@@ -534,6 +541,8 @@ bool CVastelleDlg::UseSourceImage(ImageFile loaded, const std::string& error, co
         return false;
     }
     m_source = image;
+    m_sourceFormat = loaded.format;
+    m_memoryAnswer = MemoryAnswer();
     m_sourceMetadata = std::move(loaded.metadata);
     m_displayColours = colours;
     m_result.release();
@@ -631,14 +640,21 @@ void CVastelleDlg::OnUpscale() {
     if (!model || m_source.empty())
         return;
 
-    double megapixels = ResultMegapixels(m_source.cols, m_source.rows, model->scale);
-    if (megapixels > kMemoryWarningMegapixels) {
-        CString question;
-        question.Format(
-            u"The result will be about %.0f megapixels and needs a lot of memory.\n\nContinue?",
-            megapixels);
-        if (AfxMessageBox(question, MB_ICONWARNING | MB_YESNO) != IDYES)
+    EnlargePlan plan;
+    std::string planError;
+    if (!PlanFor(*model, plan, planError)) {
+        m_status.SetWindowText(Utf8ToWide(planError));
+        AfxMessageBox(Utf8ToWide(kUpscaleFailed) + u"\n\n" + Utf8ToWide(planError),
+                      MB_ICONERROR | MB_OK);
+        return;
+    }
+    // Asked once for each picture, model and size: the answer stands until one of them changes.
+    const MemoryAnswer asked{model->label, plan.finalSize};
+    if (plan.FinalMegapixels() > kMemoryQuestionMegapixels && !(asked == m_memoryAnswer)) {
+        if (AfxMessageBox(Utf8ToWide(MemoryQuestion(plan, AvailableBytes())),
+                          MB_ICONWARNING | MB_YESNO) != IDYES)
             return;
+        m_memoryAnswer = asked;
     }
 
     m_busy = true;
@@ -651,7 +667,8 @@ void CVastelleDlg::OnUpscale() {
     UpscaleJob job;
     job.window = m_hWnd;
     job.source = m_source;
-    job.model = *model;
+    job.plan = plan;
+    m_runPlan = plan;
     // The worker makes the new pair's view copies while the bar still runs, so that showing a
     // large result does not stop the window for seconds. What the view shows is freed first, as
     // the window would, so that the two are never held at once; its last frame stays up.
@@ -719,7 +736,9 @@ void CVastelleDlg::ShowOutcome(std::unique_ptr<UpscaleOutcome> outcome) {
                       MB_ICONERROR | MB_OK);
     } else {
         m_result = outcome->result;
-        const double megapixels = m_result.total() / 1e6;
+        m_resultPlan = m_runPlan;
+        // The network's work is what the time says: the reduction after it is quick.
+        const double megapixels = m_resultPlan.NetworkMegapixels();
         if (megapixels >= kSmallestTimedMegapixels && outcome->seconds > 0)
             KeepMeasuredSpeed(m_modelLabel, outcome->seconds * 1000 / megapixels);
         const std::shared_ptr<PreparedPair> prepared =
@@ -811,14 +830,11 @@ void CVastelleDlg::OnSaveAs() {
 bool CVastelleDlg::SaveResultAs() {
     if (m_result.empty())
         return false;
-    // The format saved last time is proposed again.
-    ImageFormat format = ImageFormat::Png;
-    if (std::optional<ImageFormat> kept =
-            FormatFromExtension("." + Utf16ToUtf8(Setting(u"SaveFormat").Str()));
-        kept && FormatInfo(*kept).canWrite)
-        format = *kept;
+    // The source's own format, or one that keeps what the picture has (transparency above all).
+    const ImageFormat format = OutputFormatFor(m_sourceFormat, m_result.channels() == 4);
     const CString extension = Utf8ToWide(ExtensionOf(format));
-    const CString proposal = ResultFileName(m_sourcePath, m_modelLabel, extension);
+    const CString proposal =
+        ResultFileName(m_sourcePath, ResultLabelInFileName(m_resultPlan), format);
     CString folder = FolderOf(m_sourcePath);
     if (folder.IsEmpty())
         folder = Setting(u"SaveFolder");
@@ -848,25 +864,18 @@ bool CVastelleDlg::SaveResultAs() {
     CWinApp* app = AfxGetApp();
     if (app)
         app->BeginWaitCursor();
-    std::string error;
     SaveOptions options;
     options.quality = quality;
-    options.software = SoftwareTag(GetFileVersionString(), m_modelLabel);
-    if (SaveImageFile(path, m_result, m_sourceMetadata, options, error) == SaveStatus::Saved) {
+    const SavedResult saved = SaveResult(path, m_result, m_sourceMetadata, options, m_modelLabel);
+    if (saved.status == SaveStatus::Saved) {
         CString status = CString(u"Saved ") + path;
-        if (std::optional<ImageFormat> format = SaveFormatOf(path)) {
-            const std::string dropped = DroppedMetadataNote(*format, m_sourceMetadata, options);
-            if (!dropped.empty())
-                status += u"; " + Utf8ToWide(dropped);
-        }
+        if (!saved.note.empty())
+            status += u"; " + Utf8ToWide(saved.note);
         m_status.SetWindowText(status);
         m_resultSaved = true;
         KeepSetting(u"SaveFolder", FolderOf(path));
-        if (std::optional<ImageFormat> saved = SaveFormatOf(path);
-            saved && FormatInfo(*saved).canWrite)
-            KeepSetting(u"SaveFormat", Utf8ToWide(ExtensionOf(*saved).substr(1)));
     } else {
-        AfxMessageBox(Utf8ToWide(kSaveImageFailed) + u"\n\n" + Utf8ToWide(error),
+        AfxMessageBox(Utf8ToWide(kSaveImageFailed) + u"\n\n" + Utf8ToWide(saved.error),
                       MB_ICONERROR | MB_OK);
     }
     if (app)

@@ -4,9 +4,10 @@
 
 #include "imageio/image_file.h"
 #include "models/model_catalogue.h"
+#include "pipeline/enlargement_plan.h"
+#include "pipeline/upscale_job.h"
 #include "platform/mfc.h"
 #include "res/resource.h"
-#include "upscale/upscale_job.h"
 #include "view/compare_view.h"
 
 #include <atomic>
@@ -28,6 +29,8 @@ public:
     bool LoadSourceImage(const CString& path);
     // The model of the combo's current selection, or null.
     const ModelInfo* SelectedModel();
+    // The open image's enlargement by `model` at the chosen size; false with the reason.
+    bool PlanFor(const ModelInfo& model, EnlargePlan& plan, std::string& error) const;
     void LayoutControls(int cx, int cy);
     // The window's size and place, kept between runs.
     void RestoreWindowPlace();
@@ -111,7 +114,20 @@ private:
     cv::Mat m_source;
     ImageMetadata m_sourceMetadata;  // the source file's profile, EXIF and XMP, kept in saves
     DisplayColours m_displayColours; // from the source's profile to the screen's, for the view
+    ImageFormat m_sourceFormat = ImageFormat::Unknown;
     cv::Mat m_result;
+    EnlargePlan m_runPlan;    // the job's, while it runs
+    EnlargePlan m_resultPlan; // what m_result was made by: its name and measured speed
+    SizeRequest m_size;       // the size box's
+    // The last memory question answered Yes, for the open picture: with this model and size.
+    struct MemoryAnswer {
+        CString label;
+        cv::Size size;
+        bool operator==(const MemoryAnswer& other) const {
+            return label == other.label && size == other.size;
+        }
+    };
+    MemoryAnswer m_memoryAnswer;
     CString m_sourcePath;
     CString m_modelLabel;
     CString m_startupPath;

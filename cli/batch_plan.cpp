@@ -3,6 +3,8 @@
 #include "common/path_names.h"
 #include "imageio/image_format.h"
 #include "models/model_catalogue.h"
+#include "pipeline/enlargement_plan.h"
+#include "pipeline/folder_images.h"
 #include "platform/codepage.h"
 #include "platform/system.h"
 
@@ -14,33 +16,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// The images of one folder argument, sorted; a folder that cannot be listed is reported as a
-// file of its own so the run says so and goes on.
-void AddFolder(const fs::path& folder, bool recursive, std::vector<fs::path>& found,
-               std::vector<BatchFile>& unreadable) {
-    std::error_code error;
-    fs::directory_iterator it(folder, error);
-    if (error) {
-        unreadable.push_back({folder, fs::path(), "Couldn't read the folder."});
-        return;
-    }
-    std::vector<fs::path> subfolders;
-    for (; it != fs::directory_iterator(); it.increment(error)) {
-        if (error)
-            break;
-        std::error_code typeError;
-        // Links to folders are not followed: a loop of links cannot make the walk endless.
-        if (recursive && it->is_directory(typeError) && !it->is_symlink(typeError))
-            subfolders.push_back(it->path());
-        else if (it->is_regular_file(typeError) && HasImageExtension(it->path()))
-            found.push_back(it->path());
-    }
-    if (error)
-        unreadable.push_back({folder, fs::path(), "Couldn't read the folder."});
-    for (const fs::path& sub : subfolders)
-        AddFolder(sub, recursive, found, unreadable);
-}
 
 fs::path Canonical(const fs::path& path) {
     std::error_code error;
@@ -62,8 +37,8 @@ bool CheckOutputFile(const fs::path& output, const std::optional<ImageFormat>& f
     }
     std::optional<ImageFormat> named = FormatFromExtension(extension);
     if (!named) {
-        error = "--output " + output.string() + ": " + extension +
-                " is not an image format (use .png, .jpg, .webp, .bmp or .tif)";
+        error = "--output " + output.string() + ": " + extension + " is not an image format (use " +
+                FormatChoices(".") + ")";
         return false;
     }
     if (format && *format != *named) {
@@ -75,33 +50,17 @@ bool CheckOutputFile(const fs::path& output, const std::optional<ImageFormat>& f
 
 } // namespace
 
-std::string OutputFileName(const fs::path& input, const CString& modelLabel, ImageFormat format) {
-    return NativePath(ResultFileName(WidePath(input.filename().string()), modelLabel,
-                                     WidePath(ExtensionOf(format))));
-}
-
 bool HasImageExtension(const fs::path& file) {
     return HasReadableExtension(file.filename().string());
 }
 
-bool HasEnlargementName(const fs::path& file) {
-    const std::string stem = file.stem().string();
-    const size_t x = stem.rfind("_x");
-    if (x == std::string::npos || x == 0 || x + 2 >= stem.size() ||
-        stem.find_first_not_of("0123456789", x + 2) != std::string::npos)
-        return false;
-    const size_t start = stem.rfind('_', x - 1);
-    if (start == std::string::npos)
-        return false;
-    const std::string kind = stem.substr(start + 1, x - start - 1);
-    std::string algorithm;
-    int32_t scale = 0;
-    return ParseModelFileName(WidePath(kind + stem.substr(x) + ".pb"), algorithm, scale) &&
-           ModelDisplayName(algorithm) == WidePath(kind);
+ImageFormat OutputFormatByName(const fs::path& input) {
+    return OutputFormatFor(
+        FormatFromExtension(input.extension().string()).value_or(ImageFormat::Unknown), false);
 }
 
-bool PlanBatch(const CliOptions& options, const CString& modelLabel, std::vector<BatchFile>& files,
-               std::string& error) {
+bool PlanBatch(const CliOptions& options, const CString& labelInFileName,
+               std::vector<BatchFile>& files, std::string& error) {
     files.clear();
     std::error_code ignored;
 
@@ -127,34 +86,35 @@ bool PlanBatch(const CliOptions& options, const CString& modelLabel, std::vector
     }
     if (!out.empty() && !toFolder && !CheckOutputFile(fs::path(out), options.format, error))
         return false;
-    ImageFormat format = options.format.value_or(ImageFormat::Png);
+    // The name of an input's output: the format named, else the input's own.
+    auto named = [&](const fs::path& input, const fs::path& folder) {
+        const ImageFormat format = options.format.value_or(OutputFormatByName(input));
+        return BatchFile{input,
+                         (folder / NativePath(ResultFileName(WidePath(input.filename().string()),
+                                                             labelInFileName, format)))
+                             .lexically_normal(),
+                         std::string(), !options.format.has_value()};
+    };
 
     for (const std::string& argument : options.inputs) {
         fs::path input(argument);
         if (!fs::is_directory(input, ignored)) {
-            fs::path output;
             if (out.empty())
-                output = input.parent_path() / OutputFileName(input, modelLabel, format);
+                files.push_back(named(input, input.parent_path()));
             else if (toFolder)
-                output = fs::path(out) / OutputFileName(input, modelLabel, format);
+                files.push_back(named(input, fs::path(out)));
             else
-                output = fs::path(out);
-            files.push_back({input, output, std::string()});
+                files.push_back({input, fs::path(out), std::string(), false});
             continue;
         }
-        std::vector<fs::path> found;
-        std::vector<BatchFile> unreadable;
-        AddFolder(input, options.recursive, found, unreadable);
-        std::sort(found.begin(), found.end());
-        for (const fs::path& file : found) {
-            fs::path folder = out.empty()
-                                  ? file.parent_path()
-                                  : fs::path(out) / file.parent_path().lexically_relative(input);
-            files.push_back({file,
-                             (folder / OutputFileName(file, modelLabel, format)).lexically_normal(),
-                             std::string()});
+        const FolderImages found = ListFolderImages(input, options.recursive);
+        for (const fs::path& file : found.images) {
+            files.push_back(named(
+                file, out.empty() ? file.parent_path()
+                                  : fs::path(out) / file.parent_path().lexically_relative(input)));
         }
-        files.insert(files.end(), unreadable.begin(), unreadable.end());
+        for (const fs::path& folder : found.unreadable)
+            files.push_back({folder, fs::path(), "Couldn't read the folder.", false});
     }
 
     // Results of this run are not inputs; two inputs must not write one output.

@@ -2,9 +2,11 @@
 
 #include "common/error_texts.h"
 #include "common/software_tag.h"
+#include "common/time_texts.h"
 #include "imageio/image_file.h"
+#include "pipeline/enlarge.h"
+#include "pipeline/memory_need.h"
 #include "platform/codepage.h"
-#include "upscale/tiled_upscale.h"
 #include "upscale/upscale_error.h"
 
 #include <chrono>
@@ -17,10 +19,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double SecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 bool Stopping(const BatchSettings& settings) {
     return settings.stop && settings.stop->load();
@@ -35,7 +33,12 @@ std::string WithoutLineEnd(std::string text) {
 
 enum class FileResult { Done, Skipped, Failed, Stopped };
 
-FileResult RunFile(const BatchFile& file, const BatchSettings& settings, ProgressReport& report) {
+bool OutputExists(const fs::path& output) {
+    std::error_code error;
+    return fs::exists(fs::symlink_status(output, error));
+}
+
+FileResult RunFile(BatchFile file, const BatchSettings& settings, ProgressReport& report) {
     const std::string name = file.input.string();
     if (!file.problem.empty()) {
         report.Error(name + ": " + file.problem);
@@ -43,8 +46,7 @@ FileResult RunFile(const BatchFile& file, const BatchSettings& settings, Progres
     }
 
     std::error_code error;
-    fs::file_status existing = fs::symlink_status(file.output, error);
-    if (fs::exists(existing)) {
+    if (OutputExists(file.output)) {
         if (!settings.overwrite) {
             report.Note(file.output.string() + " exists, skipped (--overwrite replaces it)");
             return FileResult::Skipped;
@@ -55,7 +57,7 @@ FileResult RunFile(const BatchFile& file, const BatchSettings& settings, Progres
         }
     }
 
-    if (!settings.includeEnlarged && HasEnlargementName(file.input)) {
+    if (!settings.includeEnlarged && HasResultName(WidePath(file.input.string()))) {
         report.Note(name + " is named as an enlargement, skipped (--include-enlarged takes it)");
         return FileResult::Skipped;
     }
@@ -76,24 +78,42 @@ FileResult RunFile(const BatchFile& file, const BatchSettings& settings, Progres
                      " (--allow-damaged enlarges what is there)");
         return FileResult::Failed;
     }
+    EnlargeRequest request;
+    request.source = {loaded.pixels.cols, loaded.pixels.rows, loaded.pixels.channels() == 4,
+                      loaded.format};
+    request.model = settings.model.model;
+    request.kind = settings.model.kind;
+    request.size = settings.size;
+    if (request.size.IsModelScale() && settings.model.factor > 0)
+        request.size.factor = settings.model.factor;
+    request.format = settings.format;
+    EnlargePlan plan;
+    std::string planError;
+    if (!PlanEnlargement(request, settings.catalogue, plan, planError)) {
+        report.Error(name + ": " + planError);
+        return FileResult::Failed;
+    }
+    // The name said one format, the file is another: the output follows the file.
+    if (file.formatFollowsSource &&
+        FormatFromExtension(file.output.extension().string()) != plan.format) {
+        file.output.replace_extension(ExtensionOf(plan.format));
+        if (OutputExists(file.output) && !settings.overwrite) {
+            report.Note(file.output.string() + " exists, skipped (--overwrite replaces it)");
+            return FileResult::Skipped;
+        }
+    }
+    const double available = settings.maxMegapixels > 0 ? 0 : AvailableBytes();
+    if (!FitsLimit(plan, available, settings.maxMegapixels)) {
+        report.Error(name + ": " + MemoryRefusal(plan, available, settings.maxMegapixels));
+        return FileResult::Failed;
+    }
     cv::Mat source = loaded.pixels;
     loaded.pixels.release();
 
-    double megapixels = ResultMegapixels(source.cols, source.rows, settings.model.scale);
-    if (megapixels > settings.maxMegapixels) {
-        char text[160];
-        std::snprintf(text, sizeof text,
-                      "The result will be about %.0f megapixels and needs a lot of memory; "
-                      "refused (--max-megapixels raises the limit).",
-                      megapixels);
-        report.Error(name + ": " + text);
-        return FileResult::Failed;
-    }
-
     cv::Mat result;
     try {
-        result = UpscaleImage(
-            source, settings.model, [&report](int done, int total) { report.Tile(done, total); },
+        result = RunEnlargement(
+            source, plan, [&report](int done, int total) { report.Tile(done, total); },
             settings.stop);
     } catch (const UpscaleStopped&) {
         return FileResult::Stopped;
@@ -113,7 +133,9 @@ FileResult RunFile(const BatchFile& file, const BatchSettings& settings, Progres
     }
     SaveOptions save = settings.save;
     save.replace = settings.overwrite;
-    switch (SaveImageFile(WidePath(file.output.string()), result, loaded.metadata, save, reason)) {
+    const SavedResult saved =
+        SaveResult(WidePath(file.output.string()), result, loaded.metadata, save, plan.model.label);
+    switch (saved.status) {
     case SaveStatus::Saved:
         break;
     case SaveStatus::Exists:
@@ -121,14 +143,12 @@ FileResult RunFile(const BatchFile& file, const BatchSettings& settings, Progres
         report.Note(file.output.string() + " exists, skipped (--overwrite replaces it)");
         return FileResult::Skipped;
     case SaveStatus::Failed:
-        report.Error(file.output.string() + ": " + kSaveImageFailed + " " + WithoutLineEnd(reason));
+        report.Error(file.output.string() + ": " + kSaveImageFailed + " " +
+                     WithoutLineEnd(saved.error));
         return FileResult::Failed;
     }
-    if (std::optional<ImageFormat> format = SaveFormatOf(WidePath(file.output.string()))) {
-        const std::string dropped = DroppedMetadataNote(*format, loaded.metadata, save);
-        if (!dropped.empty())
-            report.Note(file.output.string() + ": " + dropped);
-    }
+    if (!saved.note.empty())
+        report.Note(file.output.string() + ": " + saved.note);
     report.FileDone(file.output.string(), SecondsSince(start));
     return FileResult::Done;
 }

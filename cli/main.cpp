@@ -8,8 +8,9 @@
 #include "cli/terminal_text.h"
 #include "common/file_version.h"
 #include "common/image_memory.h"
-#include "common/software_tag.h"
+#include "common/time_texts.h"
 #include "models/model_catalogue.h"
+#include "pipeline/enlargement_plan.h"
 #include "platform/codepage.h"
 #include "platform/system.h"
 
@@ -38,8 +39,7 @@ int main(int argc, char** argv) {
         options.modelsFolder.empty() ? GetModelsFolder() : WidePath(options.modelsFolder);
     std::vector<ModelInfo> catalogue = ScanModels(folder);
     if (catalogue.empty() && (options.listModels || !NamesModelFile(options.model)))
-        return UsageError("No models found. Put a model such as FSRCNN_x4.pb in: " +
-                          NativePath(folder));
+        return UsageError(NativePath(NoModelsText(folder)));
     if (options.listModels) {
         std::fputs(ListModels(catalogue).c_str(), stdout);
         return 0;
@@ -49,9 +49,21 @@ int main(int argc, char** argv) {
     std::string error;
     if (!ChooseModel(options.model, catalogue, settings.model, error))
         return UsageError(error);
+    if (settings.model.factor > 0 && !options.size.IsModelScale())
+        return UsageError("-m " + options.model +
+                          " gives the factor already; leave out --scale, "
+                          "--width and --height, or the factor after the colon");
+    settings.size = options.size;
+    if (settings.size.IsModelScale() && settings.model.factor > 0)
+        settings.size.factor = settings.model.factor;
 
+    const CString label =
+        settings.model.kind.empty()
+            ? ResultLabelInFileName(settings.model.model.algorithm, settings.size,
+                                    settings.model.model.scale)
+            : ResultLabelInFileName(settings.model.kind, settings.size, DefaultScale());
     std::vector<BatchFile> files;
-    if (!PlanBatch(options, settings.model.label, files, error))
+    if (!PlanBatch(options, label, files, error))
         return UsageError(error);
 
     InstallStopHandlers();
@@ -60,16 +72,16 @@ int main(int argc, char** argv) {
     settings.includeEnlarged = options.includeEnlarged;
     settings.save.keepExifAndXmp = !options.stripMetadata;
     settings.save.quality = options.quality;
-    settings.save.software = SoftwareTag(GetFileVersionString(), settings.model.label);
     settings.maxMegapixels = options.maxMegapixels;
+    settings.format = options.format;
+    settings.catalogue = std::move(catalogue);
     settings.stop = &StopRequested();
 
-    auto start = std::chrono::steady_clock::now();
+    const auto start = std::chrono::steady_clock::now();
     ProgressReport report(stderr, ProgressStyleFor(stderr, options.quiet),
                           static_cast<int>(files.size()));
     BatchCounts counts = RunBatch(files, settings, report);
-    report.Summary(counts,
-                   std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    report.Summary(counts, SecondsSince(start));
     if (counts.stopped)
         EndByStopSignal();
     return counts.failed > 0 ? 1 : 0;

@@ -1,6 +1,8 @@
 #include "cli/model_choice.h"
 
 #include "models/model_costs.h"
+#include "models/model_kinds.h"
+#include "pipeline/output_size.h"
 #include "platform/codepage.h"
 #include "platform/system.h"
 
@@ -66,6 +68,14 @@ bool ModelFromFile(const std::string& choice, ModelInfo& model, std::string& err
     return true;
 }
 
+// A kind's key, as written in any case ("EDSR", "edsr"); empty when it is none.
+std::string KindKey(const std::string& text) {
+    std::string key;
+    for (char ch : text)
+        key += (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch - 'A' + 'a') : ch;
+    return FindModelKind(key) ? key : std::string();
+}
+
 } // namespace
 
 std::string ModelName(const ModelInfo& model) {
@@ -83,9 +93,36 @@ bool NamesModelFile(const std::string& choice) {
 }
 
 bool ChooseModel(const std::string& choice, const std::vector<ModelInfo>& catalogue,
-                 ModelInfo& model, std::string& error) {
+                 ModelChoice& chosen, std::string& error) {
+    chosen = ModelChoice();
+    ModelInfo& model = chosen.model;
     if (NamesModelFile(choice))
         return ModelFromFile(choice, model, error);
+
+    // A kind alone, or a kind and a factor that is no scale of a file ("edsr:2.5").
+    const size_t colon = choice.find(':');
+    if (std::string kind = KindKey(choice.substr(0, colon)); !kind.empty()) {
+        const bool hasKind =
+            std::any_of(catalogue.begin(), catalogue.end(),
+                        [&](const ModelInfo& entry) { return entry.algorithm == kind; });
+        // "edsr:4" names the file of that scale; "edsr:1" and "edsr:2.5" are factors.
+        const std::string after = colon == std::string::npos ? "" : choice.substr(colon + 1);
+        const bool namesScale =
+            IsKindColonScale(choice) && after.size() == 1 && after[0] >= '2' && after[0] <= '8';
+        if (!namesScale) {
+            if (colon != std::string::npos && !ParseFactor(after, chosen.factor)) {
+                error = choice + ": " + after + " is not a factor from 1 to 8 (such as edsr:2.5)";
+                return false;
+            }
+            if (!hasKind) {
+                error =
+                    "no " + Narrow(ModelDisplayName(kind)) + " model (--list-models shows them)";
+                return false;
+            }
+            chosen.kind = kind;
+            return true;
+        }
+    }
 
     if (choice.empty()) {
         int index = DefaultModelIndex(catalogue);

@@ -1,6 +1,7 @@
 #include "cli/progress_report.h"
 
 #include "cli/terminal_text.h"
+#include "common/time_texts.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -11,10 +12,6 @@ using Clock = std::chrono::steady_clock;
 
 // A redraw at most this often, and always for the last tile.
 constexpr std::chrono::milliseconds kRedrawInterval(100);
-
-double SecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 std::string Format(const char* format, double a, double b = 0) {
     char buffer[64];
@@ -28,17 +25,6 @@ ProgressStyle ProgressStyleFor(std::FILE* stream, bool quiet) {
     if (quiet)
         return ProgressStyle::Quiet;
     return ::isatty(::fileno(stream)) ? ProgressStyle::Terminal : ProgressStyle::Lines;
-}
-
-std::string FormatDuration(double seconds) {
-    long total = seconds > 0 ? static_cast<long>(seconds + 0.5) : 0;
-    char buffer[32];
-    if (total >= 3600)
-        std::snprintf(buffer, sizeof buffer, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60,
-                      total % 60);
-    else
-        std::snprintf(buffer, sizeof buffer, "%ld:%02ld", total / 60, total % 60);
-    return buffer;
 }
 
 ProgressReport::ProgressReport(std::FILE* stream, ProgressStyle style, int fileCount)
@@ -93,7 +79,7 @@ void ProgressReport::Tile(int done, int total) {
         return;
     m_lastDraw = now;
     double elapsed = SecondsSince(m_fileStart);
-    double left = SecondsSince(m_tilesBegan) / done * (total - done);
+    double left = EstimateSecondsLeft(SecondsSince(m_tilesBegan), done, total);
     std::string status = "  tile " + std::to_string(done) + " of " + std::to_string(total) + "  " +
                          Format("%.0f%%", 100.0 * done / total) + "  " + FormatDuration(elapsed) +
                          " elapsed, " + FormatDuration(left) + " left";

@@ -14,9 +14,6 @@ enum class ProgressStyle { Quiet, Lines, Terminal };
 // Terminal when `stream` is one, else Lines; Quiet when asked.
 ProgressStyle ProgressStyleFor(std::FILE* stream, bool quiet);
 
-// "0:07", "12:34", "1:02:03".
-std::string FormatDuration(double seconds);
-
 struct BatchCounts {
     int done = 0;
     int skipped = 0;

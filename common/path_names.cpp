@@ -48,12 +48,3 @@ CString LabelInFileName(const CString& modelLabel) {
     label.Replace(u" \u00D7", u"_x");
     return label;
 }
-
-CString ResultFileName(const CString& sourcePath, const CString& modelLabel,
-                       const CString& extension) {
-    return StemOf(sourcePath) + u"_" + LabelInFileName(modelLabel) + extension;
-}
-
-CString ProposedSaveName(const CString& sourcePath, const CString& modelLabel) {
-    return ResultFileName(sourcePath, modelLabel, u".png");
-}

@@ -15,9 +15,3 @@ CString FileExtensionOf(const CString& path);
 CString FolderOf(const CString& path);
 // A model label as file names carry it: " ×" becomes "_x" (FSRCNN ×4 gives FSRCNN_x4).
 CString LabelInFileName(const CString& modelLabel);
-// The name of an enlargement: stem, "_", the label as file names carry it, then `extension`
-// (with its dot).
-CString ResultFileName(const CString& sourcePath, const CString& modelLabel,
-                       const CString& extension);
-// The name Save As proposes: the enlargement's name as a PNG.
-CString ProposedSaveName(const CString& sourcePath, const CString& modelLabel);

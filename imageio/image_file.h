@@ -29,11 +29,14 @@ ImageFile LoadImageBytes(const std::vector<unsigned char>& bytes, std::string& e
 // handed is read while its window is still being made.
 void PrefetchImageFile(const CString& path);
 
+// JPEG and WebP quality when none is chosen.
+constexpr int kDefaultQuality = 92;
+
 struct SaveOptions {
-    int quality = 92;           // JPEG and WebP, 1 to 100
-    bool keepExifAndXmp = true; // false: of the metadata only the colour profile goes along
-    std::string software;       // written as EXIF Software where EXIF is kept; empty: none
-    bool replace = true;        // false: an existing file, even one that appears meanwhile, stays
+    int quality = kDefaultQuality; // JPEG and WebP, 1 to 100
+    bool keepExifAndXmp = true;    // false: of the metadata only the colour profile goes along
+    std::string software;          // written as EXIF Software where EXIF is kept; empty: none
+    bool replace = true; // false: an existing file, even one that appears meanwhile, stays
 };
 
 enum class SaveStatus { Saved, Exists, Failed };

@@ -71,6 +71,11 @@ const std::vector<ImageFormatInfo>& ImageFormats() {
     return table;
 }
 
+bool CarriesAlpha(ImageFormat format) {
+    // BMP could hold it in 32 bits, but most programs show such a file opaque.
+    return format == ImageFormat::Png || format == ImageFormat::Webp || format == ImageFormat::Tiff;
+}
+
 const ImageFormatInfo& FormatInfo(ImageFormat format) {
     static const ImageFormatInfo unknown = {
         ImageFormat::Unknown, "", "", {}, false, false, false, false, false};
@@ -166,6 +171,15 @@ ImageFormat SniffFormat(const unsigned char* data, std::size_t size) {
     if (At(data, size, 0, "\x76\x2f\x31\x01", 4))
         return ImageFormat::OpenExr;
     return ImageFormat::Unknown;
+}
+
+std::vector<std::string> WrittenExtensions() {
+    std::vector<std::string> extensions;
+    for (const ImageFormatInfo& info : ImageFormats()) {
+        if (info.canWrite)
+            extensions.push_back(info.extensions.front().substr(1));
+    }
+    return extensions;
 }
 
 std::string WritableFormatNames() {

@@ -50,5 +50,9 @@ std::string ExtensionOf(ImageFormat format);
 bool HasReadableExtension(const std::string& fileName);
 // What the file's first bytes say it is, whatever its name.
 ImageFormat SniffFormat(const unsigned char* data, std::size_t size);
+// Whether files of the format keep a picture's transparency as the program writes them.
+bool CarriesAlpha(ImageFormat format);
+// The extensions written, one per writable format, without the dot: "png", "jpg", "webp", …
+std::vector<std::string> WrittenExtensions();
 // "PNG, JPEG, WebP, BMP and TIFF" style list of what the program writes.
 std::string WritableFormatNames();

@@ -77,6 +77,10 @@ int DefaultModelIndex(const std::vector<ModelInfo>& models) {
     return index;
 }
 
+CString NoModelsText(const CString& folder) {
+    return CString(u"No models found. Put a model such as FSRCNN_x4.pb in: ") + folder;
+}
+
 CString GetModelsFolder() {
     return ModelsFolderOf(GetExecutablePath());
 }

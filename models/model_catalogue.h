@@ -20,6 +20,10 @@ CString GetModelsFolder();
 // The same for a given executable path: its folder, joined with "models" by a slash.
 CString ModelsFolderOf(const CString& executablePath);
 
+// "No models found. Put a model such as FSRCNN_x4.pb in: <folder>": what the window and
+// vastelle-cli say for an empty catalogue.
+CString NoModelsText(const CString& folder);
+
 // The model files directly in `folder`, sorted by kind, then scale. A folder that cannot be
 // read gives an empty list.
 std::vector<ModelInfo> ScanModels(const CString& folder);

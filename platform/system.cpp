@@ -6,6 +6,7 @@
 #include "unsupported.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -52,4 +53,44 @@ DWORD GetShortPathNameW(const WCHAR*, WCHAR* buffer, DWORD size) {
         buffer[0] = u'\0';
     SetLastError(ERROR_NOT_SUPPORTED);
     return 0;
+}
+
+BOOL GlobalMemoryStatusEx(MEMORYSTATUSEX* status) {
+    if (!status || status->dwLength != sizeof(MEMORYSTATUSEX)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    std::FILE* file = std::fopen("/proc/meminfo", "re");
+    if (!file) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return 0;
+    }
+    unsigned long long total = 0, available = 0, swapTotal = 0, swapFree = 0;
+    char line[256];
+    while (std::fgets(line, sizeof line, file)) {
+        unsigned long long kb = 0;
+        if (std::sscanf(line, "MemTotal: %llu kB", &kb) == 1)
+            total = kb * 1024;
+        else if (std::sscanf(line, "MemAvailable: %llu kB", &kb) == 1)
+            available = kb * 1024;
+        else if (std::sscanf(line, "SwapTotal: %llu kB", &kb) == 1)
+            swapTotal = kb * 1024;
+        else if (std::sscanf(line, "SwapFree: %llu kB", &kb) == 1)
+            swapFree = kb * 1024;
+    }
+    std::fclose(file);
+    if (total == 0) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return 0;
+    }
+    available = std::min(available, total);
+    status->dwMemoryLoad = static_cast<DWORD>(100 - available * 100 / total);
+    status->ullTotalPhys = total;
+    status->ullAvailPhys = available;
+    status->ullTotalPageFile = total + swapTotal;
+    status->ullAvailPageFile = available + swapFree;
+    status->ullTotalVirtual = 1ULL << 47; // a 64-bit process's user space
+    status->ullAvailVirtual = status->ullTotalVirtual;
+    status->ullAvailExtendedVirtual = 0;
+    return 1;
 }

@@ -21,17 +21,6 @@ using ProgressCallback = std::function<void(int, int)>;
 constexpr int kTileSize = 256;
 constexpr int kTileOverlap = 12;
 
-// A result above this many megapixels is made only on request: the window asks first, the
-// command-line tool wants its limit raised.
-constexpr double kMemoryWarningMegapixels = 150.0;
-
-// Megapixels of the result of enlarging a width x height image by `scale`, in doubles so that
-// nothing overflows.
-inline double ResultMegapixels(int width, int height, int scale) {
-    return static_cast<double>(width) * static_cast<double>(scale) * static_cast<double>(height) *
-           static_cast<double>(scale) / 1000000.0;
-}
-
 // One tile: where it lies in the source, what the network sees, and where its enlargement goes.
 struct TileRect {
     cv::Rect tile;   // the tile proper, source pixels

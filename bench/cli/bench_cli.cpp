@@ -119,7 +119,8 @@ int main(int argc, char** argv) {
                 std::printf("%-10s not in %s\n", name.c_str(), modelsFolder.c_str());
                 continue;
             }
-            double megapixels = ResultMegapixels(size.width, size.height, found->scale);
+            const double megapixels =
+                static_cast<double>(size.area()) * found->scale * found->scale / 1e6;
             std::vector<double> inProcess, withFiles, cli, inProcessCpu, withFilesCpu, cliCpu;
             for (int r = 0; r < repeat; ++r) {
                 Clock::time_point start = Clock::now();

@@ -19,7 +19,7 @@
 #include "platform/system.h"
 #include "tests/support/vtest.h"
 #include "upscale/tiled_upscale.h"
-#include "upscale/upscale_job.h"
+#include "pipeline/upscale_job.h"
 
 #include <QApplication>
 

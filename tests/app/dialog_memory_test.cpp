@@ -6,7 +6,7 @@
 #include "platform/system.h"
 #include "tests/support/files.h"
 #include "tests/support/vtest.h"
-#include "upscale/upscale_job.h"
+#include "pipeline/upscale_job.h"
 
 #include <gtest/gtest.h>
 #include <malloc.h>

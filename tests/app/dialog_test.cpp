@@ -4,13 +4,13 @@
 // FSRCNN_x3.pb, which crashes OpenCV's importer).
 #include "app/vastelle_dlg.h"
 #include "imageio/image_file.h"
+#include "pipeline/upscale_job.h"
 #include "platform/codepage.h"
 #include "platform/system.h"
 #include "tests/support/cstring_print.h"
 #include "tests/support/files.h"
 #include "tests/support/tiny_file_system.h"
 #include "tests/support/vtest.h"
-#include "upscale/upscale_job.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
@@ -286,12 +286,30 @@ TEST_F(DialogTest, AsksBeforeAResultAbove150Megapixels) {
     Click(IDC_UPSCALE);
     auto boxes = vtest::TakeMessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text,
-              u"The result will be about 150 megapixels and needs a lot of memory.\n\nContinue?");
+    // The figures: the size, what it needs and what the machine has.
+    const std::u16string question = boxes[0].text;
+    EXPECT_EQ(question.rfind(u"The result will be about 150 megapixels (12000 \u00D7 12504) and "
+                             u"needs about ",
+                             0),
+              0u)
+        << Utf16ToUtf8(question);
+    EXPECT_NE(question.find(u" GB; "), std::u16string::npos) << Utf16ToUtf8(question);
+    EXPECT_NE(question.find(u" available.\n\nContinue?"), std::u16string::npos);
     EXPECT_EQ(boxes[0].type, MB_ICONWARNING | MB_YESNO);
     EXPECT_FALSE(dialog.IsBusy());
     EXPECT_EQ(Text(Item(IDC_STATUS)), statusBefore);
     EXPECT_FALSE(IsWindowVisible(Item(IDC_PROGRESS)));
+
+    // Yes is kept for this picture, model and size: the next Upscale does not ask again.
+    vtest::QueueMessageBoxAnswer(IDYES);
+    Click(IDC_UPSCALE);
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_EQ(vtest::TakeMessageBoxes().size(), 2u); // the question, then the damaged model
+    Click(IDC_UPSCALE);
+    ASSERT_TRUE(WaitIdle());
+    boxes = vtest::TakeMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].type, MB_ICONERROR | MB_OK);
 
     // Exactly 150 megapixels: no question; the damaged model fails before any canvas exists.
     ASSERT_TRUE(dialog.LoadSourceImage(WidePath(solid("exact.bmp", 3000, 3125))));
@@ -540,8 +558,9 @@ TEST_F(DialogTest, SettingsAreKeptBetweenRuns) {
     again.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_OPEN_IMAGE, BN_CLICKED), 0);
     auto dialogs = vtest::TakeFileDialogs();
     ASSERT_EQ(dialogs.size(), 2u);
-    EXPECT_EQ(dialogs[0].fileName, u"cat_ESPCN_x3.jpg"); // the format saved last
-    EXPECT_EQ(dialogs[0].defaultExt, u"jpg");
+    // The source's own format, not the one saved last.
+    EXPECT_EQ(dialogs[0].fileName, u"cat_ESPCN_x3.png");
+    EXPECT_EQ(dialogs[0].defaultExt, u"png");
     ASSERT_EQ(dialogs[0].editBoxes.size(), 1u);
     EXPECT_EQ(dialogs[0].editBoxes[0].second, u"15");         // the quality typed last
     EXPECT_EQ(dialogs[1].initialDir, U(dir.path().string())); // the open image's folder
@@ -961,7 +980,8 @@ TEST_F(DialogTest, SaveAsWritesTheResultInTheChosenFormat) {
     EXPECT_EQ(dialogs[0].editBoxes[0].second, u"92"); // the JPEG and WebP quality
     EXPECT_EQ(dialogs[0].initialDir, U(dir.path().string()));
     fs::path jpeg = dir / "typed.jpg";
-    EXPECT_EQ(Text(Item(IDC_STATUS)), CString(u"Saved ") + WidePath(jpeg.string()));
+    EXPECT_EQ(Text(Item(IDC_STATUS)),
+              CString(u"Saved ") + WidePath(jpeg.string()) + u"; JPEG keeps no transparency.");
     cv::Mat written = cv::imread(jpeg.string(), cv::IMREAD_UNCHANGED);
     EXPECT_EQ(written.channels(), 3);
     EXPECT_EQ(written.cols, 240);

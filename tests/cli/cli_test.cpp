@@ -1,6 +1,7 @@
 // vastelle-cli driven as a user drives it: the real executable, real files, the test networks,
 // stderr on a pipe or on a pseudo-terminal.
 #include "imageio/image_file.h"
+#include "pipeline/reduce.h"
 #include "platform/codepage.h"
 #include "platform/system.h"
 #include "res/project_version.h"
@@ -221,20 +222,73 @@ TEST(Cli, ResultEqualsUpscaleImage) {
     }
 }
 
+// Any size: the network at its own scale, then the antialiased reduction to the size asked for;
+// a kind alone picks its scale for the factor. Transparency stays, in a format that keeps it.
+TEST(Cli, SizedResultsAreTheNetworkReducedToTheSize) {
+    TempFolder folder;
+    const struct {
+        std::vector<std::string> args;
+        const char* network;
+        const char* algorithm;
+        int scale;
+        cv::Size size;
+        int channels;
+    } cases[] = {
+        {{"-m", "FSRCNN_x4", "--scale", "2.5"}, "FSRCNN_x4", "fsrcnn", 4, {75, 50}, 3},
+        {{"-m", "fsrcnn", "--scale", "1"}, "FSRCNN_x2", "fsrcnn", 2, {30, 20}, 3},
+        {{"-m", "FSRCNN_x4", "--width", "100"}, "FSRCNN_x4", "fsrcnn", 4, {100, 67}, 4},
+        {{"-m", "fsrcnn", "--width", "200", "--height", "50"},
+         "FSRCNN_x4",
+         "fsrcnn",
+         4,
+         {75, 50},
+         3},
+        {{"-m", "espcn", "--height", "50"}, "ESPCN_x3", "espcn", 3, {75, 50}, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.network);
+        cv::Mat source = PhotoLike(30, 20, c.channels);
+        Write(folder / "in.png", source);
+        std::vector<std::string> args = {"-q", "--models", kModels, "--overwrite", "-o", "out.png"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back("in.png");
+        Outcome run = RunCli(folder.path(), args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        cv::Mat network = UpscaleImage(source, TestModel(c.network, c.algorithm, c.scale), {});
+        cv::Mat expected = network.size() == c.size ? network : ReduceAntialiased(network, c.size);
+        cv::Mat written = Load(folder / "out.png");
+        ASSERT_EQ(written.size(), c.size);
+        ASSERT_EQ(written.channels(), c.channels);
+        EXPECT_EQ(cv::norm(written, expected, cv::NORM_INF), 0);
+    }
+}
+
 TEST(Cli, OutputNamesAndFormats) {
     const struct {
         std::vector<std::string> args;
         const char* output;
         const char* kind;
     } cases[] = {
-        // Beside the input, named as Save As proposes, with the window's default model.
-        {{"cat.jpg"}, "cat_FSRCNN_x4.png", "png"},
+        // Beside the input, named as Save As proposes, with the window's default model, in the
+        // input's own format.
+        {{"cat.jpg"}, "cat_FSRCNN_x4.jpg", "jpg"},
         {{"-m", "fsrcnn:2", "photo.final.png"}, "photo.final_FSRCNN_x2.png", "png"},
         {{"-m", "espcn-x3", ".hidden.png"}, ".hidden_ESPCN_x3.png", "png"},
-        {{"-m", std::string(kModels) + "/LapSRN_x4.pb", "cat.jpg"}, "cat_LapSRN_x4.png", "png"},
-        {{"-f", "JPEG", "cat.jpg"}, "cat_FSRCNN_x4.jpg", "jpg"},
+        {{"-m", std::string(kModels) + "/LapSRN_x4.pb", "cat.jpg"}, "cat_LapSRN_x4.jpg", "jpg"},
+        {{"-f", "PNG", "cat.jpg"}, "cat_FSRCNN_x4.png", "png"},
         {{"-f", "tiff", "-o", "out/", "cat.jpg"}, "out/cat_FSRCNN_x4.tif", "tiff"},
         {{"-f", "bmp", "-o", "out", "cat.jpg", "photo.final.png"}, "out/cat_FSRCNN_x4.bmp", "bmp"},
+        // A format the program cannot write becomes JPEG. A file whose name lies about its
+        // format follows its content.
+        {{"-m", "fsrcnn:2", "frame.ppm"}, "frame_FSRCNN_x2.jpg", "jpg"},
+        {{"-m", "fsrcnn:2", "really-png.jpg"}, "really-png_FSRCNN_x2.png", "png"},
+        // The size asked for is in the name.
+        {{"--scale", "2.5", "cat.jpg"}, "cat_FSRCNN_x2.5.jpg", "jpg"},
+        {{"-m", "fsrcnn", "--width", "50", "cat.jpg"}, "cat_FSRCNN_w50.jpg", "jpg"},
+        {{"-m", "fsrcnn", "--width", "50", "--height", "30", "cat.jpg"},
+         "cat_FSRCNN_50x30.jpg",
+         "jpg"},
+        {{"-m", "fsrcnn:1.5", "cat.jpg"}, "cat_FSRCNN_x1.5.jpg", "jpg"},
         // One output file: its extension says the format; none means PNG, as in Save As.
         {{"-o", "big.webp", "cat.jpg"}, "big.webp", "webp"},
         {{"-o", "big.JPEG", "-f", "jpg", "cat.jpg"}, "big.JPEG", "jpg"},
@@ -246,6 +300,10 @@ TEST(Cli, OutputNamesAndFormats) {
         Write(folder / "cat.jpg", PhotoLike(20, 16));
         Write(folder / "photo.final.png", PhotoLike(20, 16));
         Write(folder / ".hidden.png", PhotoLike(20, 16));
+        Write(folder / "frame.ppm", PhotoLike(20, 16));
+        std::vector<uchar> png;
+        cv::imencode(".png", PhotoLike(20, 16), png);
+        vtest::WriteBytes(folder / "really-png.jpg", png);
         std::vector<std::string> args = {"-q", "--models", kModels};
         args.insert(args.end(), c.args.begin(), c.args.end());
         Outcome run = RunCli(folder.path(), args);
@@ -291,11 +349,11 @@ TEST(Cli, DamagedFileFailsUnlessAllowed) {
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(Contains(run.err, "half.jpg is damaged: part of the picture is missing."))
         << run.err;
-    EXPECT_FALSE(fs::exists(folder / "half_FSRCNN_x4.png"));
+    EXPECT_FALSE(fs::exists(folder / "half_FSRCNN_x4.jpg"));
 
     run = RunCli(folder.path(), {"--models", kModels, "--allow-damaged", "half.jpg"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(Load(folder / "half_FSRCNN_x4.png").size(), cv::Size(160, 120));
+    EXPECT_EQ(Load(folder / "half_FSRCNN_x4.jpg").size(), cv::Size(160, 120));
 }
 
 // A second run with another model leaves the first run's results alone, whether they are known
@@ -354,7 +412,7 @@ TEST(Cli, FolderWithABadFileDoesTheRest) {
         << run.err;
     EXPECT_TRUE(Contains(run.err, "2 done, 0 skipped, 1 failed")) << run.err;
     EXPECT_EQ(Listing(folder / "out"),
-              (std::vector<std::string>{"a_FSRCNN_x2.png", "b_FSRCNN_x2.png"}));
+              (std::vector<std::string>{"a_FSRCNN_x2.png", "b_FSRCNN_x2.jpg"}));
 
     // -r keeps the sub-folders' layout under the output folder.
     run = RunCli(folder.path(),
@@ -362,7 +420,7 @@ TEST(Cli, FolderWithABadFileDoesTheRest) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(
         Listing(folder / "out"),
-        (std::vector<std::string>{"a_FSRCNN_x2.png", "b_FSRCNN_x2.png", "sub/c_FSRCNN_x2.png"}));
+        (std::vector<std::string>{"a_FSRCNN_x2.png", "b_FSRCNN_x2.jpg", "sub/c_FSRCNN_x2.png"}));
 
     // Beside the inputs: a second run takes the first run's results for results, not inputs.
     for (int i = 0; i < 2; ++i) {
@@ -370,7 +428,7 @@ TEST(Cli, FolderWithABadFileDoesTheRest) {
         EXPECT_EQ(run.status, 1);
     }
     EXPECT_EQ(Listing(folder / "photos"),
-              (std::vector<std::string>{"a.png", "a_FSRCNN_x2.png", "b.JPG", "b_FSRCNN_x2.png",
+              (std::vector<std::string>{"a.png", "a_FSRCNN_x2.png", "b.JPG", "b_FSRCNN_x2.jpg",
                                         "bad.png", "notes.txt", "sub/c.png"}));
 }
 
@@ -378,8 +436,8 @@ TEST(Cli, TwoInputsForOneOutputAndMissingInputs) {
     TempFolder folder;
     Write(folder / "a.png", PhotoLike(20, 16));
     Write(folder / "a.jpg", PhotoLike(20, 16));
-    Outcome run =
-        RunCli(folder.path(), {"--models", kModels, "--overwrite", "a.jpg", "a.png", "gone.png"});
+    Outcome run = RunCli(folder.path(), {"--models", kModels, "-f", "png", "--overwrite", "a.jpg",
+                                         "a.png", "gone.png"});
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(Contains(run.err, "a.png: a_FSRCNN_x4.png is already the output of a.jpg"))
         << run.err;
@@ -484,6 +542,12 @@ TEST(Cli, UsageErrors) {
         {{"--models", models, "-o", "x", "-f", "jpg", "a.png"}, "has no extension"},
         {{"--models", models, "--max-megapixels", "0", "a.png"}, "must be above 0"},
         {{"--models", models, "--max-megapixels", "lots", "a.png"}, "lots"},
+        {{"--models", models, "--scale", "9", "a.png"}, "--scale: 9 is not a factor from 1 to 8"},
+        {{"--models", models, "--scale", "0.5", "a.png"}, "not a factor"},
+        {{"--models", models, "--scale", "2", "--width", "80", "a.png"}, "--scale goes alone"},
+        {{"--models", models, "--width", "-3", "a.png"}, "--width"},
+        {{"--models", models, "-m", "edsr:2.5", "--scale", "2", "a.png"}, "gives the factor"},
+        {{"--models", models, "-m", "edsr:nine", "a.png"}, "nine is not a factor"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.says);

@@ -23,14 +23,14 @@ done
 
 bash -c "$recipe" </dev/null
 for name in a b c; do
-    [ -s "out/${name}_EDSR_x4.png" ] || { echo "missing out/${name}_EDSR_x4.png"; exit 1; }
+    [ -s "out/${name}_EDSR_x4.jpg" ] || { echo "missing out/${name}_EDSR_x4.jpg"; exit 1; }
 done
 
 # A restart leaves finished outputs alone and makes only what is missing.
-before=$(stat -c '%i %Y' out/a_EDSR_x4.png)
-rm out/b_EDSR_x4.png
+before=$(stat -c '%i %Y' out/a_EDSR_x4.jpg)
+rm out/b_EDSR_x4.jpg
 bash -c "$recipe" </dev/null
-[ "$(stat -c '%i %Y' out/a_EDSR_x4.png)" = "$before" ] || { echo "a was redone"; exit 1; }
-[ -s out/b_EDSR_x4.png ] || { echo "b was not redone"; exit 1; }
+[ "$(stat -c '%i %Y' out/a_EDSR_x4.jpg)" = "$before" ] || { echo "a was redone"; exit 1; }
+[ -s out/b_EDSR_x4.jpg ] || { echo "b was not redone"; exit 1; }
 [ "$(ls out | wc -l)" = 3 ] || { ls out; exit 1; }
 echo "several-hosts recipe: ok"

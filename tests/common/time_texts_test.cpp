@@ -1,11 +1,11 @@
 // The job's time left: estimated from the tiles done, and said as people say it.
-#include "upscale/upscale_job.h"
+#include "common/time_texts.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-TEST(UpscaleJob, TimeLeftFollowsTheTilesSoFar) {
+TEST(TimeTexts, TimeLeftFollowsTheTilesSoFar) {
     const struct {
         double sinceStart;
         int done, total;
@@ -24,7 +24,7 @@ TEST(UpscaleJob, TimeLeftFollowsTheTilesSoFar) {
     }
 }
 
-TEST(UpscaleJob, TimeLeftInWords) {
+TEST(TimeTexts, TimeLeftInWords) {
     const struct {
         double seconds;
         const char* text;

@@ -1,7 +1,8 @@
-#include "upscale/upscale_job.h"
+#include "pipeline/upscale_job.h"
 
 #include "common/image_memory.h"
-#include "upscale/tiled_upscale.h"
+#include "common/time_texts.h"
+#include "pipeline/enlarge.h"
 #include "upscale/upscale_error.h"
 
 #include <cmath>
@@ -34,10 +35,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double SecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 void RunJob(UpscaleJob& job, const std::shared_ptr<UpscaleRun::Shared>& shared) {
     auto outcome = std::make_unique<UpscaleOutcome>();
     const Clock::time_point start = Clock::now();
@@ -50,7 +47,7 @@ void RunJob(UpscaleJob& job, const std::shared_ptr<UpscaleRun::Shared>& shared) 
                      static_cast<LPARAM>(total));
     };
     try {
-        outcome->result = UpscaleImage(job.source, job.model, progress, &shared->stop);
+        outcome->result = RunEnlargement(job.source, job.plan, progress, &shared->stop);
         progress = nullptr;
         outcome->seconds = SecondsSince(start);
     } catch (const UpscaleStopped&) {
@@ -72,30 +69,6 @@ void RunJob(UpscaleJob& job, const std::shared_ptr<UpscaleRun::Shared>& shared) 
 }
 
 } // namespace
-
-double EstimateSecondsLeft(double sinceStart, int done, int total) {
-    if (done <= 0 || total <= done)
-        return done > 0 && total == done ? 0 : -1;
-    return sinceStart / done * (total - done);
-}
-
-std::string AboutDurationText(double seconds) {
-    long s = std::lround(seconds);
-    char text[64];
-    if (s < 60)
-        std::snprintf(text, sizeof text, "about %ld s", s < 1 ? 1 : s);
-    else if (s < 3600)
-        std::snprintf(text, sizeof text, s % 60 ? "about %ld min %ld s" : "about %ld min", s / 60,
-                      s % 60);
-    else
-        std::snprintf(text, sizeof text, (s / 60) % 60 ? "about %ld h %ld min" : "about %ld h",
-                      s / 3600, (s / 60) % 60);
-    return text;
-}
-
-std::string TimeLeftText(double seconds) {
-    return AboutDurationText(seconds) + " left";
-}
 
 UpscaleRun::~UpscaleRun() {
     StopAndWait();

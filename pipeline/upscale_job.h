@@ -3,7 +3,7 @@
 // back is the messages below, posted to the window.
 #pragma once
 
-#include "models/model_catalogue.h"
+#include "pipeline/enlargement_plan.h"
 #include "platform/window.h"
 
 #include <atomic>
@@ -34,22 +34,11 @@ struct UpscaleOutcome {
 struct UpscaleJob {
     HWND window = nullptr; // receives the messages
     cv::Mat source;        // header copy: pixels shared, never written
-    ModelInfo model;
+    EnlargePlan plan;      // the network, the final size
     // Makes, on the worker and after the window has set its view aside, what the window would
     // otherwise make on its own thread to show the result. May be empty.
     std::function<std::shared_ptr<void>(const cv::Mat& result)> prepare;
 };
-
-// Seconds left after `done` of `total` tiles, `sinceStart` seconds after the tiles began;
-// negative when nothing can be said yet. The average over all tiles so far: tiles run two at a time
-// on some networks and end in pairs, so the gap between two tiles says little.
-double EstimateSecondsLeft(double sinceStart, int done, int total);
-
-// "about 1 min 20 s", "about 45 s", "about 2 h 5 min".
-std::string AboutDurationText(double seconds);
-
-// The same with " left".
-std::string TimeLeftText(double seconds);
 
 class UpscaleRun {
 public:
