@@ -370,25 +370,7 @@ extern int __argc;
 extern WCHAR** __wargv;
 
 // ---- File dialogs ----------------------------------------------------------------------------
-constexpr DWORD OFN_READONLY = 0x00000001;
-constexpr DWORD OFN_OVERWRITEPROMPT = 0x00000002;
-constexpr DWORD OFN_HIDEREADONLY = 0x00000004;
-constexpr DWORD OFN_PATHMUSTEXIST = 0x00000800;
-constexpr DWORD OFN_FILEMUSTEXIST = 0x00001000;
-
-struct OPENFILENAMEW {
-    DWORD lStructSize = 0;
-    HWND hwndOwner = nullptr;
-    const WCHAR* lpstrFilter = nullptr;
-    DWORD nFilterIndex = 1;
-    WCHAR* lpstrFile = nullptr;
-    DWORD nMaxFile = 0;
-    const WCHAR* lpstrInitialDir = nullptr;
-    const WCHAR* lpstrTitle = nullptr;
-    DWORD Flags = 0;
-    const WCHAR* lpstrDefExt = nullptr;
-};
-
+// The OFN_* flags and OPENFILENAMEW are the window system's (platform/window.h).
 class CFileDialog {
 public:
     CFileDialog(BOOL openFileDialog, const WCHAR* defaultExt = nullptr,

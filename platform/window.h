@@ -164,6 +164,26 @@ int MessageBoxW(HWND owner, const WCHAR* text, const WCHAR* caption, UINT type);
 int MessageBoxLabelledW(HWND owner, const WCHAR* text, const WCHAR* caption, UINT type,
                         const std::vector<std::u16string>& labels);
 
+// Common file dialogs: the flags and the structure CFileDialog carries.
+constexpr DWORD OFN_READONLY = 0x00000001;
+constexpr DWORD OFN_OVERWRITEPROMPT = 0x00000002;
+constexpr DWORD OFN_HIDEREADONLY = 0x00000004;
+constexpr DWORD OFN_PATHMUSTEXIST = 0x00000800;
+constexpr DWORD OFN_FILEMUSTEXIST = 0x00001000;
+
+struct OPENFILENAMEW {
+    DWORD lStructSize = 0;
+    HWND hwndOwner = nullptr;
+    const WCHAR* lpstrFilter = nullptr;
+    DWORD nFilterIndex = 1;
+    WCHAR* lpstrFile = nullptr;
+    DWORD nMaxFile = 0;
+    const WCHAR* lpstrInitialDir = nullptr;
+    const WCHAR* lpstrTitle = nullptr;
+    DWORD Flags = 0;
+    const WCHAR* lpstrDefExt = nullptr;
+};
+
 // Shell drag and drop
 void DragAcceptFiles(HWND window, BOOL accept);
 UINT DragQueryFileW(HDROP drop, UINT index, WCHAR* buffer, UINT size);
