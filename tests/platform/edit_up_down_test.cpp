@@ -96,6 +96,7 @@ public:
     std::vector<std::pair<int, WORD>> commands; // id, notification
     std::vector<Delta> deltas;
     std::vector<Scroll> scrolls;
+    std::vector<Scroll> sideways; // WM_HSCROLL
     std::vector<std::string> log;
     std::vector<WPARAM> offeredKeys; // what PreTranslateMessage saw
     bool refuse = false;
@@ -110,6 +111,7 @@ public:
         commands.clear();
         deltas.clear();
         scrolls.clear();
+        sideways.clear();
         log.clear();
         offeredKeys.clear();
         factorChanges = 0;
@@ -142,6 +144,10 @@ protected:
         scrolls.push_back(
             {static_cast<WORD>(code), static_cast<WORD>(pos), bar ? bar->m_hWnd : nullptr});
     }
+    void OnHScroll(UINT code, UINT pos, CScrollBar* bar) {
+        sideways.push_back(
+            {static_cast<WORD>(code), static_cast<WORD>(pos), bar ? bar->m_hWnd : nullptr});
+    }
     void OnGo() { log.push_back("go"); }
     void OnCancel() override { log.push_back("cancel"); }
     DECLARE_MESSAGE_MAP()
@@ -152,6 +158,7 @@ ON_NOTIFY(UDN_DELTAPOS, kSpin, OnDeltaPos)
 ON_NOTIFY(UDN_DELTAPOS, kFactorSpin, OnFactorDeltaPos)
 ON_EN_CHANGE(kFactor, OnFactorChange)
 ON_WM_VSCROLL()
+ON_WM_HSCROLL()
 ON_BN_CLICKED(kGo, OnGo)
 END_MESSAGE_MAP()
 
@@ -227,6 +234,15 @@ TEST_F(EditUpDown, TextSetAndTypedNotifiesEachChange) {
     EXPECT_EQ(text, CString(u"2.5x"));
     dialog.SetDlgItemText(kFactor, u"3.2");
     EXPECT_EQ(dialog.factorChanges, 1); // ON_EN_CHANGE
+    // The cue banner is kept apart from the text.
+    CEdit wrapper;
+    wrapper.Attach(number);
+    EXPECT_TRUE(wrapper.SetCueBanner(u"width"));
+    WCHAR cue[8] = {};
+    EXPECT_TRUE(SendMessageW(number, EM_GETCUEBANNER, reinterpret_cast<WPARAM>(cue), 8));
+    EXPECT_EQ(std::u16string(cue), u"width");
+    EXPECT_EQ(TextOf(number), u"");
+    wrapper.Detach();
 }
 
 TEST_F(EditUpDown, DialogItemIntegers) {
@@ -564,6 +580,24 @@ TEST_F(EditUpDown, ArrowKeysInTheBuddyStepIt) {
     QTest::keyClick(edit->widget, Qt::Key_Up);
     EXPECT_TRUE(dialog.deltas.empty());
     SetWindowLongPtrW(spin, GWL_STYLE, style);
+}
+
+TEST_F(EditUpDown, HorizontalArrowsScrollSideways) {
+    HWND spin =
+        CreateWindowExW(0, UPDOWN_CLASSW, u"", WS_CHILD | WS_VISIBLE | UDS_HORZ, 10, 120, 30, 14,
+                        dialog.m_hWnd, reinterpret_cast<HMENU>(402), nullptr, nullptr);
+    ASSERT_NE(spin, nullptr);
+    SendMessageW(spin, UDM_SETRANGE32, 0, 10);
+    SendMessageW(spin, UDM_SETPOS32, 0, 5);
+    // The right half moves toward the maximum.
+    QTest::mouseClick(spin->widget, Qt::LeftButton, Qt::NoModifier, QPoint(25, 7));
+    QTest::mouseClick(spin->widget, Qt::LeftButton, Qt::NoModifier, QPoint(25, 7));
+    QTest::mouseClick(spin->widget, Qt::LeftButton, Qt::NoModifier, QPoint(5, 7));
+    EXPECT_EQ(PosOf(spin), 6);
+    EXPECT_TRUE(dialog.scrolls.empty());
+    ASSERT_EQ(dialog.sideways.size(), 6u);
+    EXPECT_EQ(dialog.sideways[2], (Scroll{SB_THUMBPOSITION, 7, spin}));
+    EXPECT_EQ(dialog.sideways[4], (Scroll{SB_THUMBPOSITION, 6, spin}));
 }
 
 TEST_F(EditUpDown, CreatedByClassNameAndBuddiedLater) {
