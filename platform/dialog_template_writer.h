@@ -9,6 +9,7 @@
 
 // Class atoms of the built-in controls.
 constexpr WORD kButtonAtom = 0x0080;
+constexpr WORD kEditAtom = 0x0081;
 constexpr WORD kStaticAtom = 0x0082;
 constexpr WORD kComboBoxAtom = 0x0085;
 

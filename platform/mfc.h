@@ -21,8 +21,8 @@ class CDataExchange;
 using AFX_PMSG = LRESULT (*)(CWnd* target, WPARAM wParam, LPARAM lParam);
 struct AFX_MSGMAP_ENTRY {
     UINT message;
-    UINT code; // notification code for WM_COMMAND entries
-    UINT id;   // control id for WM_COMMAND entries
+    UINT code; // notification code for WM_COMMAND and WM_NOTIFY entries
+    UINT id;   // control id for WM_COMMAND and WM_NOTIFY entries
     AFX_PMSG handler;
 };
 struct AFX_MSGMAP {
@@ -125,6 +125,35 @@ protected:                                                                      
                       return 0)                                                                    \
     }                                                                                              \
     ,
+// OnHScroll and OnVScroll name the control that scrolled as a CScrollBar, which here is any window
+// (an up-down is not a scroll bar, and a downcast to one would be undefined).
+#define AFX_SCROLL_ENTRY(msg, fn)                                                                  \
+    {                                                                                              \
+        msg, 0, 0,                                                                                 \
+            AFX_THUNK(_t->fn(LOWORD(wParam), HIWORD(wParam),                                       \
+                             CWnd::FromHandle(reinterpret_cast<HWND>(lParam)));                    \
+                      return 0)                                                                    \
+    }                                                                                              \
+    ,
+#define ON_WM_HSCROLL() AFX_SCROLL_ENTRY(WM_HSCROLL, OnHScroll)
+#define ON_WM_VSCROLL() AFX_SCROLL_ENTRY(WM_VSCROLL, OnVScroll)
+// A WM_NOTIFY from control `ctrlId` with code `code`: fn(NMHDR*, LRESULT* result); the result
+// is the answer to the control (for UDN_DELTAPOS, nonzero keeps the position).
+#define ON_NOTIFY(code, ctrlId, fn)                                                                \
+    {                                                                                              \
+        WM_NOTIFY, static_cast<UINT>(code), static_cast<UINT>(ctrlId),                             \
+            AFX_THUNK(LRESULT _result = 0; _t->fn(reinterpret_cast<NMHDR*>(lParam), &_result);     \
+                      return _result)                                                              \
+    }                                                                                              \
+    ,
+#define AFX_COMMAND_ENTRY(notification, ctrlId, fn)                                                \
+    { WM_COMMAND, notification, ctrlId, AFX_THUNK(_t->fn(); return 0) }                            \
+    ,
+#define ON_EN_CHANGE(ctrlId, fn) AFX_COMMAND_ENTRY(EN_CHANGE, ctrlId, fn)
+#define ON_EN_UPDATE(ctrlId, fn) AFX_COMMAND_ENTRY(EN_UPDATE, ctrlId, fn)
+#define ON_EN_SETFOCUS(ctrlId, fn) AFX_COMMAND_ENTRY(EN_SETFOCUS, ctrlId, fn)
+#define ON_EN_KILLFOCUS(ctrlId, fn) AFX_COMMAND_ENTRY(EN_KILLFOCUS, ctrlId, fn)
+#define ON_EN_MAXTEXT(ctrlId, fn) AFX_COMMAND_ENTRY(EN_MAXTEXT, ctrlId, fn)
 #define ON_BN_CLICKED(ctrlId, fn)                                                                  \
     { WM_COMMAND, BN_CLICKED, ctrlId, AFX_THUNK(_t->fn(); return 0) }                              \
     ,
@@ -137,6 +166,9 @@ protected:                                                                      
 #define ON_MESSAGE(msg, fn) {msg, 0, 0, AFX_THUNK(return _t->fn(wParam, lParam))},
 
 // ---- Windows ---------------------------------------------------------------------------------
+class CWnd;
+using CScrollBar = CWnd; // see AFX_SCROLL_ENTRY
+
 class CWnd {
 public:
     CWnd();
@@ -160,6 +192,14 @@ public:
     BOOL SubclassDlgItem(UINT id, CWnd* parent);
 
     CWnd* GetDlgItem(int id) const;
+    BOOL SetDlgItemText(int id, const WCHAR* text) { return ::SetDlgItemTextW(m_hWnd, id, text); }
+    int GetDlgItemText(int id, CString& text) const;
+    UINT GetDlgItemInt(int id, BOOL* translated = nullptr, BOOL isSigned = TRUE) const {
+        return ::GetDlgItemInt(m_hWnd, id, translated, isSigned);
+    }
+    void SetDlgItemInt(int id, UINT value, BOOL isSigned = TRUE) {
+        ::SetDlgItemInt(m_hWnd, id, value, isSigned);
+    }
     CWnd* GetParent() const;
     BOOL ShowWindow(int command) { return ::ShowWindow(m_hWnd, command); }
     BOOL EnableWindow(BOOL enable = TRUE) { return ::EnableWindow(m_hWnd, enable); }
@@ -199,6 +239,8 @@ public:
     virtual BOOL PreTranslateMessage(MSG*) { return FALSE; }
     virtual BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
     virtual BOOL OnCommand(WPARAM wParam, LPARAM lParam);
+    // A WM_NOTIFY that the message map handles; its answer in *result.
+    virtual BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result);
     virtual LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
     // The default processing of the message being handled.
     LRESULT Default();
@@ -223,6 +265,8 @@ protected:
     BOOL OnMouseWheel(UINT, short, CPoint) { return static_cast<BOOL>(Default()); }
     BOOL OnSetCursor(CWnd*, UINT, UINT) { return static_cast<BOOL>(Default()); }
     void OnCaptureChanged(CWnd*) { Default(); }
+    void OnHScroll(UINT, UINT, CScrollBar*) { Default(); }
+    void OnVScroll(UINT, UINT, CScrollBar*) { Default(); }
 
     friend struct WindowDispatch;
     bool m_temporary = false;
@@ -317,6 +361,79 @@ public:
     int GetPos() const { return static_cast<int>(::SendMessageW(m_hWnd, PBM_GETPOS, 0, 0)); }
 };
 
+class CEdit : public CWnd {
+public:
+    // What the user may type; 0 is the largest limit. Text the program sets is not cut.
+    void SetLimitText(UINT limit) { SendMessage(EM_SETLIMITTEXT, limit, 0); }
+    void LimitText(int limit = 0) { SendMessage(EM_LIMITTEXT, static_cast<WPARAM>(limit), 0); }
+    UINT GetLimitText() const {
+        return static_cast<UINT>(::SendMessageW(m_hWnd, EM_GETLIMITTEXT, 0, 0));
+    }
+    // -1 as the start clears the selection; 0 to -1 selects everything.
+    void SetSel(int start, int end, BOOL = FALSE) {
+        SendMessage(EM_SETSEL, static_cast<WPARAM>(start), static_cast<LPARAM>(end));
+    }
+    void GetSel(int& start, int& end) const {
+        DWORD first = 0, last = 0;
+        ::SendMessageW(m_hWnd, EM_GETSEL, reinterpret_cast<WPARAM>(&first),
+                       reinterpret_cast<LPARAM>(&last));
+        start = static_cast<int>(first);
+        end = static_cast<int>(last);
+    }
+    BOOL SetReadOnly(BOOL readOnly = TRUE) {
+        return static_cast<BOOL>(SendMessage(EM_SETREADONLY, static_cast<WPARAM>(readOnly), 0));
+    }
+    BOOL SetCueBanner(const WCHAR* text, BOOL showWhenFocused = FALSE) {
+        return static_cast<BOOL>(SendMessage(EM_SETCUEBANNER, static_cast<WPARAM>(showWhenFocused),
+                                             reinterpret_cast<LPARAM>(text)));
+    }
+};
+
+class CSpinButtonCtrl : public CWnd {
+public:
+    void SetRange32(int lower, int upper) {
+        SendMessage(UDM_SETRANGE32, static_cast<WPARAM>(lower), upper);
+    }
+    void GetRange32(int& lower, int& upper) const {
+        ::SendMessageW(m_hWnd, UDM_GETRANGE32, reinterpret_cast<WPARAM>(&lower),
+                       reinterpret_cast<LPARAM>(&upper));
+    }
+    void SetRange(short lower, short upper) {
+        SendMessage(UDM_SETRANGE, 0,
+                    MAKELPARAM(static_cast<WORD>(upper), static_cast<WORD>(lower)));
+    }
+    // The previous position.
+    int SetPos32(int position) { return static_cast<int>(SendMessage(UDM_SETPOS32, 0, position)); }
+    // With UDS_SETBUDDYINT, the position the buddy's text says; *error is nonzero when it says
+    // none inside the range, or there is no buddy.
+    int GetPos32(BOOL* error = nullptr) const {
+        return static_cast<int>(
+            ::SendMessageW(m_hWnd, UDM_GETPOS32, 0, reinterpret_cast<LPARAM>(error)));
+    }
+    int SetPos(int position) {
+        return static_cast<short>(SendMessage(UDM_SETPOS, 0, static_cast<short>(position)));
+    }
+    // The position in the low word; the high word is nonzero on an error.
+    DWORD GetPos() const { return static_cast<DWORD>(::SendMessageW(m_hWnd, UDM_GETPOS, 0, 0)); }
+    // The previous buddy.
+    CWnd* SetBuddy(CWnd* buddy) {
+        return CWnd::FromHandle(reinterpret_cast<HWND>(SendMessage(
+            UDM_SETBUDDY, reinterpret_cast<WPARAM>(buddy ? buddy->m_hWnd : nullptr), 0)));
+    }
+    CWnd* GetBuddy() const {
+        return CWnd::FromHandle(reinterpret_cast<HWND>(::SendMessageW(m_hWnd, UDM_GETBUDDY, 0, 0)));
+    }
+    BOOL SetAccel(int count, UDACCEL* accel) {
+        return static_cast<BOOL>(
+            SendMessage(UDM_SETACCEL, static_cast<WPARAM>(count), reinterpret_cast<LPARAM>(accel)));
+    }
+    // Copies up to `count` entries; returns how many the table holds.
+    UINT GetAccel(int count, UDACCEL* accel) const {
+        return static_cast<UINT>(::SendMessageW(m_hWnd, UDM_GETACCEL, static_cast<WPARAM>(count),
+                                                reinterpret_cast<LPARAM>(accel)));
+    }
+};
+
 // ---- Application -----------------------------------------------------------------------------
 class CWinApp {
 public:
@@ -370,25 +487,7 @@ extern int __argc;
 extern WCHAR** __wargv;
 
 // ---- File dialogs ----------------------------------------------------------------------------
-constexpr DWORD OFN_READONLY = 0x00000001;
-constexpr DWORD OFN_OVERWRITEPROMPT = 0x00000002;
-constexpr DWORD OFN_HIDEREADONLY = 0x00000004;
-constexpr DWORD OFN_PATHMUSTEXIST = 0x00000800;
-constexpr DWORD OFN_FILEMUSTEXIST = 0x00001000;
-
-struct OPENFILENAMEW {
-    DWORD lStructSize = 0;
-    HWND hwndOwner = nullptr;
-    const WCHAR* lpstrFilter = nullptr;
-    DWORD nFilterIndex = 1;
-    WCHAR* lpstrFile = nullptr;
-    DWORD nMaxFile = 0;
-    const WCHAR* lpstrInitialDir = nullptr;
-    const WCHAR* lpstrTitle = nullptr;
-    DWORD Flags = 0;
-    const WCHAR* lpstrDefExt = nullptr;
-};
-
+// The OFN_* flags and OPENFILENAMEW are the window system's (platform/window.h).
 class CFileDialog {
 public:
     CFileDialog(BOOL openFileDialog, const WCHAR* defaultExt = nullptr,

@@ -52,6 +52,30 @@ struct INITCOMMONCONTROLSEX {
     DWORD dwICC;
 };
 
+// Notifications through WM_NOTIFY: wParam the control's id, lParam a structure that begins with
+// this header.
+struct NMHDR {
+    HWND hwndFrom;
+    UINT_PTR idFrom;
+    UINT code;
+};
+// UDN_DELTAPOS: the position before the step and the step proposed; a nonzero answer to the
+// WM_NOTIFY keeps the position.
+struct NMUPDOWN {
+    NMHDR hdr;
+    int iPos;
+    int iDelta;
+};
+// An up-down's acceleration: after nSec seconds of holding an arrow, steps of nInc.
+struct UDACCEL {
+    UINT nSec;
+    UINT nInc;
+};
+
+// Class names of the controls CreateWindowExW makes (a dialog template names them too).
+inline constexpr const WCHAR* WC_EDITW = u"Edit";
+inline constexpr const WCHAR* UPDOWN_CLASSW = u"msctls_updown32";
+
 // Messages
 LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // Safe from any thread; fails (FALSE) once the window is destroyed.
@@ -95,6 +119,13 @@ BOOL ScreenToClient(HWND window, POINT* point);
 BOOL ClientToScreen(HWND window, POINT* point);
 BOOL SetWindowTextW(HWND window, const WCHAR* text);
 int GetWindowTextW(HWND window, WCHAR* buffer, int size);
+int GetWindowTextLengthW(HWND window);
+BOOL SetDlgItemTextW(HWND dialog, int id, const WCHAR* text);
+UINT GetDlgItemTextW(HWND dialog, int id, WCHAR* buffer, int size);
+// The item's text as a decimal number: leading and trailing spaces allowed, a '-' only when
+// `isSigned`; anything else, or a number out of range, gives 0 with *translated FALSE.
+UINT GetDlgItemInt(HWND dialog, int id, BOOL* translated, BOOL isSigned);
+BOOL SetDlgItemInt(HWND dialog, int id, UINT value, BOOL isSigned);
 BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
 BOOL UpdateWindow(HWND window);
 HWND SetFocus(HWND window);
@@ -163,6 +194,26 @@ int MessageBoxW(HWND owner, const WCHAR* text, const WCHAR* caption, UINT type);
 // answer is still IDYES, IDNO or IDCANCEL.
 int MessageBoxLabelledW(HWND owner, const WCHAR* text, const WCHAR* caption, UINT type,
                         const std::vector<std::u16string>& labels);
+
+// Common file dialogs: the flags and the structure CFileDialog carries.
+constexpr DWORD OFN_READONLY = 0x00000001;
+constexpr DWORD OFN_OVERWRITEPROMPT = 0x00000002;
+constexpr DWORD OFN_HIDEREADONLY = 0x00000004;
+constexpr DWORD OFN_PATHMUSTEXIST = 0x00000800;
+constexpr DWORD OFN_FILEMUSTEXIST = 0x00001000;
+
+struct OPENFILENAMEW {
+    DWORD lStructSize = 0;
+    HWND hwndOwner = nullptr;
+    const WCHAR* lpstrFilter = nullptr;
+    DWORD nFilterIndex = 1;
+    WCHAR* lpstrFile = nullptr;
+    DWORD nMaxFile = 0;
+    const WCHAR* lpstrInitialDir = nullptr;
+    const WCHAR* lpstrTitle = nullptr;
+    DWORD Flags = 0;
+    const WCHAR* lpstrDefExt = nullptr;
+};
 
 // Shell drag and drop
 void DragAcceptFiles(HWND window, BOOL accept);

@@ -21,7 +21,7 @@ class QEventLoop;
 class QMimeData;
 class QPainter;
 
-enum class WindowKind { Custom, Dialog, Button, Static, ComboBox, Progress };
+enum class WindowKind { Custom, Dialog, Button, Static, ComboBox, Progress, Edit, UpDown };
 
 struct DialogState {
     QFont font;

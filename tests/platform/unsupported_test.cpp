@@ -27,6 +27,8 @@ constexpr int kPhysicalWidthInMm = 4;
 constexpr UINT kFindString = 0x014C;
 constexpr DWORD kCheckBox = 0x2;
 constexpr UINT kWesternCodePage = 1252;
+constexpr UINT kGetLineCount = 0x00BA;
+constexpr WPARAM kHexadecimal = 16;
 
 std::vector<std::string>* g_warnings = nullptr;
 QtMessageHandler g_previous = nullptr;
@@ -94,6 +96,27 @@ TEST(Unsupported, EachInputIsLoggedOnceAndTheCallFallsBack) {
              HWND w = CreateWindowExW(0, u"Button", u"x", WS_CHILD | kCheckBox, 0, 0, 10, 10,
                                       nullptr, nullptr, nullptr, nullptr);
              return w && DestroyWindow(w);
+         }},
+        {"edit style", "vastelle.platform.controls",
+         [] {
+             HWND w = CreateWindowExW(0, WC_EDITW, u"x", WS_CHILD | ES_MULTILINE, 0, 0, 10, 10,
+                                      nullptr, nullptr, nullptr, nullptr);
+             return w && DestroyWindow(w);
+         }},
+        {"edit message", "vastelle.platform.controls",
+         [] {
+             HWND w = CreateWindowExW(0, WC_EDITW, u"x", WS_CHILD, 0, 0, 10, 10, nullptr, nullptr,
+                                      nullptr, nullptr);
+             const bool fellBack = SendMessageW(w, kGetLineCount, 0, 0) == 0;
+             return fellBack && DestroyWindow(w);
+         }},
+        {"up-down base", "vastelle.platform.controls",
+         [] {
+             HWND w = CreateWindowExW(0, UPDOWN_CLASSW, u"", WS_CHILD, 0, 0, 10, 10, nullptr,
+                                      nullptr, nullptr, nullptr);
+             const bool fellBack = SendMessageW(w, UDM_SETBASE, kHexadecimal, 0) == 0 &&
+                                   SendMessageW(w, UDM_GETBASE, 0, 0) == 10;
+             return fellBack && DestroyWindow(w);
          }},
         // The window-free services say it under their own categories, through Qt's log.
         {"code page", "vastelle.platform.codepage",

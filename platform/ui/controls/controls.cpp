@@ -17,13 +17,17 @@ std::u16string Lower(const std::u16string& s) {
 const char* KindName(WindowKind kind) {
     switch (kind) {
     case WindowKind::Button:
-        return "button";
+        return "a button";
     case WindowKind::ComboBox:
-        return "combo box";
+        return "a combo box";
     case WindowKind::Progress:
-        return "progress bar";
+        return "a progress bar";
+    case WindowKind::Edit:
+        return "an edit";
+    case WindowKind::UpDown:
+        return "an up-down";
     default:
-        return "static";
+        return "a static";
     }
 }
 
@@ -44,6 +48,8 @@ WindowKind ControlKindFromClass(const std::u16string& className, WORD atom) {
         return WindowKind::Static;
     case kComboBoxAtom:
         return WindowKind::ComboBox;
+    case kEditAtom:
+        return WindowKind::Edit;
     default:
         break;
     }
@@ -56,6 +62,10 @@ WindowKind ControlKindFromClass(const std::u16string& className, WORD atom) {
         return WindowKind::ComboBox;
     if (name == u"msctls_progress32")
         return WindowKind::Progress;
+    if (name == u"edit")
+        return WindowKind::Edit;
+    if (name == u"msctls_updown32")
+        return WindowKind::UpDown;
     WarnUnsupported(lcControls,
                     QStringLiteral("window class \"%1\" (atom 0x%2), shown as static text")
                         .arg(ToQString(className))
@@ -86,6 +96,12 @@ HWND CreateControl(WindowKind kind, HWND parent, int id, DWORD style, DWORD exSt
     case WindowKind::Progress:
         widget = CreateProgressBar(window, parentWidget);
         break;
+    case WindowKind::Edit:
+        widget = CreateEdit(window, parentWidget);
+        break;
+    case WindowKind::UpDown:
+        widget = CreateUpDown(window, parentWidget);
+        break;
     case WindowKind::Static:
     default:
         widget = CreateStaticText(window, parentWidget);
@@ -98,6 +114,8 @@ HWND CreateControl(WindowKind kind, HWND parent, int id, DWORD style, DWORD exSt
     widget->setVisible((style & WS_VISIBLE) != 0);
     BindWidget(window, widget);
     OfferKeysToDialogFirst(widget);
+    if (kind == WindowKind::UpDown)
+        UpDownCreated(window);
     return window;
 }
 
@@ -120,11 +138,22 @@ bool ControlProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESUL
         first = WM_USER + 1; // PBM_*
         last = WM_USER + 16;
         break;
+    case WindowKind::Edit:
+        handled = EditProc(window, message, wParam, lParam, result);
+        // EM_*: the edit's own, and from 0x1500 those of the common controls
+        first = message >= 0x1500 ? 0x1500 : 0x00B0;
+        last = message >= 0x1500 ? 0x15FF : 0x00DA;
+        break;
+    case WindowKind::UpDown:
+        handled = UpDownProc(window, message, wParam, lParam, result);
+        first = WM_USER + 101; // UDM_*
+        last = WM_USER + 114;
+        break;
     default:
         return false;
     }
     if (!handled && message >= first && message <= last)
-        WarnUnsupported(lcControls, QStringLiteral("message 0x%1 to a %2 control")
+        WarnUnsupported(lcControls, QStringLiteral("message 0x%1 to %2 control")
                                         .arg(message, 4, 16, QLatin1Char('0'))
                                         .arg(KindName(window->kind)));
     return handled;

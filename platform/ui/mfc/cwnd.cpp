@@ -169,6 +169,11 @@ BOOL CWnd::SubclassDlgItem(UINT id, CWnd* parent) {
 CWnd* CWnd::GetDlgItem(int id) const {
     return FromHandle(::GetDlgItem(m_hWnd, id));
 }
+int CWnd::GetDlgItemText(int id, CString& text) const {
+    text = CString(WindowText(::GetDlgItem(m_hWnd, id)));
+    return text.GetLength();
+}
+
 CWnd* CWnd::GetParent() const {
     return FromHandle(::GetParent(m_hWnd));
 }
@@ -223,10 +228,12 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
         }
         return FALSE;
     }
+    if (message == WM_NOTIFY)
+        return OnNotify(wParam, lParam, result);
     for (const AFX_MSGMAP* map = GetMessageMap(); map;
          map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr) {
         for (const AFX_MSGMAP_ENTRY* entry = map->entries; entry->handler; ++entry) {
-            if (entry->message == message && message != WM_COMMAND) {
+            if (entry->message == message) {
                 *result = entry->handler(this, wParam, lParam);
                 return TRUE;
             }
@@ -246,6 +253,23 @@ BOOL CWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
         for (const AFX_MSGMAP_ENTRY* entry = map->entries; entry->handler; ++entry) {
             if (entry->message == WM_COMMAND && entry->id == id && entry->code == code) {
                 entry->handler(this, wParam, lParam);
+                return TRUE;
+            }
+        }
+    }
+    return FALSE;
+}
+
+BOOL CWnd::OnNotify(WPARAM, LPARAM lParam, LRESULT* result) {
+    const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+    if (!header)
+        return FALSE;
+    for (const AFX_MSGMAP* map = GetMessageMap(); map;
+         map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr) {
+        for (const AFX_MSGMAP_ENTRY* entry = map->entries; entry->handler; ++entry) {
+            if (entry->message == WM_NOTIFY && entry->id == header->idFrom &&
+                entry->code == header->code) {
+                *result = entry->handler(this, 0, lParam);
                 return TRUE;
             }
         }

@@ -1,7 +1,6 @@
-// CFileDialog: the request goes to the modal host; the layer's own host shows QFileDialog with
-// the program's filters, the default extension and the overwrite question.
+// The layer's own file dialog: QFileDialog with the program's filters, the default extension and
+// the overwrite question, for whatever asks the modal host (CFileDialog, in the framework).
 #include "platform/codepage.h"
-#include "platform/mfc.h"
 #include "platform/ui/shell/file_filter.h"
 #include "platform/ui/shell/modal_host.h"
 #include "platform/ui/window_impl.h"
@@ -116,62 +115,4 @@ FileDialogChoice ShowQtFileDialog(const FileDialogRequest& request) {
             .Str();
     choice.filterIndex = static_cast<int>(nameFilters.indexOf(dialog.selectedNameFilter())) + 1;
     return choice;
-}
-
-CFileDialog::CFileDialog(BOOL openFileDialog, const WCHAR* defaultExt, const WCHAR* fileName,
-                         DWORD flags, const WCHAR* filter, CWnd* parent, DWORD, BOOL)
-    : m_open(openFileDialog), m_defaultExt(defaultExt), m_fileName(fileName), m_filter(filter),
-      m_parent(parent) {
-    m_ofn.lStructSize = sizeof(OPENFILENAMEW);
-    m_ofn.hwndOwner = parent ? parent->m_hWnd : nullptr;
-    m_ofn.Flags = flags;
-    m_ofn.nFilterIndex = 1;
-    m_ofn.lpstrDefExt = m_defaultExt.IsEmpty() ? nullptr : m_defaultExt.GetString();
-    m_ofn.lpstrFilter = m_filter.IsEmpty() ? nullptr : m_filter.GetString();
-}
-
-INT_PTR CFileDialog::DoModal() {
-    FileDialogRequest request;
-    request.owner = m_parent ? m_parent->m_hWnd : nullptr;
-    request.open = m_open != FALSE;
-    request.defaultExt = m_defaultExt.Str();
-    request.fileName = m_fileName.Str();
-    request.initialDir = m_ofn.lpstrInitialDir ? m_ofn.lpstrInitialDir : u"";
-    request.filter = m_filter.Str();
-    request.flags = m_ofn.Flags;
-    request.filterIndex = static_cast<int>(m_ofn.nFilterIndex);
-    for (size_t i = 0; i < m_editBoxes.size(); ++i)
-        request.editBoxes.push_back(
-            {m_editBoxes[i].first, m_editLabels[i].Str(), m_editBoxes[i].second.Str()});
-    FileDialogChoice choice = CurrentModalHost().ShowFileDialog(request);
-    if (!choice.accepted)
-        return IDCANCEL;
-    for (size_t i = 0; i < m_editBoxes.size() && i < choice.editTexts.size(); ++i)
-        m_editBoxes[i].second = CString(choice.editTexts[i]);
-    m_ofn.nFilterIndex = static_cast<DWORD>(std::max(1, choice.filterIndex));
-    m_pathName = CString(choice.path);
-    return IDOK;
-}
-
-// The text goes with the next edit box, as its label.
-HRESULT CFileDialog::AddText(DWORD, const WCHAR* text) {
-    m_pendingLabel = text ? text : u"";
-    return S_OK;
-}
-
-HRESULT CFileDialog::AddEditBox(DWORD id, const WCHAR* text) {
-    m_editBoxes.emplace_back(id, CString(text ? text : u""));
-    m_editLabels.push_back(m_pendingLabel);
-    m_pendingLabel.Empty();
-    return S_OK;
-}
-
-HRESULT CFileDialog::GetEditBoxText(DWORD id, CString& text) const {
-    for (const auto& [boxId, boxText] : m_editBoxes) {
-        if (boxId == id) {
-            text = boxText;
-            return S_OK;
-        }
-    }
-    return E_INVALIDARG;
 }
