@@ -44,6 +44,9 @@ ON_BN_CLICKED(IDC_SAVE_AS, OnSaveAs)
 ON_BN_CLICKED(IDC_FIT, OnFit)
 ON_BN_CLICKED(IDC_ACTUAL_SIZE, OnActualSize)
 ON_CBN_SELCHANGE(IDC_MODEL, OnModelChanged)
+ON_EN_CHANGE(IDC_SIZE, OnSizeEdited)
+ON_CBN_SELCHANGE(IDC_SIZE_UNIT, OnSizeUnitChanged)
+ON_NOTIFY(UDN_DELTAPOS, IDC_SIZE_SPIN, OnSizeSpin)
 ON_COMMAND(ID_APP_ABOUT, OnKeyAbout)
 ON_COMMAND(ID_FILE_OPEN, OnKeyOpen)
 ON_COMMAND(ID_EDIT_PASTE, OnKeyPaste)
@@ -178,6 +181,9 @@ CVastelleDlg::~CVastelleDlg() = default;
 void CVastelleDlg::DoDataExchange(CDataExchange* dx) {
     CDialogEx::DoDataExchange(dx);
     DDX_Control(dx, IDC_MODEL, m_modelCombo);
+    DDX_Control(dx, IDC_SIZE, m_sizeEdit);
+    DDX_Control(dx, IDC_SIZE_SPIN, m_sizeSpin);
+    DDX_Control(dx, IDC_SIZE_UNIT, m_sizeUnit);
     DDX_Control(dx, IDC_PROGRESS, m_progress);
     DDX_Control(dx, IDC_STATUS, m_status);
 }
@@ -229,6 +235,21 @@ BOOL CVastelleDlg::OnInitDialog() {
     m_progress.ShowWindow(SW_HIDE);
 
     FillModelCombo();
+
+    // The size box: the unit and size chosen last time; a factor no one typed follows the model.
+    for (SizeUnit unit : {SizeUnit::Factor, SizeUnit::Width, SizeUnit::Height})
+        m_sizeUnit.AddString(SizeUnitText(unit));
+    const int keptUnit = IntSetting(u"SizeUnit", 0);
+    m_sizeUnit.SetCurSel(keptUnit >= 0 && keptUnit <= 2 ? keptUnit : 0);
+    m_sizeEdit.SetLimitText(8);
+    m_sizeSpin.SetRange32(0, 100); // the handler steps the text; up is +1
+    const CString keptSize = Setting(u"Size");
+    m_sizeTyped = !keptSize.IsEmpty();
+    if (m_sizeTyped)
+        SetSizeText(Utf16ToUtf8(keptSize.Str()));
+    else if (const ModelInfo* model = SelectedModel())
+        SetSizeText(std::to_string(model->scale));
+    ReadSizeBox();
 
     m_layoutReady = true;
     CRect client;
@@ -309,8 +330,11 @@ void CVastelleDlg::UpdateControls() {
     bool hasImage = m_view.HasImage();
     enable(IDC_OPEN_IMAGE, !m_busy);
     enable(IDC_MODEL, !m_busy && !m_models.empty());
+    enable(IDC_SIZE, !m_busy);
+    enable(IDC_SIZE_SPIN, !m_busy);
+    enable(IDC_SIZE_UNIT, !m_busy);
     // While a job runs, Upscale is its Stop button.
-    enable(IDC_UPSCALE, m_busy || (!m_source.empty() && SelectedModel() != nullptr));
+    enable(IDC_UPSCALE, m_busy || (!m_source.empty() && SelectedModel() != nullptr && m_sizeValid));
     if (CWnd* upscale = GetDlgItem(IDC_UPSCALE))
         upscale->SetWindowText(m_busy ? u"S&top" : u"&Upscale");
     enable(IDC_SAVE_AS, !m_busy && !m_result.empty());
@@ -321,20 +345,98 @@ void CVastelleDlg::UpdateControls() {
 void CVastelleDlg::OnModelChanged() {
     if (const ModelInfo* model = SelectedModel()) {
         KeepSetting(u"Model", LabelInFileName(model->label));
-        // What the choice will cost with the open image.
-        EnlargePlan plan;
-        std::string error;
-        if (!m_busy && !m_source.empty() && PlanFor(*model, plan, error)) {
-            if (const double speed = ExpectedSpeed(plan.model); speed > 0)
-                m_status.SetWindowText(
-                    model->label + u": " +
-                    Utf8ToWide(AboutDurationText(speed / 1000 * plan.NetworkMegapixels())) +
-                    u" for this image. Click Upscale to start.");
-        } else if (!m_busy && !m_source.empty()) {
-            m_status.SetWindowText(Utf8ToWide(error));
+        if (!m_sizeTyped && SelectedSizeUnit() == SizeUnit::Factor) {
+            SetSizeText(std::to_string(model->scale));
+            ReadSizeBox();
         }
+        ShowPlanInStatus();
     }
     UpdateControls();
+}
+
+void CVastelleDlg::ShowPlanInStatus() {
+    const ModelInfo* model = SelectedModel();
+    if (m_busy || m_source.empty() || !model)
+        return;
+    if (!m_sizeValid) {
+        m_status.SetWindowText(SelectedSizeUnit() == SizeUnit::Factor
+                                   ? u"Type a factor from 1 to 8, such as 2.5."
+                                   : u"Type a size in pixels.");
+        return;
+    }
+    // What the choice will cost with the open image.
+    EnlargePlan plan;
+    std::string error;
+    if (!PlanFor(*model, plan, error)) {
+        m_status.SetWindowText(Utf8ToWide(error));
+        return;
+    }
+    CString text = model->label;
+    if (plan.Resamples())
+        text += FormatString(u" to %d \u00D7 %d", plan.finalSize.width, plan.finalSize.height);
+    if (const double speed = ExpectedSpeed(plan.model); speed > 0)
+        text += u": " + Utf8ToWide(AboutDurationText(speed / 1000 * plan.NetworkMegapixels())) +
+                u" for this image";
+    m_status.SetWindowText(text + u". Click Upscale to start.");
+}
+
+SizeUnit CVastelleDlg::SelectedSizeUnit() const {
+    const int selection = m_sizeUnit.GetCurSel();
+    return selection == 1 ? SizeUnit::Width : selection == 2 ? SizeUnit::Height : SizeUnit::Factor;
+}
+
+void CVastelleDlg::SetSizeText(const std::string& text) {
+    m_settingSize = true;
+    m_sizeEdit.SetWindowText(Utf8ToWide(text));
+    m_settingSize = false;
+}
+
+bool CVastelleDlg::ReadSizeBox() {
+    const std::string text = Utf16ToUtf8(m_sizeEdit.GetWindowTextString().Str());
+    m_sizeValid = SizeFromText(SelectedSizeUnit(), text, m_size);
+    return m_sizeValid;
+}
+
+void CVastelleDlg::OnSizeEdited() {
+    if (m_settingSize)
+        return;
+    m_sizeTyped = true;
+    if (ReadSizeBox())
+        KeepSetting(u"Size", m_sizeEdit.GetWindowTextString());
+    ShowPlanInStatus();
+    UpdateControls();
+}
+
+// A new unit starts from what the open picture and model give: their scale, or the result's width
+// or height at that scale.
+void CVastelleDlg::OnSizeUnitChanged() {
+    const SizeUnit unit = SelectedSizeUnit();
+    KeepIntSetting(u"SizeUnit", static_cast<int>(unit));
+    const ModelInfo* model = SelectedModel();
+    const int scale = model ? model->scale : 4;
+    std::string text = std::to_string(scale);
+    if (unit != SizeUnit::Factor) {
+        const int side = m_source.empty()          ? 1000
+                         : unit == SizeUnit::Width ? m_source.cols
+                                                   : m_source.rows;
+        text = std::to_string(side * scale);
+    }
+    SetSizeText(text);
+    m_sizeTyped = unit != SizeUnit::Factor;
+    KeepSetting(u"Size", m_sizeTyped ? Utf8ToWide(text) : CString());
+    ReadSizeBox();
+    ShowPlanInStatus();
+    UpdateControls();
+}
+
+void CVastelleDlg::OnSizeSpin(NMHDR* header, LRESULT* result) {
+    const auto* step = reinterpret_cast<const NMUPDOWN*>(header);
+    const ModelInfo* model = SelectedModel();
+    const std::string fallback = std::to_string(model ? model->scale : 4);
+    const std::string text = Utf16ToUtf8(m_sizeEdit.GetWindowTextString().Str());
+    m_sizeEdit.SetWindowText(
+        Utf8ToWide(StepSizeText(SelectedSizeUnit(), text, step->iDelta > 0 ? 1 : -1, fallback)));
+    *result = 1; // the text is the size; the arrows' own position stays
 }
 
 // ---- Closing ---------------------------------------------------------------------------------

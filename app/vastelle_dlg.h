@@ -2,6 +2,7 @@
 // the worker thread.
 #pragma once
 
+#include "app/size_box.h"
 #include "imageio/image_file.h"
 #include "models/model_catalogue.h"
 #include "pipeline/enlargement_plan.h"
@@ -67,6 +68,18 @@ protected:
     void OnFit();
     void OnActualSize();
     void OnModelChanged();
+    // The size box: typed, stepped by its arrows, or its unit changed.
+    void OnSizeEdited();
+    void OnSizeUnitChanged();
+    void OnSizeSpin(NMHDR* header, LRESULT* result);
+    // Puts `text` into the size box without counting it as typed.
+    void SetSizeText(const std::string& text);
+    // Reads the size box into m_size; false when it says no size.
+    bool ReadSizeBox();
+    SizeUnit SelectedSizeUnit() const;
+    // The status line's word on the chosen model and size: the time it will take, or why it
+    // cannot be made.
+    void ShowPlanInStatus();
     // Keyboard shortcuts: each does what its button does, and only while the button is enabled.
     void ClickIfEnabled(int id);
     void OnKeyAbout();
@@ -108,6 +121,9 @@ private:
     HACCEL m_hAccel = nullptr;
     CCompareView m_view;
     CComboBox m_modelCombo;
+    CEdit m_sizeEdit;
+    CSpinButtonCtrl m_sizeSpin;
+    CComboBox m_sizeUnit;
     CProgressCtrl m_progress;
     CStatic m_status;
     std::vector<ModelInfo> m_models;
@@ -119,6 +135,9 @@ private:
     EnlargePlan m_runPlan;    // the job's, while it runs
     EnlargePlan m_resultPlan; // what m_result was made by: its name and measured speed
     SizeRequest m_size;       // the size box's
+    bool m_sizeValid = true;  // the size box holds a size
+    bool m_sizeTyped = false; // the user chose the size; else a factor follows the model
+    bool m_settingSize = false;
     // The last memory question answered Yes, for the open picture: with this model and size.
     struct MemoryAnswer {
         CString label;

@@ -22,6 +22,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QTimer>
 #include <QUrl>
@@ -70,6 +71,14 @@ CString Text(HWND window) {
 void Press(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier) {
     QKeyEvent press(QEvent::KeyPress, key, modifiers);
     QApplication::sendEvent(widget, &press);
+}
+
+// Text typed on a widget, key by key.
+void Type(QWidget* widget, const std::string& text) {
+    for (char ch : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(QChar(ch)));
+        QApplication::sendEvent(widget, &press);
+    }
 }
 
 QWidget* TopLevel(const QString& title) {
@@ -956,6 +965,82 @@ TEST_F(DialogTest, SaveAsKeepsTheProfileAndCameraData) {
     Click(IDC_SAVE_AS);
     EXPECT_EQ(Text(Item(IDC_STATUS)), CString(u"Saved ") + WidePath(bmp.string()) +
                                           u"; BMP keeps no colour profile, EXIF or XMP.");
+}
+
+// The size box: a factor follows the model until one is typed; a width typed in makes the result
+// that wide, the other side following, and the proposed name says so. Kept between runs.
+TEST_F(DialogTest, ASizeTypedInIsTheResultsSize) {
+    const fs::path config = dir / "config";
+    ASSERT_EQ(::setenv("XDG_CONFIG_HOME", config.c_str(), 1), 0);
+    CWinApp app(u"Vastelle");
+    app.SetRegistryKey(u"Vastelle");
+    Open();
+    QWidget* window = TopLevel(QStringLiteral("Vastelle"));
+    ASSERT_NE(window, nullptr);
+    QLineEdit* sizeBox = window->findChild<QLineEdit*>();
+    ASSERT_NE(sizeBox, nullptr);
+    ASSERT_TRUE(dialog.LoadSourceImage(WidePath(WriteImage("cat.jpg", 120, 80))));
+    SelectModel(u"FSRCNN \u00D74");
+    EXPECT_EQ(Text(Item(IDC_SIZE)), u"4");
+    SelectModel(u"ESPCN \u00D73");
+    EXPECT_EQ(Text(Item(IDC_SIZE)), u"3");
+
+    // Pixels: the unit starts from the result's width at the model's scale.
+    ::SendMessageW(Item(IDC_SIZE_UNIT), CB_SETCURSEL, 1, 0);
+    dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_SIZE_UNIT, CBN_SELCHANGE),
+                       reinterpret_cast<LPARAM>(Item(IDC_SIZE_UNIT)));
+    EXPECT_EQ(Text(Item(IDC_SIZE)), u"360");
+    sizeBox->selectAll();
+    Type(sizeBox, "3x0");
+    EXPECT_FALSE(Enabled(IDC_UPSCALE));
+    EXPECT_EQ(Text(Item(IDC_STATUS)), u"Type a size in pixels.");
+    sizeBox->selectAll();
+    Type(sizeBox, "300");
+    EXPECT_TRUE(Enabled(IDC_UPSCALE));
+    EXPECT_EQ(Text(Item(IDC_STATUS)).Str().rfind(u"ESPCN \u00D73 to 300 \u00D7 200: about ", 0), 0u)
+        << U8(Text(Item(IDC_STATUS)));
+    // Another model keeps a size that was typed.
+    SelectModel(u"LapSRN \u00D74");
+    EXPECT_EQ(Text(Item(IDC_SIZE)), u"300");
+    SelectModel(u"ESPCN \u00D73");
+    Click(IDC_UPSCALE);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(dialog.Result().size(), cv::Size(300, 200));
+    EXPECT_EQ(Text(Item(IDC_STATUS))
+                  .Str()
+                  .rfind(u"Done: 120 \u00D7 80 \u2192 300 \u00D7 200 with ESPCN \u00D73 in ", 0),
+              0u);
+    vtest::QueueFileDialogCancel();
+    Click(IDC_SAVE_AS);
+    auto dialogs = vtest::TakeFileDialogs();
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].fileName, u"cat_ESPCN_w300.jpg");
+    EXPECT_EQ(dialogs[0].defaultExt, u"jpg");
+
+    // More than the model's scale: said, and not started.
+    sizeBox->selectAll();
+    Type(sizeBox, "500");
+    EXPECT_EQ(Text(Item(IDC_STATUS)),
+              u"ESPCN \u00D73 enlarges 3 times; 4.17 times needs a model of a larger scale.");
+
+    // The arrows step a factor by halves.
+    ::SendMessageW(Item(IDC_SIZE_UNIT), CB_SETCURSEL, 0, 0);
+    dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_SIZE_UNIT, CBN_SELCHANGE),
+                       reinterpret_cast<LPARAM>(Item(IDC_SIZE_UNIT)));
+    EXPECT_EQ(Text(Item(IDC_SIZE)), u"3");
+    Press(sizeBox, Qt::Key_Down, Qt::NoModifier);
+    EXPECT_EQ(Text(Item(IDC_SIZE)), u"2.5");
+    Press(sizeBox, Qt::Key_Down, Qt::NoModifier);
+    EXPECT_EQ(Text(Item(IDC_SIZE)), u"2");
+    dialog.DestroyWindow();
+    vtest::TakeMessageBoxes();
+
+    RecordingDlg again;
+    ASSERT_TRUE(again.Create(IDD_MAIN_DIALOG));
+    EXPECT_EQ(Text(::GetDlgItem(again.m_hWnd, IDC_SIZE)), u"2");
+    EXPECT_EQ(::SendMessageW(::GetDlgItem(again.m_hWnd, IDC_SIZE_UNIT), CB_GETCURSEL, 0, 0), 0);
+    again.DestroyWindow();
+    ::unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST_F(DialogTest, SaveAsWritesTheResultInTheChosenFormat) {
