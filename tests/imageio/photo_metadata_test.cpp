@@ -113,6 +113,14 @@ TEST_F(PhotoMetadataTest, CameraDataAndProfileSurviveEverySaveThatCanCarryThem) 
                   SaveStatus::Saved)
             << error;
         EXPECT_EQ(Profile(out), adobe);
+        if (std::string(extension) == ".png") {
+            // As libpng reads it: a chunk it finds fault with is one other programs lose.
+            const fs::path extracted = m_folder / "extracted.icc";
+            EXPECT_EQ(Shell("/usr/bin/convert '" + out.string() + "' '" + extracted.string() + "'"),
+                      "");
+            EXPECT_EQ(vtest::ReadBytes(extracted), adobe);
+            Shell("pngcheck -q '" + out.string() + "'");
+        }
         std::map<std::string, std::string> tags = Tags(out);
         EXPECT_EQ(tags["Make"], "Canon");
         EXPECT_EQ(tags["Model"], "EOS 5D");
