@@ -405,6 +405,27 @@ TEST_F(ImageFileTest, BombsAreRefusedByTheirDeclaredSize) {
     }
 }
 
+// The hand-made inputs of the fuzz corpus (fuzz/make_hostile_inputs.py), each refused with what
+// is wrong with it before the work or the memory it was made to cost.
+TEST_F(ImageFileTest, HostileCorpusInputsAreRefusedWithTheirReason) {
+    struct Case {
+        const char* name;
+        const char* error;
+    };
+    const Case cases[] = {
+        // Its 'ispe' says 128 x 128; the decoder allocated the grid's 32000 x 32000 (12 GB).
+        {"bomb-avif-grid-32000x32000.avif", "The image is too large to open (32000 \u00D7 32000)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        const ImageFile file = LoadImageFile(
+            Wide(fs::path(VASTELLE_SOURCE_DIR) / "fuzz/corpus/load_image" / c.name), error);
+        EXPECT_TRUE(file.pixels.empty());
+        EXPECT_EQ(error, c.error);
+    }
+}
+
 TEST_F(ImageFileTest, PictureBeyondMemoryIsRefused) {
     // Every byte of this file is needed for its pixels; only the memory it would take decides.
     if (ImagePixelLimit() >= 30000ull * 30000ull)
