@@ -77,9 +77,72 @@ def grid_avif():
     return bytes(data)
 
 
+def png_chunk(kind, body):
+    return struct.pack(">I", len(body)) + kind + body + struct.pack(
+        ">I", zlib.crc32(kind + body) & 0xffffffff)
+
+
+def ztxt_bomb():
+    """64 x 48 pixels and 4 zTXt chunks under a keyword nobody reads, each inflating to 64 MB."""
+    out = io.BytesIO()
+    picture(64, 48).save(out, "PNG")
+    data = out.getvalue()
+    packed = zlib.compress(b"\0" * (64 << 20), 9)
+    chunks = b"".join(png_chunk(b"zTXt", b"Comment\0\0" + packed) for _ in range(4))
+    at = 8 + 25  # after IHDR
+    return data[:at] + chunks + data[at:]
+
+
+def segments(jpeg):
+    """(marker, start, end) of each marker segment and each scan with its data, in order."""
+    pos = 2
+    while pos < len(jpeg):
+        marker = jpeg[pos + 1]
+        if marker == 0xd9:
+            yield marker, pos, pos + 2
+            return
+        length = struct.unpack(">H", jpeg[pos + 2:pos + 4])[0]
+        end = pos + 2 + length
+        if marker == 0xda:  # the scan's data runs to the next marker that is not a restart
+            while not (jpeg[end] == 0xff and jpeg[end + 1] not in (0, *range(0xd0, 0xd8))):
+                end += 1
+        yield marker, pos, end
+        pos = end
+
+
+def endless_scans():
+    """A progressive 1024 x 1024 JPEG of one colour whose smallest scan is given 2,000 times over."""
+    out = io.BytesIO()
+    Image.new("RGB", (1024, 1024), (120, 130, 140)).save(out, "JPEG", quality=90, progressive=True)
+    jpeg = out.getvalue()
+    scans = [(start, end) for marker, start, end in segments(jpeg) if marker == 0xda]
+    start, end = min(scans, key=lambda scan: scan[1] - scan[0])
+    return jpeg[:end] + jpeg[start:end] * 1999 + jpeg[end:]
+
+
+def animated_webp():
+    """Two frames of a lossless 16 x 16 WebP in an animation."""
+    out = io.BytesIO()
+    picture(16, 16).save(out, "WEBP", lossless=True)
+    simple = out.getvalue()
+    assert simple[12:16] == b"VP8L"
+    frame = simple[12:]
+    def chunk(kind, body):
+        return kind + struct.pack("<I", len(body)) + body + (b"\0" if len(body) % 2 else b"")
+    def size24(value):
+        return struct.pack("<I", value)[:3]
+    anmf = size24(0) + size24(0) + size24(15) + size24(15) + size24(100) + b"\0" + frame
+    body = (b"WEBP" + chunk(b"VP8X", b"\x02\0\0\0" + size24(15) + size24(15)) +
+            chunk(b"ANIM", b"\0\0\0\0\0\0") + chunk(b"ANMF", anmf) + chunk(b"ANMF", anmf))
+    return b"RIFF" + struct.pack("<I", len(body)) + body
+
+
 def main():
     files = {
         "bomb-avif-grid-32000x32000.avif": grid_avif(),
+        "bomb-png-ztxt-4x64mb.png": ztxt_bomb(),
+        "bomb-jpeg-2000-scans.jpg": endless_scans(),
+        "animated.webp": animated_webp(),
     }
     wanted = set(sys.argv[1:])
     for name, data in files.items():

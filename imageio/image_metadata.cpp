@@ -40,8 +40,10 @@ Bytes ExifBlock(const unsigned char* data, std::size_t size) {
     return Bytes(data, data + size);
 }
 
-// A zlib stream, inflated up to kMaxBlock; empty when it is damaged.
-Bytes Inflate(const unsigned char* data, std::size_t size) {
+// A zlib stream, inflated within `budget` bytes, which it uses up; empty when it is damaged or
+// larger. One budget serves a whole file: deflate turns a byte into 1032, so a few megabytes of
+// text chunks asked for gigabytes of work.
+Bytes Inflate(const unsigned char* data, std::size_t size, std::size_t& budget) {
     Bytes out;
     z_stream stream{};
     if (inflateInit(&stream) != Z_OK)
@@ -57,10 +59,11 @@ Bytes Inflate(const unsigned char* data, std::size_t size) {
         if (status != Z_OK && status != Z_STREAM_END)
             break;
         out.insert(out.end(), chunk, chunk + (sizeof chunk - stream.avail_out));
-        if (out.size() > kMaxBlock)
+        if (out.size() > budget)
             status = Z_MEM_ERROR;
     }
     inflateEnd(&stream);
+    budget -= std::min(budget, out.size());
     if (status != Z_STREAM_END)
         out.clear();
     return out;
@@ -146,13 +149,30 @@ Bytes RawProfile(const std::string& text) {
     return out;
 }
 
+// The text chunks whose keyword names a block we keep, and only the first of each: any other is
+// never inflated.
+enum class PngText { Xmp, RawExif, RawXmp, Other };
+
+PngText TextKind(const std::string& keyword, const ImageMetadata& metadata) {
+    if (keyword == "Raw profile type exif" || keyword == "Raw profile type APP1")
+        return metadata.exif.empty() ? PngText::RawExif : PngText::Other;
+    if (keyword == "XML:com.adobe.xmp")
+        return metadata.xmp.empty() ? PngText::Xmp : PngText::Other;
+    if (keyword == "Raw profile type xmp")
+        return metadata.xmp.empty() ? PngText::RawXmp : PngText::Other;
+    return PngText::Other;
+}
+
 void ReadPngText(const std::string& type, const unsigned char* body, std::size_t size,
-                 ImageMetadata& metadata) {
+                 std::size_t& budget, ImageMetadata& metadata) {
     const unsigned char* end = body + size;
     const unsigned char* nul = std::find(body, end, 0);
     if (nul == end)
         return;
-    const std::string keyword(reinterpret_cast<const char*>(body), nul - body);
+    const PngText kind =
+        TextKind(std::string(reinterpret_cast<const char*>(body), nul - body), metadata);
+    if (kind == PngText::Other)
+        return;
     std::string text;
     const unsigned char* rest = nul + 1;
     if (type == "iTXt") {
@@ -165,7 +185,7 @@ void ReadPngText(const std::string& type, const unsigned char* body, std::size_t
             return;
         rest = translated + 1;
         if (compressed) {
-            Bytes inflated = Inflate(rest, end - rest);
+            Bytes inflated = Inflate(rest, end - rest, budget);
             text.assign(inflated.begin(), inflated.end());
         } else {
             text.assign(rest, end);
@@ -173,24 +193,25 @@ void ReadPngText(const std::string& type, const unsigned char* body, std::size_t
     } else if (type == "zTXt") {
         if (rest == end)
             return;
-        Bytes inflated = Inflate(rest + 1, end - rest - 1);
+        Bytes inflated = Inflate(rest + 1, end - rest - 1, budget);
         text.assign(inflated.begin(), inflated.end());
     } else {
         text.assign(rest, end);
     }
-    if (keyword == "XML:com.adobe.xmp" && metadata.xmp.empty()) {
+    if (kind == PngText::Xmp) {
         metadata.xmp = text;
-    } else if ((keyword == "Raw profile type exif" || keyword == "Raw profile type APP1") &&
-               metadata.exif.empty()) {
+    } else if (kind == PngText::RawExif) {
         Bytes raw = RawProfile(text);
         metadata.exif = ExifBlock(raw.data(), raw.size());
-    } else if (keyword == "Raw profile type xmp" && metadata.xmp.empty()) {
+    } else {
         Bytes raw = RawProfile(text);
         metadata.xmp.assign(raw.begin(), raw.end());
     }
 }
 
-void ReadPng(const unsigned char* data, std::size_t size, ImageMetadata& metadata) {
+// Returns the bytes inflated.
+std::size_t ReadPng(const unsigned char* data, std::size_t size, ImageMetadata& metadata) {
+    std::size_t budget = kMaxBlock;
     std::size_t pos = 8;
     while (pos + 12 <= size) {
         const std::size_t length = Big32(data + pos);
@@ -202,16 +223,17 @@ void ReadPng(const unsigned char* data, std::size_t size, ImageMetadata& metadat
             const unsigned char* nul = std::find(body, body + length, 0);
             // The name, a nul, the compression method (0), then the zlib stream.
             if (nul + 2 <= body + length)
-                metadata.icc = Inflate(nul + 2, body + length - nul - 2);
+                metadata.icc = Inflate(nul + 2, body + length - nul - 2, budget);
         } else if (type == "eXIf") {
             metadata.exif = ExifBlock(body, length);
         } else if (type == "iTXt" || type == "zTXt" || type == "tEXt") {
-            ReadPngText(type, body, length, metadata);
+            ReadPngText(type, body, length, budget, metadata);
         } else if (type == "IEND") {
             break;
         }
         pos += 12 + length;
     }
+    return kMaxBlock - budget;
 }
 
 // ---- WebP: RIFF chunks ICCP, EXIF and "XMP " ------------------------------------------------
@@ -317,15 +339,21 @@ void ReadTiff(const unsigned char* data, std::size_t size, ImageMetadata& metada
 
 } // namespace
 
-ImageMetadata ReadMetadata(ImageFormat format, const unsigned char* data, std::size_t size) {
+ImageMetadata ReadMetadata(ImageFormat format, const unsigned char* data, std::size_t size,
+                           std::size_t* inflated) {
     ImageMetadata metadata;
+    if (inflated)
+        *inflated = 0;
     switch (format) {
     case ImageFormat::Jpeg:
         ReadJpeg(data, size, metadata);
         break;
-    case ImageFormat::Png:
-        ReadPng(data, size, metadata);
+    case ImageFormat::Png: {
+        const std::size_t bytes = ReadPng(data, size, metadata);
+        if (inflated)
+            *inflated = bytes;
         break;
+    }
     case ImageFormat::Webp:
         ReadWebp(data, size, metadata);
         break;
