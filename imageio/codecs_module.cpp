@@ -64,7 +64,7 @@ bool Encode(const std::string& extension, const cv::Mat& image, std::vector<ucha
     return cv::imencode(extension, image, out, params);
 }
 
-const codecs::Calls kCalls = {Decode, Encode, DecodeHeif, AttachMetadata};
+const codecs::Calls kCalls = {Decode, Encode, DecodeHeif, AttachMetadata, FitMetadata};
 
 } // namespace
 

@@ -454,12 +454,36 @@ std::string DroppedMetadataNote(ImageFormat format, const ImageMetadata& metadat
     const bool icc = !metadata.icc.empty() && !info.carriesIcc;
     const bool exif = options.keepExifAndXmp && ((!metadata.exif.empty() && !info.carriesExif) ||
                                                  (!metadata.xmp.empty() && !info.carriesXmp));
-    if (!icc && !exif)
-        return std::string();
-    std::string note = std::string(info.name) + " keeps no ";
-    if (icc && exif)
-        return note + "colour profile, EXIF or XMP.";
-    return note + (icc ? "colour profile." : "EXIF or XMP.");
+    std::string note;
+    if (icc || exif) {
+        note = std::string(info.name) + " keeps no ";
+        if (icc && exif)
+            return note + "colour profile, EXIF or XMP.";
+        return note + (icc ? "colour profile." : "EXIF or XMP.");
+    }
+    // What the format holds, but not at this size: the saver left it out.
+    std::string error;
+    const codecs::Calls* codec = info.canWrite ? codecs::Codecs(error) : nullptr;
+    if (!codec)
+        return note;
+    codecs::MetadataToWrite what;
+    what.metadata = &metadata;
+    what.keepExifAndXmp = options.keepExifAndXmp;
+    what.software = options.software;
+    const codecs::MetadataFit fit = codec->fit(ExtensionOf(format), what);
+    std::vector<const char*> large;
+    if (!fit.icc)
+        large.push_back("colour profile");
+    if (!fit.exif)
+        large.push_back("EXIF");
+    if (!fit.xmp)
+        large.push_back("XMP");
+    if (large.empty())
+        return note;
+    note = std::string(info.name) + " keeps no " + large[0];
+    for (size_t i = 1; i < large.size(); ++i)
+        note += std::string(i + 1 == large.size() ? " or " : ", ") + large[i];
+    return note + " this large.";
 }
 
 void PreloadImageCodecs() {

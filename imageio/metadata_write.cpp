@@ -206,19 +206,63 @@ bool AttachPngProfile(std::vector<uchar>& png, const std::vector<uchar>& icc, st
     return true;
 }
 
+// What one JPEG marker segment holds besides its marker and length, less each block's own
+// signature: "Exif\0\0" and two bytes of exiv2's count; XMP's namespace with its nul; a
+// profile's "ICC_PROFILE\0", sequence number and count, in up to 255 segments (exiv2 writes
+// pieces of 65496 bytes).
+constexpr size_t kJpegExifLargest = 0xffff - 8;
+constexpr size_t kJpegXmpLargest = 0xffff - 31;
+constexpr size_t kJpegIccLargest = 255 * size_t(256 * 256 - 40);
+
+bool Wanted(const ImageFormatInfo& info, const codecs::MetadataToWrite& what, bool& icc, bool& exif,
+            bool& xmp) {
+    const ImageMetadata& metadata = *what.metadata;
+    icc = info.carriesIcc && !metadata.icc.empty();
+    exif = info.carriesExif && what.keepExifAndXmp &&
+           (!metadata.exif.empty() || !what.software.empty());
+    xmp = info.carriesXmp && what.keepExifAndXmp && !metadata.xmp.empty();
+    return icc || exif || xmp;
+}
+
 } // namespace
+
+codecs::MetadataFit FitMetadata(const std::string& extension, const codecs::MetadataToWrite& what) {
+    codecs::MetadataFit fit;
+    const std::optional<ImageFormat> format = FormatFromExtension(extension);
+    bool icc = false, exif = false, xmp = false;
+    if (format != ImageFormat::Jpeg || !what.metadata ||
+        !Wanted(FormatInfo(*format), what, icc, exif, xmp))
+        return fit;
+    SetUpExiv2();
+    try {
+        fit.icc = !icc || what.metadata->icc.size() <= kJpegIccLargest;
+        if (exif) {
+            // exiv2 drops the bulkiest tags itself to stay within a segment where it can.
+            Exiv2::Blob bytes;
+            Exiv2::ExifParser::encode(bytes, Exiv2::littleEndian, ExifFor(what));
+            fit.exif = bytes.size() <= kJpegExifLargest;
+        }
+        fit.xmp = !xmp || XmpPacketFor(what).size() <= kJpegXmpLargest;
+    } catch (const Exiv2::AnyError&) {
+        // Judged again, and reported, by the writing.
+    }
+    return fit;
+}
 
 bool AttachMetadata(const std::string& extension, std::vector<uchar>& encoded,
                     const codecs::MetadataToWrite& what, std::string& error) {
     const std::optional<ImageFormat> format = FormatFromExtension(extension);
     if (!format || !what.metadata)
         return true;
-    const ImageFormatInfo& info = FormatInfo(*format);
     const ImageMetadata& metadata = *what.metadata;
-    const bool icc = info.carriesIcc && !metadata.icc.empty();
-    const bool exif = info.carriesExif && what.keepExifAndXmp &&
-                      (!metadata.exif.empty() || !what.software.empty());
-    const bool xmp = info.carriesXmp && what.keepExifAndXmp && !metadata.xmp.empty();
+    bool icc = false, exif = false, xmp = false;
+    if (!Wanted(FormatInfo(*format), what, icc, exif, xmp))
+        return true;
+    // Left out, with a note from DroppedMetadataNote, rather than failing the save.
+    const codecs::MetadataFit fit = FitMetadata(extension, what);
+    icc = icc && fit.icc;
+    exif = exif && fit.exif;
+    xmp = xmp && fit.xmp;
     if (!icc && !exif && !xmp)
         return true;
     SetUpExiv2();

@@ -162,6 +162,47 @@ TEST_F(PhotoMetadataTest, CameraDataAndProfileSurviveEverySaveThatCanCarryThem) 
     EXPECT_EQ(DroppedMetadataNote(ImageFormat::Bmp, ImageMetadata(), options), "");
 }
 
+// A block larger than a JPEG segment never fails the save after the whole enlargement: a profile
+// is split over several segments, as the format has it; XMP beyond one segment is left out, and
+// the note says so. Formats without the limit keep it all.
+TEST_F(PhotoMetadataTest, BlocksTooLargeForJpegAreSplitOrLeftOutWithANote) {
+    std::string error;
+    ImageFile photo = LoadImageFile(Wide(CameraJpeg(1)), error);
+    ASSERT_FALSE(photo.pixels.empty()) << error;
+    // A profile of 200 KB: Adobe RGB with padding its header counts.
+    std::vector<unsigned char> large = vtest::ReadBytes(kAdobeRgb);
+    large.resize(200 * 1024, 0);
+    for (int i = 0; i < 4; ++i)
+        large[i] = static_cast<unsigned char>(large.size() >> (24 - 8 * i));
+    photo.metadata.icc = large;
+    photo.metadata.xmp =
+        "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+        "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description rdf:about='' "
+        "xmlns:dc='http://purl.org/dc/elements/1.1/'><dc:title><rdf:Alt><rdf:li "
+        "xml:lang='x-default'>Harbour at "
+        "dawn</rdf:li></rdf:Alt></dc:title><dc:description><rdf:Alt><rdf:li "
+        "xml:lang='x-default'>" +
+        std::string(100 * 1024, 'a') +
+        "</rdf:li></rdf:Alt></dc:description></rdf:Description></rdf:RDF></x:xmpmeta>";
+    const SaveOptions options;
+    for (const char* extension : {".jpg", ".png"}) {
+        SCOPED_TRACE(extension);
+        const fs::path out = m_folder / (std::string("large") + extension);
+        ASSERT_EQ(SaveImageFile(Wide(out), photo.pixels, photo.metadata, options, error),
+                  SaveStatus::Saved)
+            << error;
+        const bool jpeg = std::string(extension) == ".jpg";
+        EXPECT_EQ(DroppedMetadataNote(*SaveFormatOf(Wide(out)), photo.metadata, options),
+                  jpeg ? "JPEG keeps no XMP this large." : "");
+        const fs::path extracted = m_folder / "extracted.icc";
+        Shell("/usr/bin/convert '" + out.string() + "' '" + extracted.string() + "'");
+        EXPECT_EQ(vtest::ReadBytes(extracted), large);
+        std::map<std::string, std::string> tags = Tags(out);
+        EXPECT_EQ(tags["Make"], "Canon");
+        EXPECT_EQ(tags["Title"], jpeg ? "" : "Harbour at dawn");
+    }
+}
+
 // Every place a format keeps its orientation turns the picture, with alpha or without.
 TEST_F(PhotoMetadataTest, OrientationFromEveryContainer) {
     const cv::Mat upright = vtest::PhotoLike(40, 30, 4);
