@@ -579,7 +579,7 @@ void CVastelleDlg::OnKeyPaste() {
     if (m_busy)
         return;
     const ClipboardPaste paste = GetClipboardPaste();
-    if (paste.files.empty() && paste.png.empty()) {
+    if (paste.files.empty() && paste.bytes.empty()) {
         m_status.SetWindowText(u"The clipboard holds no image to paste.");
         return;
     }
@@ -590,7 +590,7 @@ void CVastelleDlg::OnKeyPaste() {
         return;
     }
     std::string error;
-    UseSourceImage(LoadImageBytes(paste.png, error), error, u"pasted", 0);
+    UseSourceImage(LoadImageBytes(paste.bytes, error), error, u"pasted", 0);
 }
 
 // Ctrl+C: the result, or the open image when there is none, goes to the clipboard.
