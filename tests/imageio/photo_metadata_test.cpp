@@ -337,17 +337,26 @@ TEST_F(PhotoMetadataTest, NoReplaceAtTheRenameAndStaleTemporariesRemoved) {
 
     const fs::path stale = m_folder / ".vastelle-0123abcd-photo.png.part";
     const fs::path fresh = m_folder / ".vastelle-89abcdef-photo.png.part";
-    const fs::path notOurs = m_folder / ".photo.png.0123abcd.part";
-    for (const fs::path& file : {stale, fresh, notOurs})
-        vtest::WriteBytes(file, {0});
+    // Old, but of names a save never makes: upper-case digits, no name, a name longer than
+    // the 200 bytes a save keeps of it, another order.
+    const std::vector<fs::path> notOurs = {
+        m_folder / ".photo.png.0123abcd.part", m_folder / ".vastelle-0123ABCD-photo.png.part",
+        m_folder / ".vastelle-0123abcd-.part",
+        m_folder / (".vastelle-0123abcd-" + std::string(201, 'n') + ".part")};
+    vtest::WriteBytes(stale, {0});
+    vtest::WriteBytes(fresh, {0});
     const time_t twoDaysAgo = std::time(nullptr) - 2 * 24 * 3600;
     const utimbuf old{twoDaysAgo, twoDaysAgo};
     ASSERT_EQ(::utime(stale.c_str(), &old), 0);
-    ASSERT_EQ(::utime(notOurs.c_str(), &old), 0);
+    for (const fs::path& file : notOurs) {
+        vtest::WriteBytes(file, {0});
+        ASSERT_EQ(::utime(file.c_str(), &old), 0);
+    }
     EXPECT_EQ(ReplaceFileContents((m_folder / "new.png").string(), {7}), 0);
     EXPECT_FALSE(fs::exists(stale));
     EXPECT_TRUE(fs::exists(fresh));
-    EXPECT_TRUE(fs::exists(notOurs));
+    for (const fs::path& file : notOurs)
+        EXPECT_TRUE(fs::exists(file)) << file;
 }
 
 } // namespace
