@@ -69,13 +69,23 @@ Bytes Inflate(const unsigned char* data, std::size_t size, std::size_t& budget) 
     return out;
 }
 
+// An ICC profile's header: its own length, within the bytes (padding may follow), and the
+// signature every profile has.
+bool IsIccProfile(const Bytes& bytes) {
+    return bytes.size() >= 128 && Big32(bytes.data()) >= 128 &&
+           Big32(bytes.data()) <= bytes.size() && std::memcmp(bytes.data() + 36, "acsp", 4) == 0;
+}
+
 // ---- JPEG: APP1 EXIF and XMP, APP2 ICC in numbered pieces, all before the first scan ----------
 
 void ReadJpeg(const unsigned char* data, std::size_t size, ImageMetadata& metadata) {
     static const char kXmp[] = "http://ns.adobe.com/xap/1.0/";
     static const char kIcc[] = "ICC_PROFILE";
+    // The first whole set of profile pieces that makes a profile: a second set, or stray pieces
+    // after it, are not the file's (some files hold a second set that is no profile at all).
     std::map<int, Bytes> iccPieces;
     int iccCount = 0;
+    bool iccWhole = false;
     std::size_t pos = 2;
     while (pos + 4 <= size) {
         if (data[pos] != 0xff) {
@@ -100,21 +110,31 @@ void ReadJpeg(const unsigned char* data, std::size_t size, ImageMetadata& metada
                    StartsWith(body, bodySize, kXmp, sizeof kXmp)) {
             metadata.xmp.assign(reinterpret_cast<const char*>(body) + sizeof kXmp,
                                 bodySize - sizeof kXmp);
-        } else if (marker == 0xe2 && StartsWith(body, bodySize, kIcc, sizeof kIcc) &&
+        } else if (marker == 0xe2 && !iccWhole && StartsWith(body, bodySize, kIcc, sizeof kIcc) &&
                    bodySize >= sizeof kIcc + 2) {
             const int sequence = body[sizeof kIcc];
             const int count = body[sizeof kIcc + 1];
-            if (iccCount == 0)
-                iccCount = count;
-            if (count == iccCount && sequence >= 1 && sequence <= count)
+            if (sequence >= 1 && sequence <= count) {
+                // A piece of another count, or one given twice, begins a new set.
+                if (count != iccCount || iccPieces.count(sequence)) {
+                    iccPieces.clear();
+                    iccCount = count;
+                }
                 iccPieces[sequence].assign(body + sizeof kIcc + 2, body + bodySize);
+                // Only a complete profile: a partial one would colour the picture wrongly.
+                if (static_cast<int>(iccPieces.size()) == iccCount) {
+                    for (const auto& piece : iccPieces)
+                        metadata.icc.insert(metadata.icc.end(), piece.second.begin(),
+                                            piece.second.end());
+                    iccWhole = IsIccProfile(metadata.icc);
+                    if (!iccWhole) {
+                        metadata.icc.clear();
+                        iccPieces.clear();
+                    }
+                }
+            }
         }
         pos += 2 + length;
-    }
-    // Only a complete profile: a partial one would colour the picture wrongly.
-    if (iccCount > 0 && static_cast<int>(iccPieces.size()) == iccCount) {
-        for (const auto& piece : iccPieces)
-            metadata.icc.insert(metadata.icc.end(), piece.second.begin(), piece.second.end());
     }
 }
 

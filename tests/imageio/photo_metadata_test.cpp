@@ -203,6 +203,53 @@ TEST_F(PhotoMetadataTest, BlocksTooLargeForJpegAreSplitOrLeftOutWithANote) {
     }
 }
 
+// A JPEG's profile is the first whole set of APP2 pieces that makes one; a second set (one
+// camera writes a set that is no profile), an unfinished set or stray pieces are not it.
+TEST_F(PhotoMetadataTest, JpegProfileIsTheFirstWholeSetThatIsAProfile) {
+    const std::vector<unsigned char> adobe = vtest::ReadBytes(kAdobeRgb);
+    const std::vector<unsigned char> junk(300, 0x5a);
+    auto piece = [](const std::vector<unsigned char>& bytes, size_t from, size_t to, int sequence,
+                    int count) {
+        std::vector<unsigned char> segment = {0xff, 0xe2, 0, 0};
+        for (const char c : std::string("ICC_PROFILE"))
+            segment.push_back(static_cast<unsigned char>(c));
+        segment.push_back(0);
+        segment.push_back(static_cast<unsigned char>(sequence));
+        segment.push_back(static_cast<unsigned char>(count));
+        segment.insert(segment.end(), bytes.begin() + from, bytes.begin() + to);
+        segment[2] = static_cast<unsigned char>((segment.size() - 2) >> 8);
+        segment[3] = static_cast<unsigned char>(segment.size() - 2);
+        return segment;
+    };
+    const size_t half = adobe.size() / 2;
+    const auto whole = piece(adobe, 0, adobe.size(), 1, 1);
+    const auto first = piece(adobe, 0, half, 1, 2), second = piece(adobe, half, adobe.size(), 2, 2);
+    const auto junkWhole = piece(junk, 0, junk.size(), 1, 1);
+    const auto junkHalf = piece(junk, 0, junk.size(), 1, 2);
+    struct Case {
+        const char* name;
+        std::vector<std::vector<unsigned char>> segments;
+        bool profile;
+    };
+    const Case cases[] = {
+        {"a second set after it", {whole, junkWhole}, true},
+        {"pieces out of order", {second, first}, true},
+        {"an unfinished set before it", {junkHalf, whole}, true},
+        {"a whole set that is no profile before it", {junkWhole, first, second}, true},
+        {"no profile at all", {junkWhole, junkHalf}, false},
+    };
+    std::vector<unsigned char> plain;
+    ASSERT_TRUE(cv::imencode(".jpg", vtest::PhotoLike(16, 16), plain));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<unsigned char> jpeg = plain;
+        for (auto segment = c.segments.rbegin(); segment != c.segments.rend(); ++segment)
+            jpeg.insert(jpeg.begin() + 2, segment->begin(), segment->end());
+        const ImageMetadata metadata = ReadMetadata(ImageFormat::Jpeg, jpeg.data(), jpeg.size());
+        EXPECT_EQ(metadata.icc, c.profile ? adobe : std::vector<unsigned char>());
+    }
+}
+
 // Every place a format keeps its orientation turns the picture, with alpha or without.
 TEST_F(PhotoMetadataTest, OrientationFromEveryContainer) {
     const cv::Mat upright = vtest::PhotoLike(40, 30, 4);
