@@ -547,9 +547,11 @@ void CVastelleDlg::RestoreWindowPlace() {
     const CRect screen(GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
                        GetSystemMetrics(SM_XVIRTUALSCREEN) + GetSystemMetrics(SM_CXVIRTUALSCREEN),
                        GetSystemMetrics(SM_YVIRTUALSCREEN) + GetSystemMetrics(SM_CYVIRTUALSCREEN));
+    // In 64 bits: a place kept near INT_MAX (a damaged or edited file) overflowed the sum.
     if (width < m_minTrackWidth || height < m_minTrackHeight || width > screen.Width() ||
         height > screen.Height() || left < screen.left || top < screen.top ||
-        left + width > screen.right || top + height > screen.bottom)
+        static_cast<long long>(left) + width > screen.right ||
+        static_cast<long long>(top) + height > screen.bottom)
         return;
     // The size kept is the client area's: the frame around it is the window manager's, and it
     // may not be there yet.
@@ -690,7 +692,7 @@ void CVastelleDlg::OnKeyPaste() {
     if (m_busy)
         return;
     const ClipboardPaste paste = GetClipboardPaste();
-    if (paste.files.empty() && paste.png.empty()) {
+    if (paste.files.empty() && paste.bytes.empty()) {
         m_status.SetWindowText(u"The clipboard holds no image to paste.");
         return;
     }
@@ -701,7 +703,7 @@ void CVastelleDlg::OnKeyPaste() {
         return;
     }
     std::string error;
-    UseSourceImage(LoadImageBytes(paste.png, error), error, u"pasted", 0);
+    UseSourceImage(LoadImageBytes(paste.bytes, error), error, u"pasted", 0);
 }
 
 // Ctrl+C: the result, or the open image when there is none, goes to the clipboard.

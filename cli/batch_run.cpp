@@ -64,7 +64,11 @@ FileResult RunFile(BatchFile file, const BatchSettings& settings, ProgressReport
 
     Clock::time_point start = Clock::now();
     std::string reason;
-    ImageFile loaded = LoadImageFile(WidePath(file.input.string()), reason);
+    LoadOptions load;
+    load.stop = settings.stop;
+    ImageFile loaded = LoadImageFile(WidePath(file.input.string()), reason, load);
+    if (loaded.stopped)
+        return FileResult::Stopped;
     if (loaded.pixels.empty()) {
         report.Error(name + ": " + kOpenImageFailed + " " + WithoutLineEnd(reason));
         return FileResult::Failed;

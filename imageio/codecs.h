@@ -27,6 +27,14 @@ struct MetadataToWrite {
     bool alpha = false; // the picture has an alpha channel
 };
 
+// Which blocks of the metadata a file holds at their size: a JPEG segment holds at most 64 KB,
+// which is too little for some XMP packets (a profile is split over several segments).
+struct MetadataFit {
+    bool icc = true;
+    bool exif = true;
+    bool xmp = true;
+};
+
 // The module's calls. decode and encode throw what OpenCV's throw; the others never throw.
 struct Calls {
     cv::Mat (*decode)(const std::vector<uchar>& bytes, int flags);
@@ -37,9 +45,10 @@ struct Calls {
     bool (*decodeHeif)(const std::vector<uchar>& bytes, const SizeCheck& check, cv::Mat& pixels,
                        ImageMetadata& metadata, std::string& error);
     // Writes the metadata into `encoded`, a file the encoder just made in the format of
-    // `extension`.
+    // `extension`, leaving out the blocks that `fit` says it cannot hold.
     bool (*attachMetadata)(const std::string& extension, std::vector<uchar>& encoded,
                            const MetadataToWrite& what, std::string& error);
+    MetadataFit (*fit)(const std::string& extension, const MetadataToWrite& what);
 };
 
 // The module's path from the running program's folder; it is looked for there only. A folder

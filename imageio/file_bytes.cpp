@@ -1,7 +1,6 @@
 #include "imageio/file_bytes.h"
 
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -75,21 +74,26 @@ int WriteToSpecialFile(const std::string& path, const std::vector<unsigned char>
     return error ? error : closed;
 }
 
-// Hidden files of our own beside the one being written: ".vastelle-" + 8 hex digits + "-" +
-// the name + ".part".
+// Hidden files of our own beside the one being written: ".vastelle-" + 8 lower-case hex digits +
+// "-" + the name's first kTemporaryNameBytes bytes (at least one) + ".part".
 constexpr char kTemporaryPrefix[] = ".vastelle-";
 constexpr char kTemporarySuffix[] = ".part";
+constexpr size_t kTemporaryNameBytes = 200;
 // Older than this, a temporary file of ours is left over from a process that died.
 constexpr time_t kStaleSeconds = 24 * 60 * 60;
 
+// Exactly the names ReplaceFileContents makes: anything else in the folder is someone else's.
 bool IsTemporaryName(const char* name) {
     const size_t length = std::strlen(name);
     const size_t prefix = sizeof kTemporaryPrefix - 1, suffix = sizeof kTemporarySuffix - 1;
-    if (length < prefix + 9 + suffix || std::strncmp(name, kTemporaryPrefix, prefix) != 0 ||
+    const size_t fixed = prefix + 9 + suffix;
+    if (length < fixed + 1 || length > fixed + kTemporaryNameBytes ||
+        std::strncmp(name, kTemporaryPrefix, prefix) != 0 ||
         std::strcmp(name + length - suffix, kTemporarySuffix) != 0 || name[prefix + 8] != '-')
         return false;
     for (size_t i = prefix; i < prefix + 8; ++i) {
-        if (!std::isxdigit(static_cast<unsigned char>(name[i])))
+        const char c = name[i];
+        if (!(c >= '0' && c <= '9') && !(c >= 'a' && c <= 'f'))
             return false;
     }
     return true;
@@ -226,7 +230,8 @@ int ReplaceFileContents(const std::string& path, const std::vector<unsigned char
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         char middle[16];
         std::snprintf(middle, sizeof middle, "%08x-", static_cast<unsigned>(random()));
-        temporary = folder + kTemporaryPrefix + middle + name.substr(0, 200) + kTemporarySuffix;
+        temporary = folder + kTemporaryPrefix + middle + name.substr(0, kTemporaryNameBytes) +
+                    kTemporarySuffix;
         // New files get the usual permissions: 0666 less the umask.
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno == EEXIST)

@@ -5,8 +5,11 @@
 #include <lcms2.h>
 #include <libheif/heif.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -133,6 +136,152 @@ void ReadBlocks(const heif_image_handle* handle, ImageMetadata& metadata) {
     }
 }
 
+// ---- The canvas of a derived picture, read from the container ----------------------------------
+// libheif sizes a grid (or overlay) picture from its 'ispe' property but decodes it at the size
+// its own payload gives, which a file may make far larger: a few hundred bytes asked for 12 GB.
+
+// Bounds-checked big-endian reads within one box's payload.
+struct Span {
+    const uchar* data = nullptr;
+    size_t size = 0;
+    bool Read(size_t at, size_t count, std::uint64_t& value) const {
+        if (at > size || count > size - at)
+            return false;
+        value = 0;
+        for (size_t i = 0; i < count; ++i)
+            value = value << 8 | data[at + i];
+        return true;
+    }
+    Span From(size_t at) const { return at <= size ? Span{data + at, size - at} : Span{}; }
+};
+
+// Calls `box(type, payload)` for each box in `span`, up to the first one cut short.
+template <typename Box> void ForEachBox(const Span& span, Box box) {
+    size_t pos = 0;
+    std::uint64_t size = 0;
+    while (span.Read(pos, 4, size)) {
+        size_t header = 8;
+        if (size == 1) {
+            if (!span.Read(pos + 8, 8, size))
+                return;
+            header = 16;
+        } else if (size == 0) {
+            size = span.size - pos;
+        }
+        if (size < header || size > span.size - pos)
+            return;
+        const std::string type(reinterpret_cast<const char*>(span.data) + pos + 4, 4);
+        box(type, Span{span.data + pos + header, static_cast<size_t>(size) - header});
+        pos += static_cast<size_t>(size);
+    }
+}
+
+struct ItemPlace {
+    int construction = 0; // 0: in the file, 1: in the 'idat' box
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+    bool found = false;
+};
+
+// Where the 'iloc' box puts item `id` (its first extent only: a canvas payload is a few bytes).
+ItemPlace FindItem(const Span& iloc, std::uint64_t id) {
+    ItemPlace place;
+    std::uint64_t version, sizes, sizes2;
+    if (!iloc.Read(0, 1, version) || version > 2 || !iloc.Read(4, 1, sizes) ||
+        !iloc.Read(5, 1, sizes2))
+        return place;
+    const size_t offsetSize = sizes >> 4, lengthSize = sizes & 15, baseSize = sizes2 >> 4;
+    const size_t indexSize = version >= 1 ? (sizes2 & 15) : 0;
+    const size_t idSize = version == 2 ? 4 : 2;
+    std::uint64_t count;
+    size_t pos = 6;
+    if (!iloc.Read(pos, idSize, count))
+        return place;
+    pos += idSize;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        std::uint64_t itemId, method = 0, base = 0, extents;
+        if (!iloc.Read(pos, idSize, itemId))
+            return place;
+        pos += idSize;
+        if (version >= 1) {
+            if (!iloc.Read(pos, 2, method))
+                return place;
+            pos += 2;
+        }
+        pos += 2; // data reference index
+        if (!iloc.Read(pos, baseSize, base) || !iloc.Read(pos + baseSize, 2, extents))
+            return place;
+        pos += baseSize + 2;
+        for (std::uint64_t e = 0; e < extents; ++e) {
+            std::uint64_t offset = 0, length = 0;
+            if (!iloc.Read(pos + indexSize, offsetSize, offset) ||
+                !iloc.Read(pos + indexSize + offsetSize, lengthSize, length))
+                return place;
+            if (itemId == id && e == 0) {
+                place = {static_cast<int>(method & 15), base + offset, length, true};
+            }
+            pos += indexSize + offsetSize + lengthSize;
+        }
+        if (itemId == id)
+            return place;
+    }
+    return place;
+}
+
+// The output size a grid or overlay primary picture declares; false for any other picture.
+bool DerivedCanvas(const std::vector<uchar>& bytes, std::uint64_t& width, std::uint64_t& height) {
+    Span meta;
+    ForEachBox(Span{bytes.data(), bytes.size()}, [&](const std::string& type, const Span& body) {
+        if (type == "meta" && !meta.data)
+            meta = body.From(4);
+    });
+    if (!meta.data)
+        return false;
+    std::uint64_t primary = 0;
+    bool hasPrimary = false;
+    Span iinf, iloc, idat;
+    ForEachBox(meta, [&](const std::string& type, const Span& body) {
+        std::uint64_t version = 0;
+        if (type == "pitm" && body.Read(0, 1, version))
+            hasPrimary = body.Read(4, version == 0 ? 2 : 4, primary);
+        else if (type == "iinf")
+            iinf = body;
+        else if (type == "iloc")
+            iloc = body;
+        else if (type == "idat")
+            idat = body;
+    });
+    if (!hasPrimary || !iinf.data || !iloc.data)
+        return false;
+    std::uint64_t iinfVersion = 0;
+    iinf.Read(0, 1, iinfVersion);
+    std::string itemType;
+    ForEachBox(iinf.From(iinfVersion == 0 ? 6 : 8), [&](const std::string& type, const Span& body) {
+        std::uint64_t version = 0, id = 0;
+        if (type != "infe" || !body.Read(0, 1, version) || version < 2)
+            return;
+        const size_t idSize = version == 2 ? 2 : 4;
+        if (body.Read(4, idSize, id) && id == primary && body.Read(4 + idSize + 2, 4, id))
+            itemType.assign(reinterpret_cast<const char*>(body.data) + 4 + idSize + 2, 4);
+    });
+    if (itemType != "grid" && itemType != "iovl")
+        return false;
+    const ItemPlace place = FindItem(iloc, primary);
+    const Span source = place.construction == 1 ? idat : Span{bytes.data(), bytes.size()};
+    if (!place.found || (place.construction != 0 && place.construction != 1) ||
+        place.offset > source.size || place.length > source.size - place.offset)
+        return false;
+    const Span payload{source.data + place.offset, place.length ? static_cast<size_t>(place.length)
+                                                                : source.size - place.offset};
+    std::uint64_t flags;
+    if (!payload.Read(1, 1, flags))
+        return false;
+    const size_t field = flags & 1 ? 4 : 2;
+    // A grid gives its rows and columns first; an overlay its four fill values.
+    const size_t at = itemType == "grid" ? 4 : 2 + 4 * 2;
+    return payload.Read(at, field, width) && payload.Read(at + field, field, height);
+}
+
 } // namespace
 
 bool DecodeHeif(const std::vector<uchar>& bytes, const codecs::SizeCheck& check, cv::Mat& pixels,
@@ -157,6 +306,11 @@ bool DecodeHeif(const std::vector<uchar>& bytes, const codecs::SizeCheck& check,
         return false;
     }
     if (!check(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height), error))
+        return false;
+    std::uint64_t canvasWidth = 0, canvasHeight = 0;
+    if (DerivedCanvas(bytes, canvasWidth, canvasHeight) &&
+        !check(std::max<std::uint64_t>(canvasWidth, width),
+               std::max<std::uint64_t>(canvasHeight, height), error))
         return false;
 
     const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;

@@ -11,8 +11,11 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <future>
 #include <mutex>
 #include <new>
@@ -28,6 +31,33 @@ const char kNotAnImage[] = "Not an image format OpenCV can read.";
 const char kWriteFailed[] = "Couldn't write the file.";
 const char kNoMemoryToLoad[] = "Not enough memory to read the image.";
 const char kNoMemoryToSave[] = "Not enough memory to write the image.";
+const char kStopped[] = "Stopped.";
+const char kPngCutShort[] = "The PNG is damaged: it ends before its picture does.";
+const char kPngBadCheck[] = "The PNG is damaged: part of its picture fails its check.";
+const char kAnimatedWebp[] = "Animated WebP isn't supported.";
+const char kWebpTooWide[] = "WebP can't hold a picture wider or higher than 16383 pixels.";
+constexpr int kWebpLargestSide = 16383;
+
+// An OpenCV exception in the program's words: its message without the source path and function
+// that what() adds, and running out of memory as ours.
+std::string OpenCvText(const cv::Exception& e, const char* noMemory) {
+    if (e.code == cv::Error::StsNoMem)
+        return noMemory;
+    std::string text = e.err;
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    if (text.empty())
+        return "OpenCV error " + std::to_string(e.code) + ".";
+    if (text.back() != '.')
+        text += '.';
+    return text;
+}
+
+// A WebP with the animation flag in its extended header: OpenCV reads no frame of it.
+bool IsAnimatedWebp(const std::vector<uchar>& bytes) {
+    return bytes.size() > 20 && std::memcmp(bytes.data() + 12, "VP8X", 4) == 0 &&
+           (bytes[20] & 0x02) != 0;
+}
 
 // Extension of the last path element, from its last dot; none when the only dot comes first.
 std::string LowerCaseExtension(const CString& path) {
@@ -40,7 +70,7 @@ std::string LowerCaseExtension(const CString& path) {
     return AsciiLower(Utf16ToUtf8(text.substr(dot)));
 }
 
-ImageFile ReadImageFile(const CString& path, std::string& error);
+ImageFile ReadImageFile(const CString& path, std::string& error, const LoadOptions& options);
 
 std::string FileWriteFailureText(const CString& path, int failure) {
     if (failure == kCannotReplaceSafely) {
@@ -76,7 +106,7 @@ void PrefetchImageFile(const CString& path) {
     try {
         prefetch.read = std::async(std::launch::async, [path] {
             Read read;
-            read.first = ReadImageFile(path, read.second);
+            read.first = ReadImageFile(path, read.second, LoadOptions());
             return read;
         });
         prefetch.path = path;
@@ -85,7 +115,7 @@ void PrefetchImageFile(const CString& path) {
     }
 }
 
-ImageFile LoadImageFile(const CString& path, std::string& error) {
+ImageFile LoadImageFile(const CString& path, std::string& error, const LoadOptions& options) {
     std::future<Read> prefetched;
     bool same = false;
     {
@@ -103,7 +133,7 @@ ImageFile LoadImageFile(const CString& path, std::string& error) {
             return read.first;
         }
     }
-    return ReadImageFile(path, error);
+    return ReadImageFile(path, error, options);
 }
 
 namespace {
@@ -135,55 +165,138 @@ bool To8BitColour(cv::Mat& image, std::string& error) {
     return true;
 }
 
+// What a PNG's chunks say before the decoder sees them. libpng prints its complaints on the
+// terminal (OpenCV gives it no handler of its own), so what can be judged here is judged here:
+// a file cut short or a picture chunk that fails its check is refused, and the chunks that
+// OpenCV's decoder does not need are left out of what it gets. libpng inflates every text chunk
+// it meets (8 MB each, before anyone asks what they say) and warns about any it finds fault
+// with; the metadata is read from the file itself.
+struct PngChunks {
+    bool whole = false;    // the chunks run to IEND
+    bool badCheck = false; // a critical chunk's CRC is wrong
+    bool others = false;   // it has chunks the decoder does not need
+};
+
+size_t Big32At(const std::vector<uchar>& bytes, size_t at) {
+    return size_t(bytes[at]) << 24 | bytes[at + 1] << 16 | bytes[at + 2] << 8 | bytes[at + 3];
+}
+
+constexpr size_t kPngSignature = 8;
+
+// The critical chunks and the transparency.
+bool DecoderNeeds(const uchar* type) {
+    return (type[0] & 0x20) == 0 || std::memcmp(type, "tRNS", 4) == 0;
+}
+
+PngChunks WalkPng(const std::vector<uchar>& bytes) {
+    PngChunks chunks;
+    for (size_t pos = kPngSignature; pos + 12 <= bytes.size();) {
+        const size_t length = Big32At(bytes, pos);
+        if (length > bytes.size() - pos - 12)
+            break;
+        const uchar* type = bytes.data() + pos + 4;
+        if (!DecoderNeeds(type))
+            chunks.others = true;
+        else if ((type[0] & 0x20) == 0 &&
+                 crc32(0, type, static_cast<uInt>(length + 4)) != Big32At(bytes, pos + 8 + length))
+            chunks.badCheck = true;
+        if (std::memcmp(type, "IEND", 4) == 0) {
+            chunks.whole = true;
+            break;
+        }
+        pos += 12 + length;
+    }
+    return chunks;
+}
+
+// The PNG with only the chunks its decoder needs, up to IEND.
+std::vector<uchar> PngForDecoder(const std::vector<uchar>& bytes) {
+    std::vector<uchar> out(bytes.begin(), bytes.begin() + kPngSignature);
+    out.reserve(bytes.size());
+    for (size_t pos = kPngSignature; pos + 12 <= bytes.size();) {
+        const size_t end = pos + 12 + Big32At(bytes, pos);
+        if (DecoderNeeds(bytes.data() + pos + 4))
+            out.insert(out.end(), bytes.begin() + pos, bytes.begin() + end);
+        if (std::memcmp(bytes.data() + pos + 4, "IEND", 4) == 0)
+            break;
+        pos = end;
+    }
+    return out;
+}
+
+std::string JpegHaltText(JpegHalt halt) {
+    return halt == JpegHalt::Stopped ? std::string(kStopped)
+                                     : "The JPEG is damaged: it has more than " +
+                                           std::to_string(kMaxJpegScans) + " scans.";
+}
+
 // The pixels of everything but HEIF and AVIF, not yet turned upright.
 cv::Mat Decode(const std::vector<uchar>& bytes, bool jpeg, bool sized, bool& damaged,
-               std::string& error) {
+               JpegWatch& watch, std::string& error) {
     cv::Mat image;
     // A plain JPEG whose size is known to be accepted needs no codec module.
-    if (jpeg && sized && DecodePlainJpeg(bytes, image, damaged))
+    if (jpeg && sized && DecodePlainJpeg(bytes, image, damaged, &watch))
         return image;
+    // A JPEG for OpenCV is read by libjpeg first, which sees damage and endless scans.
+    if (jpeg && watch.halt == JpegHalt::None)
+        damaged = JpegIsDamaged(bytes, &watch);
+    if (watch.halt != JpegHalt::None) {
+        error = JpegHaltText(watch.halt);
+        return cv::Mat();
+    }
     const codecs::Calls* codec = codecs::Codecs(error);
     if (!codec)
         return cv::Mat();
+    std::vector<uchar> png;
+    if (SniffFormat(bytes.data(), bytes.size()) == ImageFormat::Png) {
+        const PngChunks chunks = WalkPng(bytes);
+        if (!chunks.whole || chunks.badCheck) {
+            error = chunks.whole ? kPngBadCheck : kPngCutShort;
+            return cv::Mat();
+        }
+        if (chunks.others)
+            png = PngForDecoder(bytes);
+    }
+    const std::vector<uchar>& input = png.empty() ? bytes : png;
     try {
         // A JPEG has no alpha to keep: its colour decoding is the one wanted, and a second
         // decoding doubled the time to open a photo.
-        image = codec->decode(bytes, jpeg ? cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION
+        image = codec->decode(input, jpeg ? cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION
                                           : cv::IMREAD_UNCHANGED);
         if (!jpeg && !image.empty() && image.channels() != 4) {
-            cv::Mat colour = codec->decode(bytes, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
+            cv::Mat colour = codec->decode(input, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
             if (!colour.empty())
                 image = colour;
         }
     } catch (const cv::Exception& e) {
         // OpenCV's own size limit, for the formats whose header is not read above.
-        error = e.func == "validateInputImageSize" ? kTooLarge : e.what();
+        error = e.func == "validateInputImageSize" ? kTooLarge : OpenCvText(e, kNoMemoryToLoad);
         return cv::Mat();
     }
     if (image.empty())
         error = kNotAnImage;
-    else if (jpeg)
-        damaged = JpegIsDamaged(bytes);
     return image;
 }
 
-ImageFile DecodeImageBytes(const std::vector<uchar>& bytes, std::string& error);
+ImageFile DecodeImageBytes(const std::vector<uchar>& bytes, std::string& error,
+                           const LoadOptions& options);
 
-ImageFile ReadImageFile(const CString& path, std::string& error) {
+ImageFile ReadImageFile(const CString& path, std::string& error, const LoadOptions& options) {
     try {
         std::vector<uchar> bytes;
         if (!ReadWholeFile(NativePath(path), bytes)) {
             error = kOpenFailed;
             return ImageFile();
         }
-        return DecodeImageBytes(bytes, error);
+        return DecodeImageBytes(bytes, error, options);
     } catch (const std::bad_alloc&) {
         error = kNoMemoryToLoad;
     }
     return ImageFile();
 }
 
-ImageFile DecodeImageBytes(const std::vector<uchar>& bytes, std::string& error) {
+ImageFile DecodeImageBytes(const std::vector<uchar>& bytes, std::string& error,
+                           const LoadOptions& options) {
     ImageFile file;
     try {
         if (bytes.empty()) {
@@ -191,6 +304,15 @@ ImageFile DecodeImageBytes(const std::vector<uchar>& bytes, std::string& error) 
             return file;
         }
         file.format = SniffFormat(bytes.data(), bytes.size());
+        if (options.stop && options.stop->load()) {
+            error = kStopped;
+            file.stopped = true;
+            return file;
+        }
+        if (file.format == ImageFormat::Webp && IsAnimatedWebp(bytes)) {
+            error = kAnimatedWebp;
+            return file;
+        }
 
         if (file.format == ImageFormat::Heif || file.format == ImageFormat::Avif) {
             const codecs::Calls* codec = codecs::Codecs(error);
@@ -218,7 +340,10 @@ ImageFile DecodeImageBytes(const std::vector<uchar>& bytes, std::string& error) 
             return file;
         }
         const bool jpeg = file.format == ImageFormat::Jpeg;
-        cv::Mat image = Decode(bytes, jpeg, sized, file.damaged, error);
+        JpegWatch watch;
+        watch.stop = options.stop;
+        cv::Mat image = Decode(bytes, jpeg, sized, file.damaged, watch, error);
+        file.stopped = watch.halt == JpegHalt::Stopped;
         if (image.empty() || !To8BitColour(image, error))
             return file;
         // Turned here from every place a format keeps its orientation, alpha or not; OpenCV's
@@ -229,7 +354,7 @@ ImageFile DecodeImageBytes(const std::vector<uchar>& bytes, std::string& error) 
         file.pixels = image;
         return file;
     } catch (const cv::Exception& e) {
-        error = e.what();
+        error = OpenCvText(e, kNoMemoryToLoad);
     } catch (const std::bad_alloc&) {
         error = kNoMemoryToLoad;
     }
@@ -252,8 +377,9 @@ std::vector<int> EncoderParameters(const std::string& extension, const SaveOptio
 
 } // namespace
 
-ImageFile LoadImageBytes(const std::vector<unsigned char>& bytes, std::string& error) {
-    return DecodeImageBytes(bytes, error);
+ImageFile LoadImageBytes(const std::vector<unsigned char>& bytes, std::string& error,
+                         const LoadOptions& options) {
+    return DecodeImageBytes(bytes, error, options);
 }
 
 std::optional<ImageFormat> SaveFormatOf(const CString& path) {
@@ -268,6 +394,11 @@ SaveStatus SaveImageFile(const CString& path, const cv::Mat& pixels, const Image
         if (extension.empty())
             extension = ".png";
 
+        if (FormatFromExtension(extension) == ImageFormat::Webp &&
+            (pixels.cols > kWebpLargestSide || pixels.rows > kWebpLargestSide)) {
+            error = kWebpTooWide;
+            return SaveStatus::Failed;
+        }
         cv::Mat copy = pixels;
         bool dropAlpha = false;
         const std::vector<int> params = EncoderParameters(extension, options, dropAlpha);
@@ -288,7 +419,7 @@ SaveStatus SaveImageFile(const CString& path, const cv::Mat& pixels, const Image
         } catch (const cv::Exception& e) {
             // No encoder for the extension says nothing useful in OpenCV's words.
             error = FormatFromExtension(extension) || e.code != cv::Error::StsError
-                        ? std::string(e.what())
+                        ? OpenCvText(e, kNoMemoryToSave)
                         : "Vastelle saves " + WritableFormatNames() + " files.";
             return SaveStatus::Failed;
         }
@@ -323,12 +454,36 @@ std::string DroppedMetadataNote(ImageFormat format, const ImageMetadata& metadat
     const bool icc = !metadata.icc.empty() && !info.carriesIcc;
     const bool exif = options.keepExifAndXmp && ((!metadata.exif.empty() && !info.carriesExif) ||
                                                  (!metadata.xmp.empty() && !info.carriesXmp));
-    if (!icc && !exif)
-        return std::string();
-    std::string note = std::string(info.name) + " keeps no ";
-    if (icc && exif)
-        return note + "colour profile, EXIF or XMP.";
-    return note + (icc ? "colour profile." : "EXIF or XMP.");
+    std::string note;
+    if (icc || exif) {
+        note = std::string(info.name) + " keeps no ";
+        if (icc && exif)
+            return note + "colour profile, EXIF or XMP.";
+        return note + (icc ? "colour profile." : "EXIF or XMP.");
+    }
+    // What the format holds, but not at this size: the saver left it out.
+    std::string error;
+    const codecs::Calls* codec = info.canWrite ? codecs::Codecs(error) : nullptr;
+    if (!codec)
+        return note;
+    codecs::MetadataToWrite what;
+    what.metadata = &metadata;
+    what.keepExifAndXmp = options.keepExifAndXmp;
+    what.software = options.software;
+    const codecs::MetadataFit fit = codec->fit(ExtensionOf(format), what);
+    std::vector<const char*> large;
+    if (!fit.icc)
+        large.push_back("colour profile");
+    if (!fit.exif)
+        large.push_back("EXIF");
+    if (!fit.xmp)
+        large.push_back("XMP");
+    if (large.empty())
+        return note;
+    note = std::string(info.name) + " keeps no " + large[0];
+    for (size_t i = 1; i < large.size(); ++i)
+        note += std::string(i + 1 == large.size() ? " or " : ", ") + large[i];
+    return note + " this large.";
 }
 
 void PreloadImageCodecs() {

@@ -5,6 +5,7 @@
 #include "imageio/image_metadata.h"
 #include "platform/cstring.h"
 
+#include <atomic>
 #include <opencv2/core.hpp>
 #include <string>
 #include <vector>
@@ -16,13 +17,23 @@ struct ImageFile {
     ImageFormat format = ImageFormat::Unknown; // by the file's content, not its name
     // Part of the picture was missing or corrupt: `pixels` holds what could be decoded.
     bool damaged = false;
+    // Reading ended because the caller's stop flag was raised; `pixels` is empty.
+    bool stopped = false;
+};
+
+struct LoadOptions {
+    // Read while the file is decoded, where the decoder lets it be (JPEG between rows and scans);
+    // null: never stopped.
+    const std::atomic<bool>* stop = nullptr;
 };
 
 // Reads the file at `path`; on failure the pixels are empty and `error` says why (UTF-8).
-ImageFile LoadImageFile(const CString& path, std::string& error);
+ImageFile LoadImageFile(const CString& path, std::string& error,
+                        const LoadOptions& options = LoadOptions());
 
 // A picture held in memory as a file's bytes (pasted, say), read as LoadImageFile reads a file.
-ImageFile LoadImageBytes(const std::vector<unsigned char>& bytes, std::string& error);
+ImageFile LoadImageBytes(const std::vector<unsigned char>& bytes, std::string& error,
+                         const LoadOptions& options = LoadOptions());
 
 // Starts reading `path` on a thread of its own. The next LoadImageFile takes what it read when
 // it asks for the same path, and drops it otherwise. For the program's start: the photo it was

@@ -40,8 +40,10 @@ Bytes ExifBlock(const unsigned char* data, std::size_t size) {
     return Bytes(data, data + size);
 }
 
-// A zlib stream, inflated up to kMaxBlock; empty when it is damaged.
-Bytes Inflate(const unsigned char* data, std::size_t size) {
+// A zlib stream, inflated within `budget` bytes, which it uses up; empty when it is damaged or
+// larger. One budget serves a whole file: deflate turns a byte into 1032, so a few megabytes of
+// text chunks asked for gigabytes of work.
+Bytes Inflate(const unsigned char* data, std::size_t size, std::size_t& budget) {
     Bytes out;
     z_stream stream{};
     if (inflateInit(&stream) != Z_OK)
@@ -57,13 +59,21 @@ Bytes Inflate(const unsigned char* data, std::size_t size) {
         if (status != Z_OK && status != Z_STREAM_END)
             break;
         out.insert(out.end(), chunk, chunk + (sizeof chunk - stream.avail_out));
-        if (out.size() > kMaxBlock)
+        if (out.size() > budget)
             status = Z_MEM_ERROR;
     }
     inflateEnd(&stream);
+    budget -= std::min(budget, out.size());
     if (status != Z_STREAM_END)
         out.clear();
     return out;
+}
+
+// An ICC profile's header: its own length, within the bytes (padding may follow), and the
+// signature every profile has.
+bool IsIccProfile(const Bytes& bytes) {
+    return bytes.size() >= 128 && Big32(bytes.data()) >= 128 &&
+           Big32(bytes.data()) <= bytes.size() && std::memcmp(bytes.data() + 36, "acsp", 4) == 0;
 }
 
 // ---- JPEG: APP1 EXIF and XMP, APP2 ICC in numbered pieces, all before the first scan ----------
@@ -71,8 +81,11 @@ Bytes Inflate(const unsigned char* data, std::size_t size) {
 void ReadJpeg(const unsigned char* data, std::size_t size, ImageMetadata& metadata) {
     static const char kXmp[] = "http://ns.adobe.com/xap/1.0/";
     static const char kIcc[] = "ICC_PROFILE";
+    // The first whole set of profile pieces that makes a profile: a second set, or stray pieces
+    // after it, are not the file's (some files hold a second set that is no profile at all).
     std::map<int, Bytes> iccPieces;
     int iccCount = 0;
+    bool iccWhole = false;
     std::size_t pos = 2;
     while (pos + 4 <= size) {
         if (data[pos] != 0xff) {
@@ -97,21 +110,31 @@ void ReadJpeg(const unsigned char* data, std::size_t size, ImageMetadata& metada
                    StartsWith(body, bodySize, kXmp, sizeof kXmp)) {
             metadata.xmp.assign(reinterpret_cast<const char*>(body) + sizeof kXmp,
                                 bodySize - sizeof kXmp);
-        } else if (marker == 0xe2 && StartsWith(body, bodySize, kIcc, sizeof kIcc) &&
+        } else if (marker == 0xe2 && !iccWhole && StartsWith(body, bodySize, kIcc, sizeof kIcc) &&
                    bodySize >= sizeof kIcc + 2) {
             const int sequence = body[sizeof kIcc];
             const int count = body[sizeof kIcc + 1];
-            if (iccCount == 0)
-                iccCount = count;
-            if (count == iccCount && sequence >= 1 && sequence <= count)
+            if (sequence >= 1 && sequence <= count) {
+                // A piece of another count, or one given twice, begins a new set.
+                if (count != iccCount || iccPieces.count(sequence)) {
+                    iccPieces.clear();
+                    iccCount = count;
+                }
                 iccPieces[sequence].assign(body + sizeof kIcc + 2, body + bodySize);
+                // Only a complete profile: a partial one would colour the picture wrongly.
+                if (static_cast<int>(iccPieces.size()) == iccCount) {
+                    for (const auto& piece : iccPieces)
+                        metadata.icc.insert(metadata.icc.end(), piece.second.begin(),
+                                            piece.second.end());
+                    iccWhole = IsIccProfile(metadata.icc);
+                    if (!iccWhole) {
+                        metadata.icc.clear();
+                        iccPieces.clear();
+                    }
+                }
+            }
         }
         pos += 2 + length;
-    }
-    // Only a complete profile: a partial one would colour the picture wrongly.
-    if (iccCount > 0 && static_cast<int>(iccPieces.size()) == iccCount) {
-        for (const auto& piece : iccPieces)
-            metadata.icc.insert(metadata.icc.end(), piece.second.begin(), piece.second.end());
     }
 }
 
@@ -146,13 +169,30 @@ Bytes RawProfile(const std::string& text) {
     return out;
 }
 
+// The text chunks whose keyword names a block we keep, and only the first of each: any other is
+// never inflated.
+enum class PngText { Xmp, RawExif, RawXmp, Other };
+
+PngText TextKind(const std::string& keyword, const ImageMetadata& metadata) {
+    if (keyword == "Raw profile type exif" || keyword == "Raw profile type APP1")
+        return metadata.exif.empty() ? PngText::RawExif : PngText::Other;
+    if (keyword == "XML:com.adobe.xmp")
+        return metadata.xmp.empty() ? PngText::Xmp : PngText::Other;
+    if (keyword == "Raw profile type xmp")
+        return metadata.xmp.empty() ? PngText::RawXmp : PngText::Other;
+    return PngText::Other;
+}
+
 void ReadPngText(const std::string& type, const unsigned char* body, std::size_t size,
-                 ImageMetadata& metadata) {
+                 std::size_t& budget, ImageMetadata& metadata) {
     const unsigned char* end = body + size;
     const unsigned char* nul = std::find(body, end, 0);
     if (nul == end)
         return;
-    const std::string keyword(reinterpret_cast<const char*>(body), nul - body);
+    const PngText kind =
+        TextKind(std::string(reinterpret_cast<const char*>(body), nul - body), metadata);
+    if (kind == PngText::Other)
+        return;
     std::string text;
     const unsigned char* rest = nul + 1;
     if (type == "iTXt") {
@@ -165,7 +205,7 @@ void ReadPngText(const std::string& type, const unsigned char* body, std::size_t
             return;
         rest = translated + 1;
         if (compressed) {
-            Bytes inflated = Inflate(rest, end - rest);
+            Bytes inflated = Inflate(rest, end - rest, budget);
             text.assign(inflated.begin(), inflated.end());
         } else {
             text.assign(rest, end);
@@ -173,24 +213,25 @@ void ReadPngText(const std::string& type, const unsigned char* body, std::size_t
     } else if (type == "zTXt") {
         if (rest == end)
             return;
-        Bytes inflated = Inflate(rest + 1, end - rest - 1);
+        Bytes inflated = Inflate(rest + 1, end - rest - 1, budget);
         text.assign(inflated.begin(), inflated.end());
     } else {
         text.assign(rest, end);
     }
-    if (keyword == "XML:com.adobe.xmp" && metadata.xmp.empty()) {
+    if (kind == PngText::Xmp) {
         metadata.xmp = text;
-    } else if ((keyword == "Raw profile type exif" || keyword == "Raw profile type APP1") &&
-               metadata.exif.empty()) {
+    } else if (kind == PngText::RawExif) {
         Bytes raw = RawProfile(text);
         metadata.exif = ExifBlock(raw.data(), raw.size());
-    } else if (keyword == "Raw profile type xmp" && metadata.xmp.empty()) {
+    } else {
         Bytes raw = RawProfile(text);
         metadata.xmp.assign(raw.begin(), raw.end());
     }
 }
 
-void ReadPng(const unsigned char* data, std::size_t size, ImageMetadata& metadata) {
+// Returns the bytes inflated.
+std::size_t ReadPng(const unsigned char* data, std::size_t size, ImageMetadata& metadata) {
+    std::size_t budget = kMaxBlock;
     std::size_t pos = 8;
     while (pos + 12 <= size) {
         const std::size_t length = Big32(data + pos);
@@ -202,16 +243,17 @@ void ReadPng(const unsigned char* data, std::size_t size, ImageMetadata& metadat
             const unsigned char* nul = std::find(body, body + length, 0);
             // The name, a nul, the compression method (0), then the zlib stream.
             if (nul + 2 <= body + length)
-                metadata.icc = Inflate(nul + 2, body + length - nul - 2);
+                metadata.icc = Inflate(nul + 2, body + length - nul - 2, budget);
         } else if (type == "eXIf") {
             metadata.exif = ExifBlock(body, length);
         } else if (type == "iTXt" || type == "zTXt" || type == "tEXt") {
-            ReadPngText(type, body, length, metadata);
+            ReadPngText(type, body, length, budget, metadata);
         } else if (type == "IEND") {
             break;
         }
         pos += 12 + length;
     }
+    return kMaxBlock - budget;
 }
 
 // ---- WebP: RIFF chunks ICCP, EXIF and "XMP " ------------------------------------------------
@@ -317,15 +359,21 @@ void ReadTiff(const unsigned char* data, std::size_t size, ImageMetadata& metada
 
 } // namespace
 
-ImageMetadata ReadMetadata(ImageFormat format, const unsigned char* data, std::size_t size) {
+ImageMetadata ReadMetadata(ImageFormat format, const unsigned char* data, std::size_t size,
+                           std::size_t* inflated) {
     ImageMetadata metadata;
+    if (inflated)
+        *inflated = 0;
     switch (format) {
     case ImageFormat::Jpeg:
         ReadJpeg(data, size, metadata);
         break;
-    case ImageFormat::Png:
-        ReadPng(data, size, metadata);
+    case ImageFormat::Png: {
+        const std::size_t bytes = ReadPng(data, size, metadata);
+        if (inflated)
+            *inflated = bytes;
         break;
+    }
     case ImageFormat::Webp:
         ReadWebp(data, size, metadata);
         break;

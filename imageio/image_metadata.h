@@ -19,8 +19,11 @@ struct ImageMetadata {
 };
 
 // The metadata of a JPEG, PNG, WebP or TIFF file; what cannot be read is left empty. Damaged or
-// hostile containers give what could be read before the damage.
-ImageMetadata ReadMetadata(ImageFormat format, const unsigned char* data, std::size_t size);
+// hostile containers give what could be read before the damage. Compressed chunks are inflated
+// only when they hold a block that is kept, all of them together within 64 MB; `inflated`, when
+// given, counts the bytes they gave.
+ImageMetadata ReadMetadata(ImageFormat format, const unsigned char* data, std::size_t size,
+                           std::size_t* inflated = nullptr);
 
 // The orientation (1 to 8) that TIFF-structured EXIF gives in its first directory; 1 when it
 // gives none or none that can be read.

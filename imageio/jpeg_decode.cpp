@@ -51,15 +51,38 @@ void Quiet(j_common_ptr info, int level) {
         reinterpret_cast<ErrorJump*>(info->err)->damaged = true;
 }
 
+struct Progress {
+    jpeg_progress_mgr manager;
+    JpegWatch* watch;
+};
+
+// Called by libjpeg between rows of blocks and between scans: where a file of endless scans is
+// cut short, and where a stop is seen while one is read.
+void Watch(j_common_ptr info) {
+    JpegWatch& watch = *reinterpret_cast<Progress*>(info->progress)->watch;
+    const auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
+    if (decompress->input_scan_number > kMaxJpegScans)
+        watch.halt = JpegHalt::TooManyScans;
+    else if (watch.stop && watch.stop->load(std::memory_order_relaxed))
+        watch.halt = JpegHalt::Stopped;
+    else
+        return;
+    std::longjmp(reinterpret_cast<ErrorJump*>(info->err)->jump, 1);
+}
+
 // Frees the decompressor on every way out.
 struct Decompressor {
     jpeg_decompress_struct info{};
     ErrorJump error{};
+    Progress progress{};
+    JpegWatch ownWatch;
     bool created = false;
-    Decompressor() {
+    explicit Decompressor(JpegWatch* watch) {
         info.err = jpeg_std_error(&error.manager);
         error.manager.error_exit = Fail;
         error.manager.emit_message = Quiet;
+        progress.manager.progress_monitor = Watch;
+        progress.watch = watch ? watch : &ownWatch;
     }
     ~Decompressor() {
         if (created)
@@ -73,6 +96,7 @@ bool ReadHeader(Decompressor& d, const std::vector<uchar>& bytes) {
         return false;
     jpeg_create_decompress(&d.info);
     d.created = true;
+    d.info.progress = &d.progress.manager;
     jpeg_mem_src(&d.info, bytes.data(), static_cast<unsigned long>(bytes.size()));
     return jpeg_read_header(&d.info, TRUE) == JPEG_HEADER_OK;
 }
@@ -110,8 +134,9 @@ bool ReadCoefficients(Decompressor& d) {
 
 } // namespace
 
-bool DecodePlainJpeg(const std::vector<uchar>& bytes, cv::Mat& image, bool& damaged) {
-    Decompressor d;
+bool DecodePlainJpeg(const std::vector<uchar>& bytes, cv::Mat& image, bool& damaged,
+                     JpegWatch* watch) {
+    Decompressor d(watch);
     if (!ReadHeader(d, bytes) || !Start(d))
         return false;
     cv::Mat decoded(static_cast<int>(d.info.output_height), static_cast<int>(d.info.output_width),
@@ -123,8 +148,8 @@ bool DecodePlainJpeg(const std::vector<uchar>& bytes, cv::Mat& image, bool& dama
     return true;
 }
 
-bool JpegIsDamaged(const std::vector<uchar>& bytes) {
-    Decompressor d;
+bool JpegIsDamaged(const std::vector<uchar>& bytes, JpegWatch* watch) {
+    Decompressor d(watch);
     if (!ReadHeader(d, bytes))
         return true;
     return !ReadCoefficients(d) || d.error.damaged;

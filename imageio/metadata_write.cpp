@@ -3,6 +3,8 @@
 #include "imageio/image_format.h"
 
 #include <exiv2/exiv2.hpp>
+#include <lcms2.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <mutex>
@@ -149,29 +151,132 @@ bool AttachToWebp(std::vector<uchar>& encoded, const codecs::MetadataToWrite& wh
     return true;
 }
 
+// The iCCP keyword: the profile's own description where it makes a valid one (printable
+// Latin-1, no leading, trailing or doubled spaces, 1 to 79 bytes), else a generic name. libpng,
+// and so most viewers, drop a profile whose keyword is empty.
+std::string PngProfileName(const std::vector<uchar>& icc) {
+    std::string name;
+    if (cmsHPROFILE profile =
+            cmsOpenProfileFromMem(icc.data(), static_cast<cmsUInt32Number>(icc.size()))) {
+        char text[256] = {};
+        if (cmsGetProfileInfoASCII(profile, cmsInfoDescription, "en", "US", text, sizeof text))
+            for (const char* c = text; *c && name.size() < 79; ++c) {
+                const unsigned char byte = static_cast<unsigned char>(*c);
+                if (byte < 32 || byte > 126 ||
+                    (byte == ' ' && (name.empty() || name.back() == ' ')))
+                    continue;
+                name += *c;
+            }
+        cmsCloseProfile(profile);
+    }
+    while (!name.empty() && name.back() == ' ')
+        name.pop_back();
+    return name.empty() ? "ICC Profile" : name;
+}
+
+void AppendBig32(std::vector<uchar>& out, uint32_t value) {
+    for (int i = 3; i >= 0; --i)
+        out.push_back(static_cast<uchar>(value >> (8 * i)));
+}
+
+// Puts an iCCP chunk right after IHDR, where it must come before the palette and the pixels.
+bool AttachPngProfile(std::vector<uchar>& png, const std::vector<uchar>& icc, std::string& error) {
+    static const uchar kIhdr[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n',
+                                  0,    0,   0,   13,  'I',  'H',  'D',  'R'};
+    if (png.size() < 33 || std::memcmp(png.data(), kIhdr, sizeof kIhdr) != 0) {
+        error = "Couldn't add the metadata: the encoder wrote no PNG file.";
+        return false;
+    }
+    uLongf packedSize = compressBound(static_cast<uLong>(icc.size()));
+    std::vector<uchar> packed(packedSize);
+    if (compress2(packed.data(), &packedSize, icc.data(), static_cast<uLong>(icc.size()),
+                  Z_BEST_COMPRESSION) != Z_OK) {
+        error = "Couldn't add the metadata: the colour profile could not be compressed.";
+        return false;
+    }
+    const std::string name = PngProfileName(icc);
+    std::vector<uchar> chunk;
+    AppendBig32(chunk, static_cast<uint32_t>(name.size() + 2 + packedSize));
+    chunk.insert(chunk.end(), {'i', 'C', 'C', 'P'});
+    chunk.insert(chunk.end(), name.begin(), name.end());
+    chunk.insert(chunk.end(), {0, 0}); // the name's end, then compression method 0
+    chunk.insert(chunk.end(), packed.begin(), packed.begin() + packedSize);
+    AppendBig32(chunk, static_cast<uint32_t>(crc32(0, chunk.data() + 4, chunk.size() - 4)));
+    png.insert(png.begin() + 33, chunk.begin(), chunk.end());
+    return true;
+}
+
+// What one JPEG marker segment holds besides its marker and length, less each block's own
+// signature: "Exif\0\0" and two bytes of exiv2's count; XMP's namespace with its nul; a
+// profile's "ICC_PROFILE\0", sequence number and count, in up to 255 segments (exiv2 writes
+// pieces of 65496 bytes).
+constexpr size_t kJpegExifLargest = 0xffff - 8;
+constexpr size_t kJpegXmpLargest = 0xffff - 31;
+constexpr size_t kJpegIccLargest = 255 * size_t(256 * 256 - 40);
+
+bool Wanted(const ImageFormatInfo& info, const codecs::MetadataToWrite& what, bool& icc, bool& exif,
+            bool& xmp) {
+    const ImageMetadata& metadata = *what.metadata;
+    icc = info.carriesIcc && !metadata.icc.empty();
+    exif = info.carriesExif && what.keepExifAndXmp &&
+           (!metadata.exif.empty() || !what.software.empty());
+    xmp = info.carriesXmp && what.keepExifAndXmp && !metadata.xmp.empty();
+    return icc || exif || xmp;
+}
+
 } // namespace
+
+codecs::MetadataFit FitMetadata(const std::string& extension, const codecs::MetadataToWrite& what) {
+    codecs::MetadataFit fit;
+    const std::optional<ImageFormat> format = FormatFromExtension(extension);
+    bool icc = false, exif = false, xmp = false;
+    if (format != ImageFormat::Jpeg || !what.metadata ||
+        !Wanted(FormatInfo(*format), what, icc, exif, xmp))
+        return fit;
+    SetUpExiv2();
+    try {
+        fit.icc = !icc || what.metadata->icc.size() <= kJpegIccLargest;
+        if (exif) {
+            // exiv2 drops the bulkiest tags itself to stay within a segment where it can.
+            Exiv2::Blob bytes;
+            Exiv2::ExifParser::encode(bytes, Exiv2::littleEndian, ExifFor(what));
+            fit.exif = bytes.size() <= kJpegExifLargest;
+        }
+        fit.xmp = !xmp || XmpPacketFor(what).size() <= kJpegXmpLargest;
+    } catch (const Exiv2::AnyError&) {
+        // Judged again, and reported, by the writing.
+    }
+    return fit;
+}
 
 bool AttachMetadata(const std::string& extension, std::vector<uchar>& encoded,
                     const codecs::MetadataToWrite& what, std::string& error) {
     const std::optional<ImageFormat> format = FormatFromExtension(extension);
     if (!format || !what.metadata)
         return true;
-    const ImageFormatInfo& info = FormatInfo(*format);
     const ImageMetadata& metadata = *what.metadata;
-    const bool icc = info.carriesIcc && !metadata.icc.empty();
-    const bool exif = info.carriesExif && what.keepExifAndXmp &&
-                      (!metadata.exif.empty() || !what.software.empty());
-    const bool xmp = info.carriesXmp && what.keepExifAndXmp && !metadata.xmp.empty();
+    bool icc = false, exif = false, xmp = false;
+    if (!Wanted(FormatInfo(*format), what, icc, exif, xmp))
+        return true;
+    // Left out, with a note from DroppedMetadataNote, rather than failing the save.
+    const codecs::MetadataFit fit = FitMetadata(extension, what);
+    icc = icc && fit.icc;
+    exif = exif && fit.exif;
+    xmp = xmp && fit.xmp;
     if (!icc && !exif && !xmp)
         return true;
     SetUpExiv2();
     try {
         if (*format == ImageFormat::Webp)
             return AttachToWebp(encoded, what, icc, exif, xmp, error);
+        // exiv2 writes PNG's profile under an empty name.
+        const bool pngProfile = icc && *format == ImageFormat::Png;
+        if (pngProfile && !exif && !xmp)
+            return AttachPngProfile(encoded, metadata.icc, error);
         Exiv2::Image::AutoPtr image =
             Exiv2::ImageFactory::open(encoded.data(), static_cast<long>(encoded.size()));
         image->readMetadata();
-        if (icc) {
+        if (icc && !pngProfile) {
             Exiv2::DataBuf profile(metadata.icc.data(), static_cast<long>(metadata.icc.size()));
             image->setIccProfile(profile, false);
         }
@@ -198,7 +303,7 @@ bool AttachMetadata(const std::string& extension, std::vector<uchar>& encoded,
             return false;
         }
         encoded.assign(written.pData_, written.pData_ + written.size_);
-        return true;
+        return !pngProfile || AttachPngProfile(encoded, metadata.icc, error);
     } catch (const Exiv2::AnyError& e) {
         error = std::string("Couldn't add the metadata: ") + e.what();
     } catch (const std::exception& e) {

@@ -109,7 +109,7 @@ int GetSystemMetrics(int index);
 // clipboard formats and global memory of Windows.
 struct ClipboardPaste {
     std::vector<CString> files;     // local files copied in a file manager, in order
-    std::vector<unsigned char> png; // otherwise a copied picture, as a PNG file's bytes
+    std::vector<unsigned char> bytes; // otherwise a copied picture, as an image file's bytes
 };
 ClipboardPaste GetClipboardPaste();
 // Puts the picture of a 32-bit DIB section (alpha kept) on the clipboard.

@@ -584,6 +584,22 @@ TEST_F(DialogTest, SettingsAreKeptBetweenRuns) {
     EXPECT_EQ(third.SelectedModel()->label, u"FSRCNN \u00D74");
     EXPECT_TRUE(vtest::TakeMessageBoxes().empty());
     third.DestroyWindow();
+
+    // A place whose far edge is beyond what an int holds is off every screen.
+    for (const char* kept :
+         {"WindowLeft=2147483000\nWindowTop=10", "WindowLeft=20\nWindowTop=2147483000"}) {
+        SCOPED_TRACE(kept);
+        const std::string text =
+            std::string("[Settings]\n") + kept + "\nWindowWidth=700\nWindowHeight=500\n";
+        vtest::WriteBytes(config / "Vastelle" / "Vastelle.conf",
+                          std::vector<unsigned char>(text.begin(), text.end()));
+        RecordingDlg fourth;
+        ASSERT_TRUE(fourth.Create(IDD_MAIN_DIALOG));
+        fourth.GetWindowRect(&place);
+        EXPECT_LT(place.left, 800);
+        EXPECT_LT(place.top, 600);
+        fourth.DestroyWindow();
+    }
     ::unsetenv("XDG_CONFIG_HOME");
 }
 

@@ -182,20 +182,28 @@ TEST_F(ImageFileTest, LoadFailures) {
     std::vector<uchar> truncated = Encode(".png", TestImageBGRA());
     truncated.resize(20);
     WriteBytes(File("cut.png"), truncated);
+    std::vector<uchar> badCheck = Encode(".png", TestImageBGRA());
+    badCheck[badCheck.size() - 20] ^= 0x55; // in the last IDAT
+    WriteBytes(File("bad check.png"), badCheck);
 
     struct Case {
         const char* name;
         const char* error;
     };
-    const Case cases[] = {{"picture.png", kNotAnImage},
-                          {"folder.png", kOpenFailed},
-                          {"missing.png", kOpenFailed},
-                          {"cut.png", kNotAnImage},
-                          {"empty.png", kEmptyFile}};
+    const Case cases[] = {
+        {"picture.png", kNotAnImage},
+        {"folder.png", kOpenFailed},
+        {"missing.png", kOpenFailed},
+        {"cut.png", "The PNG is damaged: it ends before its picture does."},
+        {"bad check.png", "The PNG is damaged: part of its picture fails its check."},
+        {"empty.png", kEmptyFile}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string error;
+        // libpng said "PNG input buffer is incomplete" on the terminal.
+        ::testing::internal::CaptureStderr();
         cv::Mat image = vtest::LoadPixels(Wide(File(c.name)), error);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
         EXPECT_TRUE(image.empty());
         EXPECT_EQ(error, c.error);
     }
@@ -293,6 +301,32 @@ std::vector<uchar> JpegDeclaring(int width, int height) {
     }
     ADD_FAILURE() << "no frame header";
     return jpeg;
+}
+
+// A zlib stream of `bytes`.
+std::vector<uchar> Deflated(const std::string& bytes) {
+    uLongf size = compressBound(static_cast<uLong>(bytes.size()));
+    std::vector<uchar> out(size);
+    EXPECT_EQ(compress2(out.data(), &size, reinterpret_cast<const Bytef*>(bytes.data()),
+                        static_cast<uLong>(bytes.size()), 9),
+              Z_OK);
+    out.resize(size);
+    return out;
+}
+
+// `png` with `chunks` put after its header.
+std::vector<uchar> WithChunks(std::vector<uchar> png, const std::vector<uchar>& chunks) {
+    png.insert(png.begin() + 33, chunks.begin(), chunks.end());
+    return png;
+}
+
+std::vector<uchar> TextChunk(const char* type, const std::string& keyword,
+                             const std::vector<uchar>& body) {
+    std::vector<uchar> chunk, data(keyword.begin(), keyword.end());
+    data.push_back(0);
+    data.insert(data.end(), body.begin(), body.end());
+    PutChunk(chunk, type, data);
+    return chunk;
 }
 
 // A lossless WebP of one colour whose header claims 16383 x 16383: the decoder would fill
@@ -405,6 +439,96 @@ TEST_F(ImageFileTest, BombsAreRefusedByTheirDeclaredSize) {
     }
 }
 
+// The hand-made inputs of the fuzz corpus (fuzz/make_hostile_inputs.py), each refused with what
+// is wrong with it before the work or the memory it was made to cost.
+TEST_F(ImageFileTest, HostileCorpusInputsAreRefusedWithTheirReason) {
+    struct Case {
+        const char* name;
+        const char* error;
+    };
+    const Case cases[] = {
+        // Its 'ispe' says 128 x 128; the decoder allocated the grid's 32000 x 32000 (12 GB).
+        {"bomb-avif-grid-32000x32000.avif", "The image is too large to open (32000 \u00D7 32000)."},
+        // Its one scan 2,000 times over: 12 s before it was called damaged.
+        {"bomb-jpeg-2000-scans.jpg", "The JPEG is damaged: it has more than 500 scans."},
+        {"animated.webp", "Animated WebP isn't supported."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        const ImageFile file = LoadImageFile(
+            Wide(fs::path(VASTELLE_SOURCE_DIR) / "fuzz/corpus/load_image" / c.name), error);
+        EXPECT_TRUE(file.pixels.empty());
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+// Text chunks are inflated only for the blocks that are kept, the first of each: a keyword
+// nobody reads, or a second XMP packet, cost 3 s a megabyte of file before.
+TEST_F(ImageFileTest, OnlyPngTextThatIsKeptIsInflated) {
+    const std::string packet = "<x:xmpmeta xmlns:x='adobe:ns:meta/'></x:xmpmeta>";
+    const std::vector<uchar> large = Deflated(std::string(20 << 20, ' '));
+    std::vector<uchar> compressedXmp = {1, 0, 0, 0}; // compressed, deflate, no language, no name
+    const std::vector<uchar> packed = Deflated(packet);
+    compressedXmp.insert(compressedXmp.end(), packed.begin(), packed.end());
+    std::vector<uchar> secondXmp = {1, 0, 0, 0};
+    secondXmp.insert(secondXmp.end(), large.begin(), large.end());
+    std::vector<uchar> unread = {0};
+    unread.insert(unread.end(), large.begin(), large.end());
+    std::vector<uchar> chunks = TextChunk("zTXt", "Comment", unread);
+    for (const std::vector<uchar>& chunk : {TextChunk("iTXt", "XML:com.adobe.xmp", compressedXmp),
+                                            TextChunk("iTXt", "XML:com.adobe.xmp", secondXmp),
+                                            TextChunk("zTXt", "Raw profile type icc", unread)})
+        chunks.insert(chunks.end(), chunk.begin(), chunk.end());
+    const std::vector<uchar> png = WithChunks(Encode(".png", TestImageBGRA()), chunks);
+    std::size_t inflated = 0;
+    const ImageMetadata metadata =
+        ReadMetadata(ImageFormat::Png, png.data(), png.size(), &inflated);
+    EXPECT_EQ(metadata.xmp, packet);
+    EXPECT_EQ(inflated, packet.size());
+    std::string error;
+    const ImageFile file = LoadImageBytes(png, error);
+    EXPECT_TRUE(SameImage(file.pixels, TestImageBGRA())) << error;
+    EXPECT_EQ(file.metadata.xmp, packet);
+}
+
+// What the libraries underneath say about a file stays off the terminal (it broke the command
+// line's progress line): libpng's warnings about chunks, OpenCV's own line about a TIFF whose
+// strips libtiff cannot read.
+TEST_F(ImageFileTest, LibrariesSayNothingOnTheTerminal) {
+    std::vector<uchar> noName = {0, 0}; // an iCCP chunk with an empty name, as we once wrote
+    const std::vector<uchar> profile = Deflated(std::string(200, 'x'));
+    noName.insert(noName.end(), profile.begin(), profile.end());
+    std::vector<uchar> badCrc = TextChunk("tEXt", "Title", {'a', 'b'});
+    badCrc.back() ^= 0xff;
+    std::vector<uchar> chunks;
+    PutChunk(chunks, "iCCP", noName);
+    chunks.insert(chunks.end(), badCrc.begin(), badCrc.end());
+    WriteBytes(File("warned.png"), WithChunks(Encode(".png", TestImageBGRA()), chunks));
+    std::vector<uchar> tiff = Encode(".tif", TestImageBGRA());
+    // BitsPerSample, the third entry, made a tag libtiff does not know.
+    const size_t directory = tiff[4] | tiff[5] << 8 | tiff[6] << 16 | size_t(tiff[7]) << 24;
+    const size_t third = directory + 2 + 12 * 2;
+    ASSERT_EQ(tiff[third] | tiff[third + 1] << 8, 0x102);
+    tiff[third] = tiff[third + 1] = 0x99;
+    WriteBytes(File("unreadable.tif"), tiff);
+    struct Case {
+        const char* name;
+        const char* error;
+    };
+    for (const Case& c : {Case{"warned.png", ""}, Case{"unreadable.tif", kNotAnImage}}) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        ::testing::internal::CaptureStderr();
+        const ImageFile file = LoadImageFile(Wide(File(c.name)), error);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(error, c.error);
+        if (!*c.error) {
+            EXPECT_TRUE(SameImage(file.pixels, TestImageBGRA()));
+        }
+    }
+}
+
 TEST_F(ImageFileTest, PictureBeyondMemoryIsRefused) {
     // Every byte of this file is needed for its pixels; only the memory it would take decides.
     if (ImagePixelLimit() >= 30000ull * 30000ull)
@@ -489,6 +613,17 @@ TEST_F(ImageFileTest, EncoderFailureTouchesNothing) {
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(ReadBytes(File("keep.xyz")), (std::vector<uchar>{1, 2, 3}));
     EXPECT_EQ(Listing(), (std::vector<std::string>{"keep.xyz"}));
+
+    // Beyond what the format holds, said in our words (OpenCV's assertion named its source).
+    for (const cv::Size size : {cv::Size(16384, 2), cv::Size(2, 16384)}) {
+        error.clear();
+        EXPECT_FALSE(vtest::SavePixels(Wide(File("wide.webp")), cv::Mat(size, CV_8UC3), error));
+        EXPECT_EQ(error, "WebP can't hold a picture wider or higher than 16383 pixels.");
+    }
+    EXPECT_TRUE(vtest::SavePixels(Wide(File("widest.webp")),
+                                  cv::Mat(cv::Size(16383, 2), CV_8UC3, cv::Scalar(1, 2, 3)), error))
+        << error;
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"keep.xyz", "widest.webp"}));
 }
 
 TEST_F(ImageFileTest, UnwritablePlaces) {

@@ -11,6 +11,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -175,6 +176,67 @@ TEST(DirectJpeg, DamagedFilesOpenButSaySo) {
         LoadBytes(std::vector<uchar>(truncated.begin(), truncated.begin() + 20), error);
     EXPECT_TRUE(headerOnly.pixels.empty());
     EXPECT_FALSE(error.empty());
+}
+
+// A progressive JPEG whose last scan comes `times` times: each costs a pass over every block, and
+// 2,000 of them took 12 s.
+std::vector<uchar> RepeatedScans(int times) {
+    std::vector<uchar> jpeg = Jpeg(cv::Mat(64, 64, CV_8UC3, cv::Scalar(120, 130, 140)),
+                                   {cv::IMWRITE_JPEG_PROGRESSIVE, 1});
+    size_t last = 0;
+    for (size_t i = 2; i + 1 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xff && jpeg[i + 1] == 0xda)
+            last = i;
+    EXPECT_GT(last, 0u);
+    const std::vector<uchar> scan(jpeg.begin() + last, jpeg.end() - 2); // up to the end marker
+    for (int i = 1; i < times; ++i)
+        jpeg.insert(jpeg.end() - 2, scan.begin(), scan.end());
+    return jpeg;
+}
+
+// libjpeg's progress monitor cuts a file of endless scans short, and sees a stop while a file
+// is read; neither ends in a picture.
+TEST(DirectJpeg, EndlessScansAndStopsHaltTheDecoder) {
+    const std::atomic<bool> raised{true};
+    struct Case {
+        const char* name;
+        std::vector<uchar> bytes;
+        const std::atomic<bool>* stop;
+        JpegHalt halt;
+    };
+    const Case cases[] = {
+        {"a few scans too many", RepeatedScans(kMaxJpegScans), nullptr, JpegHalt::TooManyScans},
+        {"a stop", Jpeg(vtest::PhotoLike(64, 48)), &raised, JpegHalt::Stopped},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JpegWatch watch;
+        watch.stop = c.stop;
+        cv::Mat image;
+        bool damaged = false;
+        EXPECT_FALSE(DecodePlainJpeg(c.bytes, image, damaged, &watch));
+        EXPECT_TRUE(image.empty());
+        EXPECT_EQ(watch.halt, c.halt);
+        watch.halt = JpegHalt::None;
+        EXPECT_TRUE(JpegIsDamaged(c.bytes, &watch));
+        EXPECT_EQ(watch.halt, c.halt);
+    }
+    // Fewer scans than the limit still open (the repeats make the file damaged).
+    cv::Mat image;
+    bool damaged = false;
+    JpegWatch watch;
+    EXPECT_TRUE(DecodePlainJpeg(RepeatedScans(kMaxJpegScans / 2), image, damaged, &watch));
+    EXPECT_EQ(image.size(), cv::Size(64, 64));
+    EXPECT_EQ(watch.halt, JpegHalt::None);
+
+    // Through the loader: a stop is neither damage nor a picture.
+    std::string error;
+    LoadOptions options;
+    options.stop = &raised;
+    const ImageFile stopped = LoadImageBytes(Jpeg(vtest::PhotoLike(64, 48)), error, options);
+    EXPECT_TRUE(stopped.stopped);
+    EXPECT_TRUE(stopped.pixels.empty());
+    EXPECT_EQ(error, "Stopped.");
 }
 
 } // namespace

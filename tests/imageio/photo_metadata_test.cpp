@@ -113,6 +113,14 @@ TEST_F(PhotoMetadataTest, CameraDataAndProfileSurviveEverySaveThatCanCarryThem) 
                   SaveStatus::Saved)
             << error;
         EXPECT_EQ(Profile(out), adobe);
+        if (std::string(extension) == ".png") {
+            // As libpng reads it: a chunk it finds fault with is one other programs lose.
+            const fs::path extracted = m_folder / "extracted.icc";
+            EXPECT_EQ(Shell("/usr/bin/convert '" + out.string() + "' '" + extracted.string() + "'"),
+                      "");
+            EXPECT_EQ(vtest::ReadBytes(extracted), adobe);
+            Shell("pngcheck -q '" + out.string() + "'");
+        }
         std::map<std::string, std::string> tags = Tags(out);
         EXPECT_EQ(tags["Make"], "Canon");
         EXPECT_EQ(tags["Model"], "EOS 5D");
@@ -152,6 +160,94 @@ TEST_F(PhotoMetadataTest, CameraDataAndProfileSurviveEverySaveThatCanCarryThem) 
     EXPECT_EQ(DroppedMetadataNote(ImageFormat::Bmp, profileOnly, options),
               "BMP keeps no colour profile.");
     EXPECT_EQ(DroppedMetadataNote(ImageFormat::Bmp, ImageMetadata(), options), "");
+}
+
+// A block larger than a JPEG segment never fails the save after the whole enlargement: a profile
+// is split over several segments, as the format has it; XMP beyond one segment is left out, and
+// the note says so. Formats without the limit keep it all.
+TEST_F(PhotoMetadataTest, BlocksTooLargeForJpegAreSplitOrLeftOutWithANote) {
+    std::string error;
+    ImageFile photo = LoadImageFile(Wide(CameraJpeg(1)), error);
+    ASSERT_FALSE(photo.pixels.empty()) << error;
+    // A profile of 200 KB: Adobe RGB with padding its header counts.
+    std::vector<unsigned char> large = vtest::ReadBytes(kAdobeRgb);
+    large.resize(200 * 1024, 0);
+    for (int i = 0; i < 4; ++i)
+        large[i] = static_cast<unsigned char>(large.size() >> (24 - 8 * i));
+    photo.metadata.icc = large;
+    photo.metadata.xmp =
+        "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+        "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description rdf:about='' "
+        "xmlns:dc='http://purl.org/dc/elements/1.1/'><dc:title><rdf:Alt><rdf:li "
+        "xml:lang='x-default'>Harbour at "
+        "dawn</rdf:li></rdf:Alt></dc:title><dc:description><rdf:Alt><rdf:li "
+        "xml:lang='x-default'>" +
+        std::string(100 * 1024, 'a') +
+        "</rdf:li></rdf:Alt></dc:description></rdf:Description></rdf:RDF></x:xmpmeta>";
+    const SaveOptions options;
+    for (const char* extension : {".jpg", ".png"}) {
+        SCOPED_TRACE(extension);
+        const fs::path out = m_folder / (std::string("large") + extension);
+        ASSERT_EQ(SaveImageFile(Wide(out), photo.pixels, photo.metadata, options, error),
+                  SaveStatus::Saved)
+            << error;
+        const bool jpeg = std::string(extension) == ".jpg";
+        EXPECT_EQ(DroppedMetadataNote(*SaveFormatOf(Wide(out)), photo.metadata, options),
+                  jpeg ? "JPEG keeps no XMP this large." : "");
+        const fs::path extracted = m_folder / "extracted.icc";
+        Shell("/usr/bin/convert '" + out.string() + "' '" + extracted.string() + "'");
+        EXPECT_EQ(vtest::ReadBytes(extracted), large);
+        std::map<std::string, std::string> tags = Tags(out);
+        EXPECT_EQ(tags["Make"], "Canon");
+        EXPECT_EQ(tags["Title"], jpeg ? "" : "Harbour at dawn");
+    }
+}
+
+// A JPEG's profile is the first whole set of APP2 pieces that makes one; a second set (one
+// camera writes a set that is no profile), an unfinished set or stray pieces are not it.
+TEST_F(PhotoMetadataTest, JpegProfileIsTheFirstWholeSetThatIsAProfile) {
+    const std::vector<unsigned char> adobe = vtest::ReadBytes(kAdobeRgb);
+    const std::vector<unsigned char> junk(300, 0x5a);
+    auto piece = [](const std::vector<unsigned char>& bytes, size_t from, size_t to, int sequence,
+                    int count) {
+        std::vector<unsigned char> segment = {0xff, 0xe2, 0, 0};
+        for (const char c : std::string("ICC_PROFILE"))
+            segment.push_back(static_cast<unsigned char>(c));
+        segment.push_back(0);
+        segment.push_back(static_cast<unsigned char>(sequence));
+        segment.push_back(static_cast<unsigned char>(count));
+        segment.insert(segment.end(), bytes.begin() + from, bytes.begin() + to);
+        segment[2] = static_cast<unsigned char>((segment.size() - 2) >> 8);
+        segment[3] = static_cast<unsigned char>(segment.size() - 2);
+        return segment;
+    };
+    const size_t half = adobe.size() / 2;
+    const auto whole = piece(adobe, 0, adobe.size(), 1, 1);
+    const auto first = piece(adobe, 0, half, 1, 2), second = piece(adobe, half, adobe.size(), 2, 2);
+    const auto junkWhole = piece(junk, 0, junk.size(), 1, 1);
+    const auto junkHalf = piece(junk, 0, junk.size(), 1, 2);
+    struct Case {
+        const char* name;
+        std::vector<std::vector<unsigned char>> segments;
+        bool profile;
+    };
+    const Case cases[] = {
+        {"a second set after it", {whole, junkWhole}, true},
+        {"pieces out of order", {second, first}, true},
+        {"an unfinished set before it", {junkHalf, whole}, true},
+        {"a whole set that is no profile before it", {junkWhole, first, second}, true},
+        {"no profile at all", {junkWhole, junkHalf}, false},
+    };
+    std::vector<unsigned char> plain;
+    ASSERT_TRUE(cv::imencode(".jpg", vtest::PhotoLike(16, 16), plain));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<unsigned char> jpeg = plain;
+        for (auto segment = c.segments.rbegin(); segment != c.segments.rend(); ++segment)
+            jpeg.insert(jpeg.begin() + 2, segment->begin(), segment->end());
+        const ImageMetadata metadata = ReadMetadata(ImageFormat::Jpeg, jpeg.data(), jpeg.size());
+        EXPECT_EQ(metadata.icc, c.profile ? adobe : std::vector<unsigned char>());
+    }
 }
 
 // Every place a format keeps its orientation turns the picture, with alpha or without.
@@ -288,17 +384,26 @@ TEST_F(PhotoMetadataTest, NoReplaceAtTheRenameAndStaleTemporariesRemoved) {
 
     const fs::path stale = m_folder / ".vastelle-0123abcd-photo.png.part";
     const fs::path fresh = m_folder / ".vastelle-89abcdef-photo.png.part";
-    const fs::path notOurs = m_folder / ".photo.png.0123abcd.part";
-    for (const fs::path& file : {stale, fresh, notOurs})
-        vtest::WriteBytes(file, {0});
+    // Old, but of names a save never makes: upper-case digits, no name, a name longer than
+    // the 200 bytes a save keeps of it, another order.
+    const std::vector<fs::path> notOurs = {
+        m_folder / ".photo.png.0123abcd.part", m_folder / ".vastelle-0123ABCD-photo.png.part",
+        m_folder / ".vastelle-0123abcd-.part",
+        m_folder / (".vastelle-0123abcd-" + std::string(201, 'n') + ".part")};
+    vtest::WriteBytes(stale, {0});
+    vtest::WriteBytes(fresh, {0});
     const time_t twoDaysAgo = std::time(nullptr) - 2 * 24 * 3600;
     const utimbuf old{twoDaysAgo, twoDaysAgo};
     ASSERT_EQ(::utime(stale.c_str(), &old), 0);
-    ASSERT_EQ(::utime(notOurs.c_str(), &old), 0);
+    for (const fs::path& file : notOurs) {
+        vtest::WriteBytes(file, {0});
+        ASSERT_EQ(::utime(file.c_str(), &old), 0);
+    }
     EXPECT_EQ(ReplaceFileContents((m_folder / "new.png").string(), {7}), 0);
     EXPECT_FALSE(fs::exists(stale));
     EXPECT_TRUE(fs::exists(fresh));
-    EXPECT_TRUE(fs::exists(notOurs));
+    for (const fs::path& file : notOurs)
+        EXPECT_TRUE(fs::exists(file)) << file;
 }
 
 } // namespace

@@ -8,7 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
 #include <QFontMetrics>
+#include <QImage>
+#include <QMimeData>
 #include <QWidget>
 
 #include <atomic>
@@ -238,6 +242,35 @@ TEST(CStringFormat, ConversionsTheProgramUses) {
     CString label(u"FSRCNN \u00D74");
     EXPECT_EQ(label.Replace(u" \u00D7", u"_x"), 1);
     EXPECT_EQ(label, CString(u"FSRCNN_x4"));
+}
+
+// A copied picture comes as the file bytes it was offered in, however large: read by the toolkit
+// it met its 128 MB limit, and a 33-megapixel photo pasted as nothing at all.
+TEST(WindowLayer, ClipboardPicturesComeAsTheirFileBytes) {
+    QImage large(8000, 4200, QImage::Format_RGB32);
+    large.fill(QColor(10, 200, 30));
+    QByteArray png;
+    QBuffer buffer(&png);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && large.save(&buffer, "PNG"));
+    large = QImage();
+    // As a desktop clipboard offers it: the file's bytes, which the toolkit turns into a picture
+    // on request.
+    auto* data = new QMimeData;
+    data->setData(QStringLiteral("image/png"), png);
+    data->setData(QStringLiteral("application/x-qt-image"), png);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setMimeData(data);
+    EXPECT_EQ(GetClipboardPaste().bytes, std::vector<unsigned char>(png.begin(), png.end()));
+
+    // A picture of the toolkit's own becomes a PNG file.
+    QImage small(30, 20, QImage::Format_RGB32);
+    small.fill(QColor(1, 2, 3));
+    clipboard->setImage(small);
+    const std::vector<unsigned char> bytes = GetClipboardPaste().bytes;
+    const QImage back = QImage::fromData(bytes.data(), static_cast<int>(bytes.size()), "PNG");
+    EXPECT_EQ(back.size(), small.size());
+    EXPECT_EQ(back.pixel(3, 3), small.pixel(3, 3));
+    clipboard->clear();
 }
 
 } // namespace

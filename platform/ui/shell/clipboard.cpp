@@ -9,8 +9,16 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
+#include <QImageReader>
 #include <QMimeData>
 #include <QUrl>
+
+namespace {
+
+// 2^30 pixels of four bytes: the most any picture may have in the program.
+constexpr int kLargestPictureMegabytes = 4096;
+
+} // namespace
 
 ClipboardPaste GetClipboardPaste() {
     ClipboardPaste paste;
@@ -22,14 +30,32 @@ ClipboardPaste GetClipboardPaste() {
         if (url.isLocalFile())
             paste.files.push_back(WidePath(NativePathOfQt(url.toLocalFile())));
     }
-    if (!paste.files.empty() || !data->hasImage())
+    if (!paste.files.empty())
         return paste;
+    // A picture offered as a file's bytes is passed on as it is, to be read and judged as any
+    // file is. Decoded here, it went through the toolkit's 128 MB limit on image reading, which
+    // refused photographs of more than about 33 megapixels.
+    for (const char* type : {"image/png", "image/jpeg", "image/webp", "image/tiff", "image/avif",
+                             "image/heic", "image/bmp"}) {
+        const QByteArray bytes =
+            data->hasFormat(QLatin1String(type)) ? data->data(QLatin1String(type)) : QByteArray();
+        if (!bytes.isEmpty()) {
+            paste.bytes.assign(bytes.begin(), bytes.end());
+            return paste;
+        }
+    }
+    if (!data->hasImage())
+        return paste;
+    // Only a picture of the toolkit's own: the program's own limits judge it once it is a PNG.
+    const int limit = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(kLargestPictureMegabytes);
     const QImage image = qvariant_cast<QImage>(data->imageData());
+    QImageReader::setAllocationLimit(limit);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     // PNG keeps every pixel and any alpha; the picture then opens as a file would.
     if (!image.isNull() && buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG"))
-        paste.png.assign(bytes.begin(), bytes.end());
+        paste.bytes.assign(bytes.begin(), bytes.end());
     return paste;
 }
 
