@@ -89,6 +89,12 @@ TEST(UpscaleErrorText, DamagedModelFilesSayWhatIsWrong) {
     };
     for (const auto& [name, reason] : cases) {
         SCOPED_TRACE(name);
+#if defined(__SANITIZE_ADDRESS__)
+        // AddressSanitizer ends the checker's trial at an allocation that large (so the file
+        // is called a crash) before OpenCV could report it.
+        if (std::string(name) == "damaged-huge-constant.pb")
+            continue;
+#endif
         std::ifstream in(corpus / name, std::ios::binary);
         ASSERT_TRUE(in) << "not in the corpus";
         std::string bytes((std::istreambuf_iterator<char>(in)), {});
