@@ -89,9 +89,9 @@ TEST(UpscaleErrorText, DamagedModelFilesSayWhatIsWrong) {
     };
     for (const auto& [name, reason] : cases) {
         SCOPED_TRACE(name);
-#if defined(__SANITIZE_ADDRESS__)
-        // AddressSanitizer ends the checker's trial at an allocation that large (so the file
-        // is called a crash) before OpenCV could report it.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        // A sanitizer's allocator ends the checker's trial at an allocation that large (so the
+        // file is called a crash) before OpenCV could report it.
         if (std::string(name) == "damaged-huge-constant.pb")
             continue;
 #endif
