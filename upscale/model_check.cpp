@@ -46,7 +46,10 @@ constexpr int kTrialWidth = 20;
 constexpr int kTrialHeight = 16;
 
 // What a checker reports for one request.
-enum class Ending : std::int32_t { Survived, Exited, Killed, TimedOut, NoProcess };
+enum class Ending : std::int32_t { Survived, Exited, Killed, TimedOut, NoProcess, NoPicture };
+
+// The trial's exit status for a network whose output is not all finite.
+constexpr int kNoPictureStatus = 3;
 struct Verdict {
     Ending ending;
     std::int32_t detail; // exit status, signal or errno
@@ -122,6 +125,8 @@ std::string DamageText(const Verdict& verdict) {
     case Ending::NoProcess:
         return "The model file could not be checked: " + std::string(strerror(verdict.detail)) +
                ".";
+    case Ending::NoPicture:
+        return kNoPictureText;
     case Ending::Survived:
         break;
     }
@@ -148,8 +153,7 @@ Verdict RunTrial(const std::string& path, const std::string& algorithm) {
             dup2(null, 1);
             dup2(null, 2);
         }
-        TryModelFile(path, algorithm);
-        _exit(0);
+        _exit(TryModelFile(path, algorithm) ? 0 : kNoPictureStatus);
     }
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kCheckSeconds);
@@ -161,6 +165,8 @@ Verdict RunTrial(const std::string& path, const std::string& algorithm) {
             if (WIFSIGNALED(status))
                 return {Ending::Killed, WTERMSIG(status)};
             int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            if (code == kNoPictureStatus)
+                return {Ending::NoPicture, 0};
             return code == 0 ? Verdict{Ending::Survived, 0} : Verdict{Ending::Exited, code};
         }
         if (done < 0 && errno != EINTR)
@@ -297,16 +303,19 @@ std::string ModelCheckerPath() {
         .string();
 }
 
-void TryModelFile(const std::string& path, const std::string& algorithm) {
+bool TryModelFile(const std::string& path, const std::string& algorithm) {
     const ModelKind* kind = FindModelKind(algorithm);
     if (!kind)
-        return;
+        return true;
     try {
         TileNetwork network(path, *kind);
         network.Enlarge(cv::Mat(kTrialHeight, kTrialWidth, CV_8UC3, cv::Scalar(40, 120, 200)));
+    } catch (const ModelFileFault& e) {
+        return std::string(e.what()) != kNoPictureText;
     } catch (...) {
         // Reported by the real load; only surviving counts here.
     }
+    return true;
 }
 
 void CheckModelFile(const std::string& path, const std::string& algorithm,

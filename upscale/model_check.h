@@ -7,7 +7,8 @@
 #include <stdexcept>
 #include <string>
 
-// Thrown when trying a model file killed or hung the process that tried it.
+// Thrown when trying a model file killed or hung the process that tried it, or its network gave
+// no finite output (kNoPictureText).
 struct DamagedModel : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
@@ -15,15 +16,15 @@ struct DamagedModel : std::runtime_error {
 // Runs what UpscaleImage does with the model file at `path` (read as a network of the kind
 // `algorithm`, one small input) in a checker process, once per content and kind in this
 // process. Returns when the checker survived, whatever it made of the file: errors OpenCV
-// reports as exceptions are the caller's own load to report. Throws DamagedModel when it died
-// or took too long, UpscaleStopped when `stop` rose meanwhile, and std::runtime_error when the
-// checker program cannot be started.
+// reports as exceptions are the caller's own load to report. Throws DamagedModel when it died,
+// took too long or found the network's output not finite, UpscaleStopped when `stop` rose
+// meanwhile, and std::runtime_error when the checker program cannot be started.
 void CheckModelFile(const std::string& path, const std::string& algorithm,
                     const std::atomic<bool>* stop = nullptr);
 
 // What the checker does with one model file: everything UpscaleImage makes OpenCV do with it,
-// on a small input, exceptions swallowed.
-void TryModelFile(const std::string& path, const std::string& algorithm);
+// on a small input, exceptions swallowed. False when the network's output was not finite.
+bool TryModelFile(const std::string& path, const std::string& algorithm);
 
 // The checker program, looked for beside the running executable.
 std::string ModelCheckerPath();

@@ -1,6 +1,7 @@
 #include "upscale/network_engine.h"
 
 #include "upscale/onednn_engine.h"
+#include "upscale/pixel_shuffle.h"
 
 #include <cmath>
 #include <mutex>
@@ -9,9 +10,8 @@
 
 namespace {
 
-// TensorFlow's DepthToSpace, which published super-resolution files end with and OpenCV's
-// importer does not know: channel (i * block + j) * C + c of input pixel (y, x) becomes channel
-// c of output pixel (y * block + i, x * block + j).
+// TensorFlow's DepthToSpace (pixel_shuffle.h, sub-pixel-first order), which published
+// super-resolution files end with and OpenCV's importer does not know.
 class DepthToSpaceLayer : public cv::dnn::Layer {
 public:
     explicit DepthToSpaceLayer(const cv::dnn::LayerParams& params)
@@ -40,19 +40,11 @@ public:
         cv::Mat& out = outputs[0];
         CV_Assert(in.type() == CV_32F && out.type() == CV_32F);
         const int block = BlockFor(in.size[1]);
-        const int channels = out.size[1];
-        const int outHeight = out.size[2], outWidth = out.size[3];
-        for (int n = 0; n < in.size[0]; ++n) {
-            for (int c = 0; c < channels; ++c) {
-                for (int y = 0; y < outHeight; ++y) {
-                    float* row = out.ptr<float>(n, c, y);
-                    for (int x = 0; x < outWidth; ++x) {
-                        const int from = ((y % block) * block + x % block) * channels + c;
-                        row[x] = in.ptr<float>(n, from, y / block)[x / block];
-                    }
-                }
-            }
-        }
+        const ShuffleShape shape{out.size[1], block, in.size[2], in.size[3]};
+        const size_t image = in.total() / static_cast<size_t>(in.size[0]);
+        for (int n = 0; n < in.size[0]; ++n)
+            PixelShuffle(in.ptr<float>() + n * image, out.ptr<float>() + n * image, shape,
+                         ShuffleOrder::SubpixelFirst, false);
     }
 
 private:

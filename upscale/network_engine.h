@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <opencv2/core.hpp>
+#include <stdexcept>
 #include <string>
 
 // Which engines may run a network.
@@ -21,6 +22,17 @@ public:
     virtual cv::Mat Forward(const cv::Mat& blob) = 0;
     // "OpenCV" or "oneDNN", for benches and logs.
     virtual const char* Name() const = 0;
+};
+
+// Thrown by Forward for a blob of another channel count than the network takes: the file is
+// of another kind than its name says.
+struct NetworkInputMismatch : std::runtime_error {
+    NetworkInputMismatch(int takes, int given)
+        : std::runtime_error("The network takes " + std::to_string(takes) + " channels, not " +
+                             std::to_string(given) + "."),
+          takes(takes), given(given) {}
+    int takes;
+    int given;
 };
 
 // Reads the model file at `path` (a narrow path, as the file system spells it). Throws what

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <opencv2/dnn.hpp>
 #include <opencv2/imgproc.hpp>
+#include <string>
 
 namespace {
 
@@ -36,9 +37,40 @@ cv::Mat ColourFromBlob(const cv::Mat& blob, const ModelKind& kind) {
     return result;
 }
 
+// The network's output, checked: a NaN or an infinity anywhere means damaged weights (a
+// flipped bit is enough), whose picture would come out black with nothing said.
+const cv::Mat& Finite(const cv::Mat& out) {
+    if (!cv::checkRange(out))
+        throw ModelFileFault(kNoPictureText);
+    return out;
+}
+
+std::string Ascii(std::u16string_view name) {
+    return std::string(name.begin(), name.end());
+}
+
+// The engine's output for `blob`, with a file of the wrong kind said in words.
+cv::Mat Run(NetworkEngine& engine, const cv::Mat& blob, const ModelKind& kind) {
+    try {
+        return engine.Forward(blob);
+    } catch (const NetworkInputMismatch& e) {
+        const std::string name = Ascii(kind.displayName);
+        if (e.takes == 3 && e.given == 1)
+            throw ModelFileFault("The model file is named " + name +
+                                 ", but its network is of a kind that sees colour, such as EDSR.");
+        if (e.takes == 1 && e.given == 3)
+            throw ModelFileFault("The model file is named " + name +
+                                 ", but its network is of a kind that sees brightness only, such "
+                                 "as FSRCNN, ESPCN or LapSRN.");
+        throw ModelFileFault("The model file is named " + name + ", but its network takes " +
+                             std::to_string(e.takes) + " channels, not " + name + "'s " +
+                             std::to_string(e.given) + ".");
+    }
+}
+
 // The Y-channel kinds: Y through the network, Cr and Cb enlarged bicubically to the size the
 // network gives, and the three turned back into BGR with one rounding at the end.
-cv::Mat EnlargeLuma(NetworkEngine& engine, const cv::Mat& bgr) {
+cv::Mat EnlargeLuma(NetworkEngine& engine, const cv::Mat& bgr, const ModelKind& kind) {
     // Y as 8-bit YCrCb has it: what the published files and ours were trained on.
     cv::Mat ycrcb;
     cv::cvtColor(bgr, ycrcb, cv::COLOR_BGR2YCrCb);
@@ -46,7 +78,7 @@ cv::Mat EnlargeLuma(NetworkEngine& engine, const cv::Mat& bgr) {
     cv::split(ycrcb, planes);
     cv::Mat luma = cv::dnn::blobFromImage(planes[0], 1.0 / 255.0, cv::Size(), cv::Scalar(), false,
                                           false, CV_32F);
-    const cv::Mat out = engine.Forward(luma);
+    const cv::Mat out = Finite(Run(engine, luma, kind));
     CV_Assert(out.dims == 4 && out.size[0] == 1 && out.size[1] == 1);
     const int height = out.size[2];
     const int width = out.size[3];
@@ -81,9 +113,14 @@ TileNetwork::TileNetwork(const std::string& path, const ModelKind& kind, EngineC
                          int threads)
     : m_kind(kind), m_engine(OpenNetworkEngine(path, choice, threads)) {}
 
+TileNetwork::TileNetwork(std::unique_ptr<NetworkEngine> engine, const ModelKind& kind)
+    : m_kind(kind), m_engine(std::move(engine)) {
+    CV_Assert(m_engine);
+}
+
 cv::Mat TileNetwork::Enlarge(const cv::Mat& bgr) {
     CV_Assert(bgr.type() == CV_8UC3);
     if (m_kind.input == KindInput::Luma)
-        return EnlargeLuma(*m_engine, bgr);
-    return ColourFromBlob(m_engine->Forward(ColourBlob(bgr, m_kind)), m_kind);
+        return EnlargeLuma(*m_engine, bgr, m_kind);
+    return ColourFromBlob(Finite(Run(*m_engine, ColourBlob(bgr, m_kind), m_kind)), m_kind);
 }

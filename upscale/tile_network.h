@@ -6,16 +6,30 @@
 
 #include <memory>
 #include <opencv2/core.hpp>
+#include <stdexcept>
 #include <string>
+
+// A model file that reads as a network but cannot give this kind's picture; what() says why in
+// the program's words.
+struct ModelFileFault : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The text for a network whose output holds NaN or infinity.
+constexpr char kNoPictureText[] = "The model gives no picture: its weights are damaged.";
 
 class TileNetwork {
 public:
     // Reads the model file (see OpenNetworkEngine).
     TileNetwork(const std::string& path, const ModelKind& kind,
                 EngineChoice choice = EngineChoice::Fastest, int threads = 0);
+    // Around an engine already open, for comparing engines and their paths.
+    TileNetwork(std::unique_ptr<NetworkEngine> engine, const ModelKind& kind);
 
     // Enlarges one 8-bit BGR tile. The size is what the network gives: judging it is the
-    // caller's (CheckTileScale). Throws what the engine throws for a network that cannot run.
+    // caller's (CheckTileScale). Throws what the engine throws for a network that cannot run,
+    // and ModelFileFault for a network of another kind than the file's name says or one whose
+    // output is not all finite numbers.
     cv::Mat Enlarge(const cv::Mat& bgr);
 
     const NetworkEngine& Engine() const { return *m_engine; }

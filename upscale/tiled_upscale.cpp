@@ -17,6 +17,10 @@
 namespace {
 
 constexpr DWORD kShortPathBufferSize = 1024;
+// A lane costs its network's buffers for a tile: some tens of megabytes for the small kinds,
+// about 100 for EDSR (bench/memory).
+constexpr int kMaxLanes = 16;
+constexpr int kMaxEdsrLanes = 8;
 
 } // namespace
 
@@ -147,11 +151,25 @@ private:
 
 } // namespace
 
+LaneLayout SpreadCores(int cores, int lanes) {
+    cores = std::max(1, cores);
+    lanes = std::max(1, std::min(lanes, cores));
+    LaneLayout layout;
+    for (int i = 0; i < lanes; ++i)
+        layout.threads.push_back(cores / lanes + (i < cores % lanes ? 1 : 0));
+    return layout;
+}
+
+LaneLayout ChooseLaneLayout(std::string_view algorithm, int cores, int tiles) {
+    // Lanes of one thread each run without the barriers of an OpenMP team, which cost the small
+    // kinds most (bench/engines: FSRCNN x4 on 2 cores, 2 lanes 2.8 times as fast as a team of
+    // 2); fewer tiles than cores leave the rest of the cores to the lanes' teams.
+    const int most = algorithm == "edsr" ? kMaxEdsrLanes : kMaxLanes;
+    return SpreadCores(cores, std::min({std::max(1, tiles), std::max(1, cores), most}));
+}
+
 int TileLanes(const ModelInfo& model) {
-    // A lane costs its network's buffers for a tile, some tens of megabytes (bench/memory).
-    const ModelKind* kind = FindModelKind(model.algorithm);
-    const int most = kind ? kind->maxTileLanes : 1;
-    return std::min(most, std::max(1, cv::getNumberOfCPUs()));
+    return ChooseLaneLayout(model.algorithm, cv::getNumThreads(), kMaxLanes).Lanes();
 }
 
 cv::Mat UpscaleImage(const cv::Mat& source, const ModelInfo& model,
@@ -184,8 +202,9 @@ cv::Mat UpscaleImageInLanes(const cv::Mat& source, const ModelInfo& model,
     const std::vector<TileRect> tiles = PlanTiles(width, height, scale);
     lanes = std::max(1, std::min(lanes, static_cast<int>(tiles.size())));
     // The cores shared out among the lanes, for the engines that take a thread count.
-    const int threads = std::max(1, cv::getNumThreads() / lanes);
-    TileNetwork network(path, kind, EngineChoice::Fastest, threads);
+    const LaneLayout layout = SpreadCores(cv::getNumThreads(), lanes);
+    lanes = layout.Lanes();
+    TileNetwork network(path, kind, EngineChoice::Fastest, layout.threads[0]);
 
     // Every pixel is written by exactly one tile, so the canvas is not cleared.
     cv::Mat canvas(height * scale, width * scale, CV_8UC3);
@@ -195,6 +214,7 @@ cv::Mat UpscaleImageInLanes(const cv::Mat& source, const ModelInfo& model,
     auto runLanes = [&] {
         std::vector<std::thread> helpers;
         for (int i = 1; i < lanes; ++i) {
+            const int threads = layout.threads[static_cast<size_t>(i)];
             try {
                 helpers.emplace_back([&queue, &path, &kind, &colour, &canvas, scale, threads] {
                     std::unique_ptr<TileNetwork> own;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <opencv2/core.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Called with (0, tiles in all) once the model is read and the tiles begin, then after each tile
@@ -54,3 +55,18 @@ cv::Mat UpscaleImageInLanes(const cv::Mat& source, const ModelInfo& model,
 
 // How many tiles UpscaleImage runs at once with this model on this machine.
 int TileLanes(const ModelInfo& model);
+
+// The tiles run at once and each one's threads.
+struct LaneLayout {
+    std::vector<int> threads; // per lane; their sum is the cores
+    int Lanes() const { return static_cast<int>(threads.size()); }
+};
+
+// `cores` shared out among `lanes`, the first lanes taking one more where they do not divide, so
+// that no core is idle.
+LaneLayout SpreadCores(int cores, int lanes);
+
+// The layout for `tiles` tiles of a kind (its key, "edsr") on `cores` cores: a lane per tile up to
+// one per core, each of one thread where there are as many tiles as cores; EDSR at most 8 lanes,
+// for their memory (about 100 MB each).
+LaneLayout ChooseLaneLayout(std::string_view algorithm, int cores, int tiles);

@@ -1,14 +1,19 @@
-// Engines compared on one tile: milliseconds per output megapixel and the fraction of an SGEMM
-// peak measured in the same run, with the engines taking turns so that the machine's other load
-// falls on all of them alike; the best of the rounds is kept.
+// Engines compared on one tile: milliseconds per output megapixel and the fraction of an FMA-loop
+// peak (AVX-512, else AVX2) and of an SGEMM peak measured in the same run, with the engines and
+// the oneDNN engine's convolution paths taking turns so that the machine's other load falls on
+// all of them alike; the best of the rounds is kept.
 //
 //   bench_engines [model file name in models/ ...] [--tile N] [--threads N] [--rounds N]
+//                 [--path f32|winograd|bf16]   (only that path's rows)
 #include "bench/support/measure.h"
 #include "models/model_kinds.h"
 #include "upscale/graphdef_reader.h"
+#include "upscale/onednn_engine.h"
 #include "upscale/tile_network.h"
+#include "upscale/tiled_upscale.h"
 
 #include <dnnl.hpp>
+#include <immintrin.h>
 #include <omp.h>
 #include <opencv2/core.hpp>
 #include <opencv2/dnn_superres.hpp>
@@ -63,6 +68,80 @@ double SgemmPeak(int threads, int rounds) {
             best = std::min(best, s);
     }
     return 2.0 * n * n * n * threads / best / 1e9;
+}
+
+// Independent chains of fused multiply-adds, as many as hide the latency of two FMA units: the
+// most arithmetic a core does, without memory.
+constexpr long kFmaLoops = 20000000;
+constexpr int kChains = 12;
+
+// Twelve accumulators in registers, each step one FMA on each.
+#define VASTELLE_FMA_STEP(fma)                                                                     \
+    a0 = fma(a0, b, c);                                                                            \
+    a1 = fma(a1, b, c);                                                                            \
+    a2 = fma(a2, b, c);                                                                            \
+    a3 = fma(a3, b, c);                                                                            \
+    a4 = fma(a4, b, c);                                                                            \
+    a5 = fma(a5, b, c);                                                                            \
+    a6 = fma(a6, b, c);                                                                            \
+    a7 = fma(a7, b, c);                                                                            \
+    a8 = fma(a8, b, c);                                                                            \
+    a9 = fma(a9, b, c);                                                                            \
+    a10 = fma(a10, b, c);                                                                          \
+    a11 = fma(a11, b, c);
+
+__attribute__((target("avx512f"))) float FmaLoopAvx512(float seed) {
+    __m512 a0 = _mm512_set1_ps(seed), a1 = a0, a2 = a0, a3 = a0, a4 = a0, a5 = a0, a6 = a0, a7 = a0,
+           a8 = a0, a9 = a0, a10 = a0, a11 = a0;
+    const __m512 b = _mm512_set1_ps(0.999999f), c = _mm512_set1_ps(1e-7f);
+    for (long n = 0; n < kFmaLoops; ++n) {
+        VASTELLE_FMA_STEP(_mm512_fmadd_ps)
+    }
+    const __m512 sum =
+        _mm512_add_ps(_mm512_add_ps(_mm512_add_ps(_mm512_add_ps(a0, a1), _mm512_add_ps(a2, a3)),
+                                    _mm512_add_ps(_mm512_add_ps(a4, a5), _mm512_add_ps(a6, a7))),
+                      _mm512_add_ps(_mm512_add_ps(a8, a9), _mm512_add_ps(a10, a11)));
+    return _mm512_reduce_add_ps(sum);
+}
+
+__attribute__((target("avx2,fma"))) float FmaLoopAvx2(float seed) {
+    __m256 a0 = _mm256_set1_ps(seed), a1 = a0, a2 = a0, a3 = a0, a4 = a0, a5 = a0, a6 = a0, a7 = a0,
+           a8 = a0, a9 = a0, a10 = a0, a11 = a0;
+    const __m256 b = _mm256_set1_ps(0.999999f), c = _mm256_set1_ps(1e-7f);
+    for (long n = 0; n < kFmaLoops; ++n) {
+        VASTELLE_FMA_STEP(_mm256_fmadd_ps)
+    }
+    const __m256 sum =
+        _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_add_ps(a0, a1), _mm256_add_ps(a2, a3)),
+                                    _mm256_add_ps(_mm256_add_ps(a4, a5), _mm256_add_ps(a6, a7))),
+                      _mm256_add_ps(_mm256_add_ps(a8, a9), _mm256_add_ps(a10, a11)));
+    float out[8];
+    _mm256_storeu_ps(out, sum);
+    return out[0] + out[1] + out[2] + out[3] + out[4] + out[5] + out[6] + out[7];
+}
+
+// GFLOP/s of the FMA loop on `threads` threads at once, and its name.
+double FmaPeak(int threads, int rounds, const char*& name) {
+    const bool avx512 = __builtin_cpu_supports("avx512f");
+    name = avx512 ? "AVX-512 FMA" : "AVX2 FMA";
+    const int lanes = avx512 ? 16 : 8;
+    std::vector<float> sink(static_cast<size_t>(threads));
+    double best = 1e9;
+    for (int r = 0; r < rounds + 1; ++r) {
+        const double s = Seconds([&] {
+            std::vector<std::thread> running;
+            for (int t = 0; t < threads; ++t)
+                running.emplace_back([&, t] {
+                    sink[static_cast<size_t>(t)] = avx512 ? FmaLoopAvx512(static_cast<float>(t))
+                                                          : FmaLoopAvx2(static_cast<float>(t));
+                });
+            for (std::thread& t : running)
+                t.join();
+        });
+        if (r > 0)
+            best = std::min(best, s);
+    }
+    return 2.0 * lanes * kChains * static_cast<double>(kFmaLoops) * threads / best / 1e9;
 }
 
 // Multiply-adds times two of a GraphDef network on a side x side input, counted from its
@@ -122,6 +201,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> models;
     // The program's interior tile: 256 pixels and a 12-pixel margin on each side.
     int tile = 280, threads = 2, rounds = 5;
+    std::string onlyPath;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--tile" && i + 1 < argc)
@@ -130,6 +210,8 @@ int main(int argc, char** argv) {
             threads = std::max(1, std::atoi(argv[++i]));
         else if (arg == "--rounds" && i + 1 < argc)
             rounds = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--path" && i + 1 < argc)
+            onlyPath = argv[++i];
         else
             models.push_back(arg);
     }
@@ -137,10 +219,24 @@ int main(int argc, char** argv) {
         models = {"EDSR_x2.pb", "EDSR_x4.pb", "FSRCNN_x4.pb"};
     cv::setNumThreads(threads);
 
+    const char* fmaName = "";
+    const double fma = FmaPeak(threads, 5, fmaName);
     const double peak = SgemmPeak(threads, 20);
-    std::printf("engines: %d x %d tile, %d threads, best of %d rounds; SGEMM peak %.0f GFLOP/s "
-                "(load average %.2f)\n",
-                tile, tile, threads, rounds, peak, LoadAverage());
+    // The paths this CPU has, the machine's first.
+    std::vector<ConvPath> paths = {MachineConvPath()};
+    for (ConvPath p : {ConvPath::Direct, ConvPath::Winograd, ConvPath::Bf16})
+        if (p != paths[0] && (p != ConvPath::Bf16 || MachineConvPath() == ConvPath::Bf16))
+            paths.push_back(p);
+    if (!onlyPath.empty()) {
+        const ConvPath p = onlyPath == "bf16"       ? ConvPath::Bf16
+                           : onlyPath == "winograd" ? ConvPath::Winograd
+                                                    : ConvPath::Direct;
+        paths = {p};
+    }
+    std::printf("engines: %d x %d tile, %d threads, best of %d rounds; %s peak %.0f GFLOP/s, "
+                "SGEMM peak %.0f (load average %.2f); this CPU's path: %s\n",
+                tile, tile, threads, rounds, fmaName, fma, peak, LoadAverage(),
+                ConvPathName(MachineConvPath()));
     const cv::Mat input = bench::PhotoLike(tile, tile);
     for (const std::string& name : models) {
         const std::string path = (folder / name).string();
@@ -162,13 +258,21 @@ int main(int argc, char** argv) {
         module.setModel(lower, scale);
         TileNetwork viaOpenCv(path, *kind, EngineChoice::OpenCv);
         TileNetwork fastest(path, *kind, EngineChoice::Fastest, threads);
-        // The same engine as lanes: a network per thread, each enlarging its own tile; its time
-        // is per tile of the pair.
-        std::vector<std::unique_ptr<TileNetwork>> lanes;
-        for (int l = 0; l < threads; ++l)
-            lanes.push_back(std::make_unique<TileNetwork>(path, *kind, EngineChoice::Fastest, 1));
-        const std::string lanesName =
-            std::string(fastest.Engine().Name()) + " " + std::to_string(threads) + " lanes";
+        // The oneDNN engine as lanes, as the program runs the small kinds: a network of one
+        // thread per core, each enlarging its own tile; its time is per tile. One set per path.
+        std::vector<std::vector<std::unique_ptr<TileNetwork>>> laneSets;
+        std::vector<std::string> laneNames;
+        for (ConvPath p : paths) {
+            laneSets.emplace_back();
+            for (int l = 0; l < threads; ++l) {
+                auto engine = OpenOneDnnEngine(path, 1, p);
+                if (!engine)
+                    break;
+                laneSets.back().push_back(std::make_unique<TileNetwork>(std::move(engine), *kind));
+            }
+            laneNames.push_back(std::string("oneDNN ") + ConvPathName(p) + ", " +
+                                std::to_string(threads) + " lanes");
+        }
         std::vector<Engine> engines = {
             {"dnn_superres",
              [&](const cv::Mat& in) {
@@ -177,20 +281,26 @@ int main(int argc, char** argv) {
                  return out;
              }},
             {"OpenCV engine", [&](const cv::Mat& in) { return viaOpenCv.Enlarge(in); }},
-            {fastest.Engine().Name(), [&](const cv::Mat& in) { return fastest.Enlarge(in); }},
-            {lanesName.c_str(),
-             [&](const cv::Mat& in) {
-                 std::vector<cv::Mat> outs(lanes.size());
-                 std::vector<std::thread> running;
-                 for (size_t l = 0; l < lanes.size(); ++l)
-                     running.emplace_back([&, l] { outs[l] = lanes[l]->Enlarge(in); });
-                 for (std::thread& t : running)
-                     t.join();
-                 return outs[0];
-             },
-             1.0 / threads},
+            {"oneDNN, a team", [&](const cv::Mat& in) { return fastest.Enlarge(in); }},
         };
-        cv::Mat outputs[4];
+        for (size_t p = 0; p < laneSets.size(); ++p) {
+            if (laneSets[p].empty())
+                continue;
+            auto& lanes = laneSets[p];
+            engines.push_back({laneNames[p].c_str(),
+                               [&lanes](const cv::Mat& in) {
+                                   std::vector<cv::Mat> outs(lanes.size());
+                                   std::vector<std::thread> running;
+                                   for (size_t l = 0; l < lanes.size(); ++l)
+                                       running.emplace_back(
+                                           [&, l] { outs[l] = lanes[l]->Enlarge(in); });
+                                   for (std::thread& t : running)
+                                       t.join();
+                                   return outs[0];
+                               },
+                               1.0 / static_cast<double>(lanes.size())});
+        }
+        std::vector<cv::Mat> outputs(engines.size());
         for (int r = 0; r < rounds + 1; ++r) { // the first round warms up
             for (size_t e = 0; e < engines.size(); ++e) {
                 const double s =
@@ -201,15 +311,20 @@ int main(int argc, char** argv) {
         }
         const double outMp = static_cast<double>(tile) * scale * tile * scale / 1e6;
         std::printf("  %s (%.1f GFLOP per tile)\n", name.c_str(), flops / 1e9);
-        for (const Engine& e : engines) {
-            std::printf("    %-14s %8.0f ms/MP  %4.0f%% of peak  %.2fx dnn_superres\n", e.name,
-                        e.best * 1e3 / outMp, 100.0 * flops / e.best / 1e9 / peak,
-                        engines[0].best / e.best);
+        for (size_t e = 0; e < engines.size(); ++e) {
+            const Engine& en = engines[e];
+            const double gflops = flops / en.best / 1e9;
+            std::printf("    %-30s %8.0f ms/MP  %4.0f%% of FMA peak  %4.0f%% of SGEMM  %5.2fx "
+                        "dnn_superres  %.0f levels from it\n",
+                        en.name, en.best * 1e3 / outMp, 100.0 * gflops / fma, 100.0 * gflops / peak,
+                        engines[0].best / en.best, cv::norm(outputs[0], outputs[e], cv::NORM_INF));
         }
-        std::printf(
-            "    largest difference from dnn_superres: OpenCV engine %.0f, %s %.0f levels\n",
-            cv::norm(outputs[0], outputs[1], cv::NORM_INF), engines[2].name,
-            cv::norm(outputs[0], outputs[2], cv::NORM_INF));
+        const LaneLayout layout = ChooseLaneLayout(lower, threads, 12);
+        std::printf("    the program's layout on %d cores (12 tiles): %d lanes, threads", threads,
+                    layout.Lanes());
+        for (int t : layout.threads)
+            std::printf(" %d", t);
+        std::printf("\n");
     }
     return 0;
 }

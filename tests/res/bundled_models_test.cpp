@@ -5,6 +5,7 @@
 #include "models/model_catalogue.h"
 #include "models/model_costs.h"
 #include "models/model_kinds.h"
+#include "upscale/onednn_engine.h"
 #include "upscale/tile_network.h"
 
 #include "platform/codepage.h"
@@ -220,6 +221,34 @@ TEST_P(EachBundledModel, FastestGivesWhatOpenCvGives) {
         const cv::Mat result = fastest.Enlarge(tile);
         ASSERT_EQ(result.size(), expected.size());
         EXPECT_LE(cv::norm(result, expected, cv::NORM_INF), 1.0);
+    }
+}
+
+// The convolution path this machine takes (bfloat16 or Winograd where the CPU has them)
+// against the float direct path, on photograph tiles of odd sizes up to a whole tile with its
+// margins: at most one level apart anywhere. On a machine whose best path is the float one
+// there is nothing to compare.
+TEST_P(EachBundledModel, MachinePathWithinOneLevelOfFloat) {
+    const Bundled& b = GetParam();
+    if (MachineConvPath() == ConvPath::Direct)
+        GTEST_SKIP() << "this CPU runs the float path";
+    const std::string path = (InstalledModels() / b.file).string();
+    const ModelKind& kind = *FindModelKind(b.algorithm);
+    auto fast = OpenOneDnnEngine(path, 0, MachineConvPath());
+    auto plain = OpenOneDnnEngine(path, 0, ConvPath::Direct);
+    ASSERT_TRUE(fast && plain);
+    TileNetwork fastTiles(std::move(fast), kind);
+    TileNetwork floatTiles(std::move(plain), kind);
+    const cv::Mat photo =
+        cv::imread(std::string(VASTELLE_SOURCE_DIR) + "/tests/res/astronaut_crop.png");
+    ASSERT_FALSE(photo.empty());
+    cv::Mat big;
+    cv::repeat(photo, 2, 2, big);
+    for (const cv::Size size : {cv::Size(3, 2), cv::Size(61, 47), cv::Size(268, 280)}) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        const cv::Mat tile = big(cv::Rect(cv::Point(5, 9), size)).clone();
+        EXPECT_LE(cv::norm(fastTiles.Enlarge(tile), floatTiles.Enlarge(tile), cv::NORM_INF), 1.0)
+            << ConvPathName(MachineConvPath());
     }
 }
 

@@ -80,6 +80,23 @@ TEST_F(ModelCheck, AFileThatCrashesTheImporterIsAnError) {
     }
 }
 
+// A flipped bit that makes the weights NaN crashes nothing, yet the network gives no picture:
+// the check itself says so, before any tile.
+TEST_F(ModelCheck, ANetworkWithoutAPictureFailsTheCheck) {
+    const fs::path corpus = fs::path(VASTELLE_SOURCE_DIR) / "fuzz" / "corpus" / "model";
+    const std::string nan = ReadBytes(corpus / "damaged-nan-weight.pb").substr(1);
+    ASSERT_FALSE(nan.empty());
+    WriteModel(nan);
+    try {
+        CheckModelFile(file.string(), "fsrcnn");
+        ADD_FAILURE() << "the check passed";
+    } catch (const DamagedModel& e) {
+        EXPECT_STREQ(e.what(), "The model gives no picture: its weights are damaged.");
+    }
+    WriteModel(good);
+    EXPECT_NO_THROW(CheckModelFile(file.string(), "fsrcnn"));
+}
+
 TEST_F(ModelCheck, StoppingEndsACheckAndTheNextOneStillRuns) {
     // Verdicts are kept per scale too, so each scale here asks the checker afresh.
     WriteModel(crashing);
