@@ -50,10 +50,6 @@ bool CheckOutputFile(const fs::path& output, const std::optional<ImageFormat>& f
 
 } // namespace
 
-bool HasImageExtension(const fs::path& file) {
-    return HasReadableExtension(file.filename().string());
-}
-
 ImageFormat OutputFormatByName(const fs::path& input) {
     return OutputFormatFor(
         FormatFromExtension(input.extension().string()).value_or(ImageFormat::Unknown), false);

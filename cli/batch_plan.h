@@ -17,10 +17,6 @@ struct BatchFile {
     bool formatFollowsSource = false;
 };
 
-// Whether a file found in a folder counts as an image: an extension the program reads, in any
-// case.
-bool HasImageExtension(const std::filesystem::path& file);
-
 // The output format for an input when neither -f nor an output file's extension names one: what
 // its name says it is, kept where the program writes it.
 ImageFormat OutputFormatByName(const std::filesystem::path& input);

@@ -43,7 +43,8 @@ TEST(EnlargementPlan, SizesNetworksAndNames) {
         {"the model's own scale", 300, 200, "", 4, {}, 4, {1200, 800}, "FSRCNN_x4"},
         {"a factor below it", 300, 200, "", 4, {2.5, 0, 0}, 4, {750, 500}, "FSRCNN_x2.5"},
         {"the same size, cleaner", 300, 200, "fsrcnn", 0, {1, 0, 0}, 2, {300, 200}, "FSRCNN_x1"},
-        {"1.5 by a kind", 301, 201, "fsrcnn", 0, {1.5, 0, 0}, 2, {452, 302}, "FSRCNN_x1.5"},
+        {"1.5: FSRCNN x4 measures better", 301, 201, "fsrcnn", 0, {1.5, 0, 0}, 4, {452, 302},
+         "FSRCNN_x1.5"},
         {"2.5: FSRCNN x4 measures better",
          300,
          200,
@@ -73,7 +74,7 @@ TEST(EnlargementPlan, SizesNetworksAndNames) {
          "FSRCNN_x5.5"},
         {"a kind alone, no size", 100, 50, "edsr", 0, {}, 4, {400, 200}, "EDSR_x4"},
         {"a width", 1000, 750, "edsr", 0, {0, 3840, 0}, 4, {3840, 2880}, "EDSR_w3840"},
-        {"a height", 1000, 750, "fsrcnn", 0, {0, 0, 1500}, 2, {2000, 1500}, "FSRCNN_h1500"},
+        {"a height", 1000, 750, "fsrcnn", 0, {0, 0, 1500}, 4, {2000, 1500}, "FSRCNN_h1500"},
         {"a box: the height limits",
          1000,
          750,
@@ -83,15 +84,10 @@ TEST(EnlargementPlan, SizesNetworksAndNames) {
          4,
          {2880, 2160},
          "FSRCNN_3840x2160"},
-        {"a box: the width limits",
-         750,
-         1000,
-         "fsrcnn",
-         0,
-         {0, 1500, 4000},
-         2,
-         {1500, 2000},
+        // clang-format off
+        {"a box: the width limits", 750, 1000, "fsrcnn", 0, {0, 1500, 4000}, 4, {1500, 2000},
          "FSRCNN_1500x4000"},
+        // clang-format on
         {"a width that rounds the other side", 3, 2, "", 4, {0, 10, 0}, 4, {10, 7}, "FSRCNN_w10"},
     };
     for (const auto& c : cases) {
