@@ -104,6 +104,9 @@ bool PlanBatch(const CliOptions& options, const CString& labelInFileName,
             continue;
         }
         const FolderImages found = ListFolderImages(input, options.recursive);
+        if (found.images.empty() && found.unreadable.empty())
+            files.push_back(
+                {input, fs::path(), "The folder holds no image that Vastelle reads.", false});
         for (const fs::path& file : found.images) {
             files.push_back(named(
                 file, out.empty() ? file.parent_path()
@@ -120,7 +123,8 @@ bool PlanBatch(const CliOptions& options, const CString& labelInFileName,
             outputs.emplace(Canonical(files[i].output), i);
     }
     std::vector<BatchFile> kept;
-    std::map<fs::path, std::string> writers;
+    std::map<fs::path, int> writers;
+    std::set<fs::path> inputs;
     for (size_t i = 0; i < files.size(); ++i) {
         BatchFile& file = files[i];
         if (!file.problem.empty()) {
@@ -130,9 +134,12 @@ bool PlanBatch(const CliOptions& options, const CString& labelInFileName,
         auto result = outputs.find(Canonical(file.input));
         if (result != outputs.end() && result->second != i)
             continue;
-        auto [writer, first] = writers.emplace(Canonical(file.output), file.input.string());
+        if (!inputs.insert(Canonical(file.input)).second)
+            continue; // named twice: one result
+        auto [writer, first] =
+            writers.emplace(Canonical(file.output), static_cast<int>(kept.size()));
         if (!first)
-            file.problem = file.output.string() + " is already the output of " + writer->second;
+            file.sameOutputAs = writer->second;
         kept.push_back(file);
     }
     files = std::move(kept);

@@ -10,9 +10,11 @@
 #include "upscale/upscale_error.h"
 
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -38,10 +40,31 @@ bool OutputExists(const fs::path& output) {
     return fs::exists(fs::symlink_status(output, error));
 }
 
+// Why a result could not be written there, found before the enlargement rather than after it.
+std::string OutputProblem(const fs::path& output) {
+    std::error_code error;
+    if (fs::is_directory(output, error))
+        return output.string() + " is a folder";
+    const fs::path folder = output.parent_path().empty() ? fs::path(".") : output.parent_path();
+    const long nameMax = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    const std::string name = output.filename().string();
+    // The saver writes beside the target under a longer name of its own.
+    constexpr size_t kTemporaryExtra = 24;
+    if (nameMax > 0 && name.size() + kTemporaryExtra > static_cast<size_t>(nameMax))
+        return output.string() + ": the name is too long for this folder";
+    if (fs::absolute(output, error).string().size() + kTemporaryExtra >= PATH_MAX)
+        return output.string() + ": the path is too long";
+    return std::string();
+}
+
 FileResult RunFile(BatchFile file, const BatchSettings& settings, ProgressReport& report) {
     const std::string name = file.input.string();
     if (!file.problem.empty()) {
         report.Error(name + ": " + file.problem);
+        return FileResult::Failed;
+    }
+    if (const std::string problem = OutputProblem(file.output); !problem.empty()) {
+        report.Error(name + ": " + problem);
         return FileResult::Failed;
     }
 
@@ -162,13 +185,23 @@ FileResult RunFile(BatchFile file, const BatchSettings& settings, ProgressReport
 BatchCounts RunBatch(const std::vector<BatchFile>& files, const BatchSettings& settings,
                      ProgressReport& report) {
     BatchCounts counts;
+    // Inputs that want one output: whichever comes first and does not fail writes it.
+    std::vector<int> writtenBy(files.size(), -1);
     for (size_t i = 0; i < files.size(); ++i) {
         if (Stopping(settings)) {
             counts.stopped = true;
             break;
         }
         report.StartFile(static_cast<int>(i) + 1, files[i].input.string());
-        switch (RunFile(files[i], settings, report)) {
+        BatchFile file = files[i];
+        const size_t group = file.sameOutputAs >= 0 ? static_cast<size_t>(file.sameOutputAs) : i;
+        if (writtenBy[group] >= 0)
+            file.problem = file.output.string() + " is already the output of " +
+                           files[static_cast<size_t>(writtenBy[group])].input.string();
+        const FileResult result = RunFile(file, settings, report);
+        if (result != FileResult::Failed && writtenBy[group] < 0)
+            writtenBy[group] = static_cast<int>(i);
+        switch (result) {
         case FileResult::Done:
             ++counts.done;
             break;
@@ -183,5 +216,7 @@ BatchCounts RunBatch(const std::vector<BatchFile>& files, const BatchSettings& s
             return counts;
         }
     }
+    // A signal during the last file's decode or save ends the run as stopped all the same.
+    counts.stopped = counts.stopped || Stopping(settings);
     return counts;
 }

@@ -685,4 +685,59 @@ TEST(Cli, StopSignalLeavesNoOutput) {
     }
 }
 
+// A signal while the last file is being saved still ends the run by that signal; the file's
+// save completes or leaves nothing, never half a file.
+TEST(Cli, StopDuringTheLastSaveEndsByTheSignal) {
+    TempFolder folder;
+    Write(folder / "big.png", PhotoLike(2304, 2304)); // 81 tiles, a 21-megapixel PNG to write
+    Outcome run = RunOnTerminal(folder.path(), {"--models", kModels, "-m", "fsrcnn:2", "big.png"},
+                                "tile 81 of 81", SIGTERM);
+    EXPECT_EQ(run.signal, SIGTERM) << run.out;
+    for (const std::string& name : Listing(folder.path()))
+        EXPECT_TRUE(name == "big.png" || name == "big_FSRCNN_x2.png") << name;
+}
+
+// What a batch of several files meets: an input named twice, two inputs for one output of which
+// the first fails, an empty folder, an output that is a folder or has too long a name.
+TEST(Cli, BatchesWithOddInputs) {
+    TempFolder folder;
+    Write(folder / "a.png", PhotoLike(20, 16));
+    std::vector<uchar> bytes;
+    cv::imencode(".jpg", PhotoLike(20, 16), bytes);
+    bytes.resize(bytes.size() / 2);
+    vtest::WriteBytes(folder / "b.jpg", bytes); // damaged: fails
+    Write(folder / "b.png", PhotoLike(20, 16));
+    fs::create_directories(folder / "empty");
+    fs::create_directories(folder / "c_FSRCNN_x4.png");
+    Write(folder / "c.png", PhotoLike(20, 16));
+    const std::string longName(240, 'n');
+    Write(folder / (longName + ".png"), PhotoLike(20, 16));
+    const struct {
+        std::vector<std::string> inputs;
+        int status;
+        const char* says;
+        const char* made; // "" for nothing
+    } cases[] = {
+        {{"a.png", "./a.png"}, 0, "1 done, 0 skipped, 0 failed", "a_FSRCNN_x4.png"},
+        {{"b.jpg", "b.png"}, 1, "1 done, 0 skipped, 1 failed", "b_FSRCNN_x4.png"},
+        {{"empty"}, 1, "empty: The folder holds no image that Vastelle reads.", ""},
+        {{"c.png"}, 1, "c_FSRCNN_x4.png is a folder", ""},
+        {{longName + ".png"}, 1, "the name is too long for this folder", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        std::vector<std::string> args = {"--models", kModels, "-f", "png"};
+        args.insert(args.end(), c.inputs.begin(), c.inputs.end());
+        Outcome run = RunCli(folder.path(), args);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_TRUE(Contains(run.err, c.says)) << run.err;
+        // Found before any tile: no time spent on a result that cannot be written.
+        EXPECT_FALSE(Contains(run.err, "tile ")) << run.err;
+        if (*c.made) {
+            EXPECT_TRUE(fs::is_regular_file(folder / c.made));
+            fs::remove(folder / c.made);
+        }
+    }
+}
+
 } // namespace
