@@ -488,6 +488,9 @@ extern WCHAR** __wargv;
 
 // ---- File dialogs ----------------------------------------------------------------------------
 // The OFN_* flags and OPENFILENAMEW are the window system's (platform/window.h).
+// A place in a list of chosen files (GetStartPosition, GetNextPathName); null past the end.
+using POSITION = struct POSITION__*;
+
 class CFileDialog {
 public:
     CFileDialog(BOOL openFileDialog, const WCHAR* defaultExt = nullptr,
@@ -497,6 +500,9 @@ public:
     virtual ~CFileDialog() = default;
     virtual INT_PTR DoModal();
     CString GetPathName() const { return m_pathName; }
+    // With OFN_ALLOWMULTISELECT: every file chosen, from the first position on.
+    POSITION GetStartPosition() const;
+    CString GetNextPathName(POSITION& position) const;
     // Controls added below the file name (before DoModal): a line of text, then an edit box. A
     // dialog with such controls is the toolkit's own, not the desktop's, which has no room for
     // them.
@@ -514,7 +520,24 @@ private:
     CString m_filter; // with '|' turned into the zero separators
     CWnd* m_parent;
     CString m_pathName;
+    std::vector<CString> m_pathNames;
     CString m_pendingLabel;
     std::vector<std::pair<DWORD, CString>> m_editBoxes; // id and text
     std::vector<CString> m_editLabels;
+};
+
+// Chooses a folder: the desktop's or the toolkit's dialog, or a test's answer.
+class CFolderPickerDialog {
+public:
+    explicit CFolderPickerDialog(const WCHAR* folder = nullptr, DWORD flags = 0,
+                                 CWnd* parent = nullptr, DWORD size = 0);
+    virtual ~CFolderPickerDialog() = default;
+    virtual INT_PTR DoModal();
+    CString GetPathName() const { return m_pathName; }
+    CString GetFolderPath() const { return m_pathName; }
+
+private:
+    CString m_initial;
+    CWnd* m_parent;
+    CString m_pathName;
 };

@@ -108,7 +108,7 @@ int GetSystemMetrics(int index);
 // Our own additions, not Windows calls: the clipboard as the program uses it, without the
 // clipboard formats and global memory of Windows.
 struct ClipboardPaste {
-    std::vector<CString> files;     // local files copied in a file manager, in order
+    std::vector<CString> files;       // local files copied in a file manager, in order
     std::vector<unsigned char> bytes; // otherwise a copied picture, as an image file's bytes
 };
 ClipboardPaste GetClipboardPaste();
@@ -201,6 +201,7 @@ constexpr DWORD OFN_OVERWRITEPROMPT = 0x00000002;
 constexpr DWORD OFN_HIDEREADONLY = 0x00000004;
 constexpr DWORD OFN_PATHMUSTEXIST = 0x00000800;
 constexpr DWORD OFN_FILEMUSTEXIST = 0x00001000;
+constexpr DWORD OFN_ALLOWMULTISELECT = 0x00000200;
 
 struct OPENFILENAMEW {
     DWORD lStructSize = 0;

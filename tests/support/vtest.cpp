@@ -29,6 +29,7 @@ struct FileAnswer {
     std::u16string path;
     int filterIndex = 1;
     std::vector<std::u16string> editTexts; // empty: the edit boxes are left as they were
+    std::vector<std::u16string> more;      // further files of a multiple selection
 };
 
 class TestModalHost : public ModalHost {
@@ -57,6 +58,7 @@ public:
                                 request.initialDir, request.filter,     request.flags};
         for (const FileDialogRequest::EditBox& box : request.editBoxes)
             record.editBoxes.push_back({box.label, box.text});
+        record.folder = request.folder;
         fileDialogs.push_back(record);
         if (fileAnswers.empty())
             return {};
@@ -69,6 +71,16 @@ public:
         QString chosen = ToQString(answer.path);
         if (QFileInfo(chosen).isRelative() && !initialDir.isEmpty())
             chosen = QDir(initialDir).filePath(chosen);
+        if (request.folder) {
+            const std::filesystem::path folder =
+                NativePathOfQt(QFileInfo(chosen).absoluteFilePath());
+            std::error_code missing;
+            if (!std::filesystem::is_directory(folder, missing))
+                return {};
+            FileDialogChoice choice{true, WidePath(folder.string()).Str(), {}, 1, {}};
+            choice.paths.push_back(choice.path);
+            return choice;
+        }
         if (!request.open)
             chosen = CompleteFileName(chosen, ParseFileFilter(request.filter), answer.filterIndex,
                                       ToQString(request.defaultExt));
@@ -89,7 +101,15 @@ public:
                                MB_YESNO | MB_ICONWARNING, {}) != IDYES)
                 return {};
         }
-        FileDialogChoice choice{true, WidePath(bytes.string()).Str(), answer.filterIndex, {}};
+        FileDialogChoice choice{true, WidePath(bytes.string()).Str(), {}, answer.filterIndex, {}};
+        choice.paths.push_back(choice.path);
+        for (const std::u16string& more : answer.more) {
+            QString also = ToQString(more);
+            if (QFileInfo(also).isRelative() && !initialDir.isEmpty())
+                also = QDir(initialDir).filePath(also);
+            choice.paths.push_back(
+                WidePath(NativePathOfQt(QFileInfo(also).absoluteFilePath())).Str());
+        }
         for (size_t i = 0; i < request.editBoxes.size(); ++i)
             choice.editTexts.push_back(i < answer.editTexts.size() ? answer.editTexts[i]
                                                                    : request.editBoxes[i].text);
@@ -136,11 +156,17 @@ std::vector<MessageBoxRecord> TakeMessageBoxes() {
 
 void QueueFileDialogAnswer(const std::u16string& typedPath, int filterIndex,
                            const std::vector<std::u16string>& editTexts) {
-    Host().fileAnswers.push_back({false, typedPath, filterIndex, editTexts});
+    Host().fileAnswers.push_back({false, typedPath, filterIndex, editTexts, {}});
+}
+
+void QueueFileDialogAnswers(const std::vector<std::u16string>& typedPaths) {
+    FileAnswer answer{false, typedPaths.front(), 1, {}, {}};
+    answer.more.assign(typedPaths.begin() + 1, typedPaths.end());
+    Host().fileAnswers.push_back(answer);
 }
 
 void QueueFileDialogCancel() {
-    Host().fileAnswers.push_back({true, {}, 1, {}});
+    Host().fileAnswers.push_back({true, {}, 1, {}, {}});
 }
 
 std::vector<FileDialogRecord> TakeFileDialogs() {

@@ -39,6 +39,7 @@ struct FileDialogRecord {
     std::u16string filter; // entries separated by '|', as the program wrote it
     DWORD flags = 0;
     std::vector<std::pair<std::u16string, std::u16string>> editBoxes; // label, first text
+    bool folder = false;
 };
 
 // The next file dialog returns this name, as typed, with the 1-based filter entry chosen;
@@ -47,6 +48,8 @@ struct FileDialogRecord {
 // `editTexts` are typed into the dialog's edit boxes, in order.
 void QueueFileDialogAnswer(const std::u16string& typedPath, int filterIndex = 1,
                            const std::vector<std::u16string>& editTexts = {});
+// The next file dialog returns several files, as a multiple selection does (none empty).
+void QueueFileDialogAnswers(const std::vector<std::u16string>& typedPaths);
 // The next file dialog is cancelled.
 void QueueFileDialogCancel();
 std::vector<FileDialogRecord> TakeFileDialogs();

@@ -4,6 +4,7 @@
 #include "platform/ui/shell/modal_host.h"
 
 #include <algorithm>
+#include <cstdint>
 
 CFileDialog::CFileDialog(BOOL openFileDialog, const WCHAR* defaultExt, const WCHAR* fileName,
                          DWORD flags, const WCHAR* filter, CWnd* parent, DWORD, BOOL)
@@ -36,6 +37,41 @@ INT_PTR CFileDialog::DoModal() {
     for (size_t i = 0; i < m_editBoxes.size() && i < choice.editTexts.size(); ++i)
         m_editBoxes[i].second = CString(choice.editTexts[i]);
     m_ofn.nFilterIndex = static_cast<DWORD>(std::max(1, choice.filterIndex));
+    m_pathName = CString(choice.path);
+    m_pathNames.clear();
+    for (const std::u16string& path : choice.paths)
+        m_pathNames.emplace_back(path);
+    if (m_pathNames.empty())
+        m_pathNames.push_back(m_pathName);
+    return IDOK;
+}
+
+POSITION CFileDialog::GetStartPosition() const {
+    return m_pathNames.empty() ? nullptr : reinterpret_cast<POSITION>(std::uintptr_t{1});
+}
+
+CString CFileDialog::GetNextPathName(POSITION& position) const {
+    const auto index = reinterpret_cast<std::uintptr_t>(position);
+    if (index == 0 || index > m_pathNames.size()) {
+        position = nullptr;
+        return CString();
+    }
+    position = index < m_pathNames.size() ? reinterpret_cast<POSITION>(index + 1) : nullptr;
+    return m_pathNames[index - 1];
+}
+
+CFolderPickerDialog::CFolderPickerDialog(const WCHAR* folder, DWORD, CWnd* parent, DWORD)
+    : m_initial(folder), m_parent(parent) {}
+
+INT_PTR CFolderPickerDialog::DoModal() {
+    FileDialogRequest request;
+    request.owner = m_parent ? m_parent->m_hWnd : nullptr;
+    request.open = true;
+    request.folder = true;
+    request.initialDir = m_initial.Str();
+    const FileDialogChoice choice = CurrentModalHost().ShowFileDialog(request);
+    if (!choice.accepted)
+        return IDCANCEL;
     m_pathName = CString(choice.path);
     return IDOK;
 }

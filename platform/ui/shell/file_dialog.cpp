@@ -56,7 +56,12 @@ FileDialogChoice ShowQtFileDialog(const FileDialogRequest& request) {
     int filterIndex = request.filterIndex;
     FileDialog dialog(request.owner ? request.owner->widget : nullptr);
     dialog.setAcceptMode(request.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
-    dialog.setFileMode(request.open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dialog.setFileMode(request.folder                           ? QFileDialog::Directory
+                       : !request.open                          ? QFileDialog::AnyFile
+                       : (request.flags & OFN_ALLOWMULTISELECT) ? QFileDialog::ExistingFiles
+                                                                : QFileDialog::ExistingFile);
+    if (request.folder)
+        dialog.setOption(QFileDialog::ShowDirsOnly, true);
     QStringList nameFilters;
     for (const auto& [name, patterns] : filters) {
         QString shown = name;
@@ -110,9 +115,9 @@ FileDialogChoice ShowQtFileDialog(const FileDialogRequest& request) {
     for (QLineEdit* edit : edits)
         choice.editTexts.push_back(FromQString(edit->text()));
     choice.accepted = true;
-    choice.path =
-        WidePath(NativePathOfQt(QFileInfo(dialog.selectedFiles().first()).absoluteFilePath()))
-            .Str();
+    for (const QString& file : dialog.selectedFiles())
+        choice.paths.push_back(WidePath(NativePathOfQt(QFileInfo(file).absoluteFilePath())).Str());
+    choice.path = choice.paths.front();
     choice.filterIndex = static_cast<int>(nameFilters.indexOf(dialog.selectedNameFilter())) + 1;
     return choice;
 }

@@ -24,12 +24,14 @@ struct FileDialogRequest {
         std::u16string text;
     };
     std::vector<EditBox> editBoxes;
+    bool folder = false; // a folder is chosen, not a file (CFolderPickerDialog)
 };
 
 // What the user chose: an absolute path and the 1-based filter entry, or nothing.
 struct FileDialogChoice {
     bool accepted = false;
-    std::u16string path;
+    std::u16string path;               // the first chosen
+    std::vector<std::u16string> paths; // every one chosen, `path` first
     int filterIndex = 1;
     std::vector<std::u16string> editTexts; // the edit boxes' texts, in the request's order
 };
