@@ -434,6 +434,101 @@ public:
     }
 };
 
+// The place of a selected item in a walk over the selection (GetFirstSelectedItemPosition); null
+// after the last.
+struct SelectedItemPosition;
+using POSITION = SelectedItemPosition*;
+
+// A list view (WC_LISTVIEWW, LVS_REPORT) through its LVM_* messages.
+class CListCtrl : public CWnd {
+public:
+    // width -1 takes the title's width; subItem is accepted and the column's index is used.
+    int InsertColumn(int column, const WCHAR* heading, int format = LVCFMT_LEFT, int width = -1,
+                     int subItem = -1);
+    BOOL DeleteColumn(int column) {
+        return static_cast<BOOL>(SendMessage(LVM_DELETECOLUMN, static_cast<WPARAM>(column), 0));
+    }
+    // LVSCW_AUTOSIZE and LVSCW_AUTOSIZE_USEHEADER fit the texts.
+    BOOL SetColumnWidth(int column, int width) {
+        return static_cast<BOOL>(SendMessage(LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column),
+                                             MAKELPARAM(static_cast<WORD>(width), 0)));
+    }
+    int GetColumnWidth(int column) const {
+        return static_cast<int>(
+            ::SendMessageW(m_hWnd, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(column), 0));
+    }
+    // The new item's index, -1 on failure.
+    int InsertItem(const LVITEMW* item) {
+        return static_cast<int>(SendMessage(LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(item)));
+    }
+    int InsertItem(int index, const WCHAR* text);
+    int InsertItem(UINT mask, int index, const WCHAR* text, UINT state, UINT stateMask, int image,
+                   LPARAM param);
+    BOOL SetItem(const LVITEMW* item) {
+        return static_cast<BOOL>(SendMessage(LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(item)));
+    }
+    BOOL GetItem(LVITEMW* item) const {
+        return static_cast<BOOL>(
+            ::SendMessageW(m_hWnd, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(item)));
+    }
+    BOOL SetItemText(int index, int subItem, const WCHAR* text);
+    CString GetItemText(int index, int subItem) const;
+    // The characters copied into `buffer` (at most size - 1, and a terminator).
+    int GetItemText(int index, int subItem, WCHAR* buffer, int size) const;
+    BOOL SetItemData(int index, DWORD_PTR data);
+    DWORD_PTR GetItemData(int index) const;
+    BOOL DeleteItem(int index) {
+        return static_cast<BOOL>(SendMessage(LVM_DELETEITEM, static_cast<WPARAM>(index), 0));
+    }
+    BOOL DeleteAllItems() { return static_cast<BOOL>(SendMessage(LVM_DELETEALLITEMS, 0, 0)); }
+    int GetItemCount() const {
+        return static_cast<int>(::SendMessageW(m_hWnd, LVM_GETITEMCOUNT, 0, 0));
+    }
+    int GetSelectedCount() const {
+        return static_cast<int>(::SendMessageW(m_hWnd, LVM_GETSELECTEDCOUNT, 0, 0));
+    }
+    // The next item after `index` (-1: from the first) with the LVNI_* states; -1 for none.
+    int GetNextItem(int index, int flags) const {
+        return static_cast<int>(::SendMessageW(m_hWnd, LVM_GETNEXTITEM, static_cast<WPARAM>(index),
+                                               static_cast<LPARAM>(flags)));
+    }
+    // index -1 changes every item.
+    BOOL SetItemState(int index, UINT state, UINT mask);
+    UINT GetItemState(int index, UINT mask) const {
+        return static_cast<UINT>(::SendMessageW(
+            m_hWnd, LVM_GETITEMSTATE, static_cast<WPARAM>(index), static_cast<LPARAM>(mask)));
+    }
+    int GetSelectionMark() const {
+        return static_cast<int>(::SendMessageW(m_hWnd, LVM_GETSELECTIONMARK, 0, 0));
+    }
+    BOOL EnsureVisible(int index, BOOL partialOk) {
+        return static_cast<BOOL>(
+            SendMessage(LVM_ENSUREVISIBLE, static_cast<WPARAM>(index), partialOk ? 1 : 0));
+    }
+    int GetTopIndex() const {
+        return static_cast<int>(::SendMessageW(m_hWnd, LVM_GETTOPINDEX, 0, 0));
+    }
+    int GetCountPerPage() const {
+        return static_cast<int>(::SendMessageW(m_hWnd, LVM_GETCOUNTPERPAGE, 0, 0));
+    }
+    // code: LVIR_BOUNDS, LVIR_ICON, LVIR_LABEL or LVIR_SELECTBOUNDS; client coordinates.
+    BOOL GetItemRect(int index, RECT* rect, UINT code) const;
+    // The item at a point of the client area, -1 for none; *flags gets the LVHT_* answer.
+    int HitTest(POINT point, UINT* flags = nullptr) const;
+    // The previous extended styles.
+    DWORD SetExtendedStyle(DWORD styles) {
+        return static_cast<DWORD>(
+            SendMessage(LVM_SETEXTENDEDLISTVIEWSTYLE, 0, static_cast<LPARAM>(styles)));
+    }
+    DWORD GetExtendedStyle() const {
+        return static_cast<DWORD>(::SendMessageW(m_hWnd, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0));
+    }
+    // The selected items in order: pos = GetFirstSelectedItemPosition(); while (pos) { int i =
+    // GetNextSelectedItem(pos); ... }
+    POSITION GetFirstSelectedItemPosition() const;
+    int GetNextSelectedItem(POSITION& position) const;
+};
+
 // ---- Application -----------------------------------------------------------------------------
 class CWinApp {
 public:

@@ -72,9 +72,76 @@ struct UDACCEL {
     UINT nInc;
 };
 
+// A list-view item or sub-item: which fields count (LVIF_*), and for the state which bits
+// (stateMask). LVM_GETITEMW copies at most cchTextMax - 1 characters and a terminator.
+struct LVITEMW {
+    UINT mask = 0;
+    int iItem = 0;
+    int iSubItem = 0;
+    UINT state = 0;
+    UINT stateMask = 0;
+    LPWSTR pszText = nullptr;
+    int cchTextMax = 0;
+    int iImage = 0;
+    LPARAM lParam = 0;
+    int iIndent = 0;
+};
+// A list-view column: which fields count (LVCF_*), its alignment (LVCFMT_*), width and title.
+struct LVCOLUMNW {
+    UINT mask = 0;
+    int fmt = LVCFMT_LEFT;
+    int cx = 0;
+    LPWSTR pszText = nullptr;
+    int cchTextMax = 0;
+    int iSubItem = 0;
+    int iImage = 0;
+    int iOrder = 0;
+};
+// LVN_ITEMCHANGING, LVN_ITEMCHANGED (one item's LVIS_* before and after; uChanged LVIF_STATE),
+// LVN_INSERTITEM, LVN_DELETEITEM, LVN_DELETEALLITEMS (iItem -1), LVN_COLUMNCLICK (iSubItem).
+// A nonzero answer to LVN_ITEMCHANGING keeps the item as it is; to LVN_DELETEALLITEMS it spares
+// the LVN_DELETEITEM of each item.
+struct NMLISTVIEW {
+    NMHDR hdr;
+    int iItem;
+    int iSubItem;
+    UINT uNewState;
+    UINT uOldState;
+    UINT uChanged;
+    POINT ptAction;
+    LPARAM lParam;
+};
+// NM_CLICK, NM_DBLCLK, NM_RCLICK, LVN_ITEMACTIVATE: the item under the pointer (-1 for none),
+// where (client coordinates) and the modifiers held (LVKF_*).
+struct NMITEMACTIVATE {
+    NMHDR hdr;
+    int iItem;
+    int iSubItem;
+    UINT uNewState;
+    UINT uOldState;
+    UINT uChanged;
+    POINT ptAction;
+    LPARAM lParam;
+    UINT uKeyFlags;
+};
+// LVN_KEYDOWN: a key pressed in the list, before the list moves for it.
+struct NMLVKEYDOWN {
+    NMHDR hdr;
+    WORD wVKey;
+    UINT flags;
+};
+// LVM_HITTEST: pt in; flags (LVHT_*), iItem and iSubItem out.
+struct LVHITTESTINFO {
+    POINT pt;
+    UINT flags;
+    int iItem;
+    int iSubItem;
+};
+
 // Class names of the controls CreateWindowExW makes (a dialog template names them too).
 inline constexpr const WCHAR* WC_EDITW = u"Edit";
 inline constexpr const WCHAR* UPDOWN_CLASSW = u"msctls_updown32";
+inline constexpr const WCHAR* WC_LISTVIEWW = u"SysListView32";
 
 // Messages
 LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -21,7 +21,17 @@ class QEventLoop;
 class QMimeData;
 class QPainter;
 
-enum class WindowKind { Custom, Dialog, Button, Static, ComboBox, Progress, Edit, UpDown };
+enum class WindowKind {
+    Custom,
+    Dialog,
+    Button,
+    Static,
+    ComboBox,
+    Progress,
+    Edit,
+    UpDown,
+    ListView
+};
 
 struct DialogState {
     QFont font;

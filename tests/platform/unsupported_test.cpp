@@ -29,6 +29,7 @@ constexpr DWORD kCheckBox = 0x2;
 constexpr UINT kWesternCodePage = 1252;
 constexpr UINT kGetLineCount = 0x00BA;
 constexpr WPARAM kHexadecimal = 16;
+constexpr UINT kSetBackgroundColour = 0x1001; // LVM_SETBKCOLOR
 
 std::vector<std::string>* g_warnings = nullptr;
 QtMessageHandler g_previous = nullptr;
@@ -87,9 +88,30 @@ TEST(Unsupported, EachInputIsLoggedOnceAndTheCallFallsBack) {
          }},
         {"window class", "vastelle.platform.controls",
          [] {
-             HWND w = CreateWindowExW(0, u"SysListView32", u"x", WS_CHILD, 0, 0, 10, 10, nullptr,
+             HWND w = CreateWindowExW(0, u"SysTreeView32", u"x", WS_CHILD, 0, 0, 10, 10, nullptr,
                                       nullptr, nullptr, nullptr);
              return w && DestroyWindow(w);
+         }},
+        {"list-view type", "vastelle.platform.controls",
+         [] {
+             HWND w = CreateWindowExW(0, WC_LISTVIEWW, u"", WS_CHILD | LVS_ICON, 0, 0, 10, 10,
+                                      nullptr, nullptr, nullptr, nullptr);
+             return w && SendMessageW(w, LVM_GETITEMCOUNT, 0, 0) == 0 && DestroyWindow(w);
+         }},
+        {"list-view message", "vastelle.platform.controls",
+         [] {
+             HWND w = CreateWindowExW(0, WC_LISTVIEWW, u"", WS_CHILD | LVS_REPORT, 0, 0, 10, 10,
+                                      nullptr, nullptr, nullptr, nullptr);
+             const bool fellBack = SendMessageW(w, kSetBackgroundColour, 0, 0) == 0;
+             return fellBack && DestroyWindow(w);
+         }},
+        {"list-view extended style", "vastelle.platform.controls",
+         [] {
+             HWND w = CreateWindowExW(0, WC_LISTVIEWW, u"", WS_CHILD | LVS_REPORT, 0, 0, 10, 10,
+                                      nullptr, nullptr, nullptr, nullptr);
+             SendMessageW(w, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_CHECKBOXES, LVS_EX_CHECKBOXES);
+             return SendMessageW(w, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0) == LVS_EX_CHECKBOXES &&
+                    DestroyWindow(w);
          }},
         {"button style", "vastelle.platform.controls",
          [] {

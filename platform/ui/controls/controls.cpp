@@ -26,6 +26,8 @@ const char* KindName(WindowKind kind) {
         return "an edit";
     case WindowKind::UpDown:
         return "an up-down";
+    case WindowKind::ListView:
+        return "a list-view";
     default:
         return "a static";
     }
@@ -66,6 +68,8 @@ WindowKind ControlKindFromClass(const std::u16string& className, WORD atom) {
         return WindowKind::Edit;
     if (name == u"msctls_updown32")
         return WindowKind::UpDown;
+    if (name == u"syslistview32")
+        return WindowKind::ListView;
     WarnUnsupported(lcControls,
                     QStringLiteral("window class \"%1\" (atom 0x%2), shown as static text")
                         .arg(ToQString(className))
@@ -102,6 +106,9 @@ HWND CreateControl(WindowKind kind, HWND parent, int id, DWORD style, DWORD exSt
     case WindowKind::UpDown:
         widget = CreateUpDown(window, parentWidget);
         break;
+    case WindowKind::ListView:
+        widget = CreateListView(window, parentWidget);
+        break;
     case WindowKind::Static:
     default:
         widget = CreateStaticText(window, parentWidget);
@@ -109,7 +116,10 @@ HWND CreateControl(WindowKind kind, HWND parent, int id, DWORD style, DWORD exSt
     }
     widget->setFont(font);
     widget->setGeometry(geometry);
-    widget->setFocusPolicy((style & WS_TABSTOP) ? Qt::StrongFocus : Qt::NoFocus);
+    // A list takes the focus when clicked even outside the Tab order, so its keys work.
+    widget->setFocusPolicy((style & WS_TABSTOP)           ? Qt::StrongFocus
+                           : kind == WindowKind::ListView ? Qt::ClickFocus
+                                                          : Qt::NoFocus);
     widget->setEnabled(!(style & WS_DISABLED));
     widget->setVisible((style & WS_VISIBLE) != 0);
     BindWidget(window, widget);
@@ -148,6 +158,11 @@ bool ControlProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESUL
         handled = UpDownProc(window, message, wParam, lParam, result);
         first = WM_USER + 101; // UDM_*
         last = WM_USER + 114;
+        break;
+    case WindowKind::ListView:
+        handled = ListViewProc(window, message, wParam, lParam, result);
+        first = 0x1000; // LVM_*
+        last = 0x10FF;
         break;
     default:
         return false;

@@ -1,4 +1,5 @@
-// The built-in controls (button, static text, combo box, progress bar, edit, up-down): their
+// The built-in controls (button, static text, combo box, progress bar, edit, up-down, list view):
+// their
 // creation, their messages and their notifications. Internal to the window layer; each control's
 // state is private to its file.
 #pragma once
@@ -14,6 +15,7 @@ QWidget* CreateComboBox(HWND window, QWidget* parent, const QFont& font);
 QWidget* CreateProgressBar(HWND window, QWidget* parent);
 QWidget* CreateEdit(HWND window, QWidget* parent);
 QWidget* CreateUpDown(HWND window, QWidget* parent);
+QWidget* CreateListView(HWND window, QWidget* parent);
 // Once the up-down has its handle and geometry: UDS_AUTOBUDDY takes the sibling made before it.
 void UpDownCreated(HWND window);
 
@@ -23,6 +25,7 @@ bool ComboBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESU
 bool ProgressBarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
 bool EditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
 bool UpDownProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+bool ListViewProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
 
 // Shows a control's new window text.
 void ControlTextChanged(HWND window);
