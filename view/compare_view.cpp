@@ -215,6 +215,7 @@ CCompareView::ImagePoint CCompareView::ImageAt(double clientX, double clientY) c
 void CCompareView::ClampOrigin() {
     CRect client;
     GetClientRect(&client);
+    m_placedSize = SIZE{client.Width(), client.Height()};
     m_originX = ClampOriginAxis(m_originX, client.Width(), m_zoom, m_imageWidth);
     m_originY = ClampOriginAxis(m_originY, client.Height(), m_zoom, m_imageHeight);
 }
@@ -227,6 +228,7 @@ void CCompareView::ZoomToFit() {
     m_zoom = FitZoom(m_imageWidth, m_imageHeight, static_cast<int>(client.Width() * ratio),
                      static_cast<int>(client.Height() * ratio), m_zoom * ratio) /
              ratio;
+    m_fitted = true;
     ClampOrigin();
     InvalidateRect(nullptr, FALSE);
 }
@@ -239,6 +241,7 @@ void CCompareView::ZoomActualSize() {
     double oldZoom = m_zoom;
     // One image pixel to a device pixel.
     m_zoom = 1.0 / PixelRatio();
+    m_fitted = false;
     // The image point at the centre of the control stays there.
     m_originX = OriginKeepingPoint(m_originX, halfW, oldZoom, m_zoom);
     m_originY = OriginKeepingPoint(m_originY, halfH, oldZoom, m_zoom);
@@ -254,6 +257,7 @@ void CCompareView::ZoomAboutCentre(short delta) {
     m_originX = OriginKeepingPoint(m_originX, client.Width() * kCentreFactor, m_zoom, newZoom);
     m_originY = OriginKeepingPoint(m_originY, client.Height() * kCentreFactor, m_zoom, newZoom);
     m_zoom = newZoom;
+    m_fitted = false;
     ClampOrigin();
     InvalidateRect(nullptr, FALSE);
 }
@@ -508,6 +512,7 @@ BOOL CCompareView::OnMouseWheel(UINT flags, short delta, CPoint point) {
     m_originX = OriginKeepingPoint(m_originX, p.x, m_zoom, newZoom);
     m_originY = OriginKeepingPoint(m_originY, p.y, m_zoom, newZoom);
     m_zoom = newZoom;
+    m_fitted = false;
     ClampOrigin();
     InvalidateRect(nullptr, FALSE);
     return TRUE;
@@ -574,9 +579,18 @@ void CCompareView::OnLButtonDblClk(UINT, CPoint) {
     ZoomToFit();
 }
 
-void CCompareView::OnSize(UINT, int, int) {
+void CCompareView::OnSize(UINT type, int cx, int cy) {
     Default();
-    // The zoom stays; only the pan invariant is restored.
+    // A minimised window has no size to fit to: the picture is placed again when it comes back.
+    if (type == SIZE_MINIMIZED || cx <= 0 || cy <= 0)
+        return;
+    if (m_fitted) {
+        ZoomToFit();
+        return;
+    }
+    // A zoom the user chose stays, about the image point that was at the centre.
+    m_originX += (m_placedSize.cx - cx) * kCentreFactor / m_zoom;
+    m_originY += (m_placedSize.cy - cy) * kCentreFactor / m_zoom;
     ClampOrigin();
     InvalidateRect(nullptr, FALSE);
 }

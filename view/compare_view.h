@@ -100,6 +100,10 @@ private:
     double m_originX = 0;
     double m_originY = 0;
     double m_divider = 0.5;
+    // At Fit until the user zooms: a fitted picture is fitted again when the view's size changes.
+    bool m_fitted = true;
+    // The client size the zoom and pan were last placed for, so a resize keeps the centre.
+    SIZE m_placedSize = {0, 0};
     DragMode m_dragMode = DragMode::None;
     POINT m_lastMouse = {0, 0};
     CFont m_font;

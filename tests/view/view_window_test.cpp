@@ -609,20 +609,61 @@ TEST_F(CompareViewTest, ActualSizeKeepsTheCentreAndDoubleClickFits) {
     EXPECT_DOUBLE_EQ(view.Zoom(), fit);
 }
 
-TEST_F(CompareViewTest, ResizingKeepsZoomAndTopLeftPoint) {
+TEST_F(CompareViewTest, AFittedPictureIsFittedAgainWhenTheViewChangesSize) {
+    view.SetImage(Solid(2000, 1000, kBlue));
+    ASSERT_DOUBLE_EQ(view.Zoom(), 796.0 / 2000);
+    // Smaller, larger, and back from a minimised window (its size was 0 × 0 meanwhile).
+    struct Case {
+        int width, height;
+        double zoom;
+    };
+    for (const Case& c : {Case{404, 604, 400.0 / 2000}, Case{1204, 404, 400.0 / 1000},
+                          Case{0, 0, 400.0 / 1000}, Case{804, 504, 800.0 / 2000}}) {
+        view.MoveWindow(10, 10, c.width, c.height);
+        EXPECT_DOUBLE_EQ(view.Zoom(), c.zoom) << c.width << " x " << c.height;
+        if (c.width == 0)
+            continue;
+        // Centred and touching two edges: blue at both ends of the middle row and column.
+        view.UpdateWindow();
+        CRect now;
+        view.GetClientRect(&now);
+        Capture cap(view.m_hWnd);
+        const int w = now.Width(), h = now.Height();
+        const int imageW = static_cast<int>(2000 * c.zoom),
+                  imageH = static_cast<int>(1000 * c.zoom);
+        EXPECT_EQ(cap.At((w - imageW) / 2 + 1, h / 2), kBlue) << c.width;
+        EXPECT_EQ(cap.At((w + imageW) / 2 - 2, h / 2), kBlue) << c.width;
+        EXPECT_EQ(cap.At(w / 2, (h - imageH) / 2 + 1), kBlue) << c.width;
+        EXPECT_EQ(cap.At(w / 2, (h + imageH) / 2 - 2), kBlue) << c.width;
+    }
+    // A double click fits again after a zoom, and the fit then follows the size again.
+    Wheel(400, 250, 120);
+    view.SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(10, 10));
+    view.MoveWindow(10, 10, 404, 604);
+    EXPECT_DOUBLE_EQ(view.Zoom(), 400.0 / 2000);
+}
+
+TEST_F(CompareViewTest, ResizingKeepsAChosenZoomAndTheCentralPoint) {
     view.SetImage(Solid(2000, 1200, kBlue));
-    view.ZoomActualSize();
-    // From the centred 1:1 position to the image point (100, 50) at the top left.
-    const auto start = view.ImageAt(0, 0);
-    Drag(700, 400, 700 + static_cast<int>(start.x) - 100, 400 + static_cast<int>(start.y) - 50);
-    ASSERT_EQ(view.ImageAt(0, 0).x, 100.0);
-    ASSERT_EQ(view.ImageAt(0, 0).y, 50.0);
-    view.MoveWindow(10, 10, 600, 400);
-    EXPECT_EQ(view.Zoom(), 1.0);
-    EXPECT_EQ(view.ImageAt(0, 0).x, 100.0);
-    EXPECT_EQ(view.ImageAt(0, 0).y, 50.0);
+    for (bool byWheel : {false, true}) {
+        view.ZoomToFit();
+        if (byWheel)
+            Wheel(398, 248, 240);
+        else
+            view.ZoomActualSize();
+        const double zoom = view.Zoom();
+        // Away from the edges, so that no clamp moves it.
+        Drag(400, 250, 300, 200);
+        view.MoveWindow(10, 10, 800, 500);
+        const auto centre = view.ImageAt(398, 248);
+        view.MoveWindow(10, 10, 600, 400);
+        EXPECT_EQ(view.Zoom(), zoom) << byWheel;
+        EXPECT_NEAR(view.ImageAt(298, 198).x, centre.x, 1e-9) << byWheel;
+        EXPECT_NEAR(view.ImageAt(298, 198).y, centre.y, 1e-9) << byWheel;
+    }
     // At the right edge of the image, then larger than what is left of it: pulled back so no
     // empty space shows.
+    view.ZoomActualSize();
     Drag(500, 200, -2000, 200);
     CRect small;
     view.GetClientRect(&small);
