@@ -15,11 +15,11 @@ BOOL CVastelleApp::InitApplication() {
     if (__argc > 1) {
         const CString option = __wargv[1];
         if (option == u"--help" || option == u"-h") {
-            std::fputs("Usage: vastelle [IMAGE | FOLDER]\n"
+            std::fputs("Usage: vastelle [IMAGE | FOLDER]...\n"
                        "Enlarges photographs with super-resolution networks and shows the result "
                        "beside a bicubic enlargement.\n"
-                       "IMAGE is opened at start; a FOLDER opens its first image.\n"
-                       "Many images at once: vastelle-cli --help\n",
+                       "An IMAGE is opened at start; several, or a FOLDER, open as a queue.\n"
+                       "From a terminal or a script: vastelle-cli --help\n",
                        stdout);
             return FALSE;
         }
@@ -51,8 +51,10 @@ BOOL CVastelleApp::InitInstance() {
     SetRegistryKey(u"Vastelle");
 
     CVastelleDlg dialog;
-    if (__argc > 1)
-        dialog.SetStartupPath(__wargv[1]);
+    std::vector<CString> paths;
+    for (int i = 1; i < __argc; ++i)
+        paths.emplace_back(__wargv[i]);
+    dialog.SetStartupPaths(std::move(paths));
     m_pMainWnd = &dialog;
     dialog.DoModal();
     return FALSE;

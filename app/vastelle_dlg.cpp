@@ -1,5 +1,8 @@
 #include "app/vastelle_dlg.h"
 
+#include "app/dialog_settings.h"
+#include "app/row_layout.h"
+
 #include "about/about_box.h"
 #include "common/error_texts.h"
 #include "common/file_version.h"
@@ -41,6 +44,9 @@ ON_WM_DESTROY()
 ON_BN_CLICKED(IDC_OPEN_IMAGE, OnOpenImage)
 ON_BN_CLICKED(IDC_UPSCALE, OnUpscale)
 ON_BN_CLICKED(IDC_SAVE_AS, OnSaveAs)
+ON_BN_CLICKED(IDC_SAVE_ALL, OnSaveAll)
+ON_BN_CLICKED(IDC_ABOUT, OnKeyAbout)
+ON_NOTIFY(LVN_ITEMCHANGED, IDC_QUEUE, OnQueueItemChanged)
 ON_BN_CLICKED(IDC_FIT, OnFit)
 ON_BN_CLICKED(IDC_ACTUAL_SIZE, OnActualSize)
 ON_CBN_SELCHANGE(IDC_MODEL, OnModelChanged)
@@ -52,6 +58,7 @@ ON_COMMAND(ID_FILE_OPEN, OnKeyOpen)
 ON_COMMAND(ID_EDIT_PASTE, OnKeyPaste)
 ON_COMMAND(ID_EDIT_COPY, OnKeyCopy)
 ON_COMMAND(ID_FILE_SAVE, OnKeySave)
+ON_COMMAND(ID_FILE_SAVE_ALL, OnKeySaveAll)
 ON_COMMAND(ID_FILE_CLOSE, OnKeyClose)
 ON_COMMAND(ID_APP_EXIT, OnKeyClose)
 ON_COMMAND(ID_VIEW_ZOOM_IN, OnKeyZoomIn)
@@ -65,29 +72,6 @@ ON_MESSAGE(WM_UPSCALE_SET_ASIDE, OnViewSetAside)
 END_MESSAGE_MAP()
 
 namespace {
-
-// Where the window's settings go (CWinApp's profile).
-constexpr WCHAR kSettings[] = u"Settings";
-
-CString Setting(const WCHAR* entry) {
-    CWinApp* app = AfxGetApp();
-    return app ? app->GetProfileString(kSettings, entry) : CString();
-}
-
-void KeepSetting(const WCHAR* entry, const CString& value) {
-    if (CWinApp* app = AfxGetApp())
-        app->WriteProfileString(kSettings, entry, value.GetString());
-}
-
-int IntSetting(const WCHAR* entry, int fallback) {
-    CWinApp* app = AfxGetApp();
-    return app ? static_cast<int>(app->GetProfileInt(kSettings, entry, fallback)) : fallback;
-}
-
-void KeepIntSetting(const WCHAR* entry, int value) {
-    if (CWinApp* app = AfxGetApp())
-        app->WriteProfileInt(kSettings, entry, value);
-}
 
 // Each model's measured time on this machine, in milliseconds per output megapixel, under its
 // name in file names ("EDSR_x4").
@@ -157,6 +141,7 @@ const ACCEL kKeys[] = {
     {FVIRTKEY | FCONTROL, 'V', ID_EDIT_PASTE},
     {FVIRTKEY | FCONTROL, 'C', ID_EDIT_COPY},
     {FVIRTKEY | FCONTROL, 'S', ID_FILE_SAVE},
+    {FVIRTKEY | FCONTROL | FSHIFT, 'S', ID_FILE_SAVE_ALL},
     {FVIRTKEY | FCONTROL, 'Q', ID_APP_EXIT},
     {FVIRTKEY | FCONTROL, 'W', ID_FILE_CLOSE},
     {FVIRTKEY | FCONTROL, VK_OEM_PLUS, ID_VIEW_ZOOM_IN},
@@ -186,6 +171,7 @@ void CVastelleDlg::DoDataExchange(CDataExchange* dx) {
     DDX_Control(dx, IDC_SIZE_UNIT, m_sizeUnit);
     DDX_Control(dx, IDC_PROGRESS, m_progress);
     DDX_Control(dx, IDC_STATUS, m_status);
+    DDX_Control(dx, IDC_QUEUE, m_queueList);
 }
 
 BOOL CVastelleDlg::OnInitDialog() {
@@ -230,6 +216,25 @@ BOOL CVastelleDlg::OnInitDialog() {
     m_progressWidth = progressRect.Width();
     m_minTrackWidth = windowRect.Width() * 3 / 5;
     m_minTrackHeight = windowRect.Height() * 3 / 5;
+    // The row above the view, group by group: it wraps rather than cut a control off.
+    const std::pair<int, int> row[] = {
+        {IDC_OPEN_IMAGE, 0}, {IDC_MODEL_LABEL, 1}, {IDC_MODEL, 1},   {IDC_SIZE, 2},
+        {IDC_SIZE_SPIN, 2},  {IDC_SIZE_UNIT, 2},   {IDC_UPSCALE, 3}, {IDC_SAVE_AS, 4},
+        {IDC_FIT, 5},        {IDC_ACTUAL_SIZE, 5}, {IDC_ABOUT, 5},
+    };
+    CRect button;
+    GetDlgItem(IDC_UPSCALE)->GetWindowRect(&button);
+    int rowBottom = 0;
+    for (auto [id, group] : row) {
+        CRect rect;
+        GetDlgItem(id)->GetWindowRect(&rect);
+        ScreenToClient(&rect);
+        const bool list = id == IDC_MODEL || id == IDC_SIZE_UNIT;
+        m_rowIds.push_back(id);
+        m_row.push_back({group, rect, list ? button.Height() : 0});
+        rowBottom = std::max<int>(rowBottom, rect.top + (list ? button.Height() : rect.Height()));
+    }
+    m_viewGap = m_viewTop - rowBottom;
 
     m_progress.SendMessage(PBM_SETRANGE32, 0, 100);
     m_progress.ShowWindow(SW_HIDE);
@@ -256,12 +261,21 @@ BOOL CVastelleDlg::OnInitDialog() {
     GetClientRect(&client);
     LayoutControls(client.Width(), client.Height());
     RestoreWindowPlace();
+    KeepOnScreen();
 
     DragAcceptFiles(TRUE);
     m_hAccel = CreateAcceleratorTableW(kKeys, static_cast<int>(sizeof(kKeys) / sizeof(kKeys[0])));
 
-    if (!m_startupPath.IsEmpty())
-        LoadSourceImage(m_startupPath);
+    // The queue's list: the file, and where it stands.
+    CRect queueRect;
+    m_queueList.GetWindowRect(&queueRect);
+    m_queueWidth = queueRect.Width();
+    m_queueList.SetExtendedStyle(LVS_EX_FULLROWSELECT);
+    m_queueList.InsertColumn(0, u"Photo", LVCFMT_LEFT, m_queueWidth * 9 / 20);
+    m_queueList.InsertColumn(1, u"State", LVCFMT_LEFT, m_queueWidth * 10 / 20);
+
+    if (!m_startupPaths.empty())
+        OpenPaths(m_startupPaths, true);
     // Once the window is up: loading the codecs takes longer than the rest of the start.
     PostMessageW(GetSafeHwnd(), WM_PRELOAD_CODECS, 0, 0);
 
@@ -338,6 +352,7 @@ void CVastelleDlg::UpdateControls() {
     if (CWnd* upscale = GetDlgItem(IDC_UPSCALE))
         upscale->SetWindowText(m_busy ? u"S&top" : u"&Upscale");
     enable(IDC_SAVE_AS, !m_busy && !m_result.empty());
+    enable(IDC_SAVE_ALL, !m_busy && m_queue.UnsavedCount() > 0);
     enable(IDC_FIT, hasImage);
     enable(IDC_ACTUAL_SIZE, hasImage);
 }
@@ -455,9 +470,8 @@ void CVastelleDlg::OnCancel() {
             m_run.Stop();
         return;
     }
-    if (!m_result.empty() && !m_resultSaved &&
-        AfxMessageBox(u"Discard the enlarged image?", MB_ICONWARNING | MB_YESNO | MB_DEFBUTTON2) !=
-            IDYES)
+    // The same three answers as before opening another picture.
+    if (!MayReplaceResult())
         return;
     CDialogEx::OnCancel();
 }
@@ -527,14 +541,41 @@ void CVastelleDlg::OnKeyClose() {
 void CVastelleDlg::LayoutControls(int cx, int cy) {
     if (!m_layoutReady)
         return;
-    int m = m_margin, t = m_viewTop, h = m_statusHeight, p = m_progressWidth;
+    int rowBottom = 0;
+    const std::vector<CRect> places = FlowControlRow(m_row, cx, m_margin, rowBottom);
+    for (size_t i = 0; i < places.size(); ++i) {
+        if (CWnd* control = GetDlgItem(m_rowIds[i]))
+            control->MoveWindow(places[i].left, places[i].top, places[i].Width(),
+                                places[i].Height(), TRUE);
+    }
+    int m = m_margin, t = rowBottom + m_viewGap, h = m_statusHeight, p = m_progressWidth;
     int y = cy - h - m;
     int w = cx - 2 * m;
     if (w <= 0)
         w = 0;
     int viewHeight = y - m - t;
+    // With a queue, its list and Save All stand at the left of the view.
+    int left = m;
+    const bool queue = QueueShown();
+    if (m_queueList.m_hWnd) {
+        const int q = std::min(m_queueWidth, w / 3);
+        if (queue) {
+            CRect button;
+            CWnd* saveAll = GetDlgItem(IDC_SAVE_ALL);
+            saveAll->GetWindowRect(&button);
+            const int listHeight = std::max(0, viewHeight - button.Height() - m);
+            m_queueList.MoveWindow(m, t, q, listHeight, TRUE);
+            saveAll->MoveWindow(m, t + listHeight + m, std::min(q, button.Width() * 2),
+                                button.Height(), TRUE);
+            left = m + q + m;
+            w = std::max(0, w - q - m);
+        }
+        m_queueList.ShowWindow(queue ? SW_SHOW : SW_HIDE);
+        GetDlgItem(IDC_SAVE_ALL)->ShowWindow(queue ? SW_SHOW : SW_HIDE);
+    }
     if (m_view.m_hWnd)
-        m_view.MoveWindow(m, t, w, viewHeight > 0 ? viewHeight : 0, TRUE);
+        m_view.MoveWindow(left, t, w, viewHeight > 0 ? viewHeight : 0, TRUE);
+    w = cx - 2 * m;
     int statusWidth = w - p - m;
     m_status.MoveWindow(m, y, statusWidth > 0 ? statusWidth : 0, h, TRUE);
     m_progress.MoveWindow(cx - m - p, y, p, h, TRUE);
@@ -560,6 +601,27 @@ void CVastelleDlg::RestoreWindowPlace() {
     GetClientRect(&client);
     MoveWindow(left, top, width + window.Width() - client.Width(),
                height + window.Height() - client.Height(), TRUE);
+}
+
+// A window larger than the screen (a small screen, a large scale factor) is made to fit, and
+// its title bar is always within reach.
+void CVastelleDlg::KeepOnScreen() {
+    RECT area{};
+    if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0) || area.right <= area.left)
+        return;
+    CRect window;
+    GetWindowRect(&window);
+    const int width =
+        std::max(m_minTrackWidth, std::min<int>(window.Width(), area.right - area.left));
+    const int height =
+        std::max(m_minTrackHeight, std::min<int>(window.Height(), area.bottom - area.top));
+    const int left =
+        std::clamp<int>(window.left, area.left, std::max<int>(area.left, area.right - width));
+    const int top =
+        std::clamp<int>(window.top, area.top, std::max<int>(area.top, area.bottom - height));
+    if (left != window.left || top != window.top || width != window.Width() ||
+        height != window.Height())
+        MoveWindow(left, top, width, height, TRUE);
 }
 
 void CVastelleDlg::KeepWindowPlace() {
@@ -592,23 +654,11 @@ void CVastelleDlg::OnGetMinMaxInfo(MINMAXINFO* info) {
 
 bool CVastelleDlg::LoadSourceImage(const CString& named) {
     // A folder opens its first image in name order; the window enlarges one at a time.
-    CString path = named;
-    int others = 0;
     std::error_code ignored;
-    const std::filesystem::path folder(NativePath(named));
-    if (std::filesystem::is_directory(folder, ignored)) {
-        const FolderImages found = ListFolderImages(folder, false);
-        if (found.images.empty()) {
-            AfxMessageBox(Utf8ToWide(kOpenImageFailed) +
-                              u"\n\nThe folder holds no image that Vastelle reads.",
-                          MB_ICONERROR | MB_OK);
-            return false;
-        }
-        path = WidePath(found.images.front().string());
-        others = static_cast<int>(found.images.size()) - 1;
-    }
+    if (std::filesystem::is_directory(std::filesystem::path(NativePath(named)), ignored))
+        return OpenPaths({named}, true);
     std::string error;
-    return UseSourceImage(LoadImageFile(path, error), error, path, others);
+    return UseSourceImage(LoadImageFile(named, error), error, named, 0);
 }
 
 // Makes a picture read from `path` the source, or says why it cannot be; `others` more images
@@ -674,16 +724,23 @@ bool CVastelleDlg::UseSourceImage(ImageFile loaded, const std::string& error, co
     return true;
 }
 
+// Several files chosen make a queue, or join the one there is.
 void CVastelleDlg::OnOpenImage() {
-    if (!MayReplaceResult())
+    if (!QueueShown() && !MayReplaceResult())
         return;
-    CFileDialog dialog(TRUE, nullptr, nullptr, OFN_FILEMUSTEXIST | OFN_HIDEREADONLY, OpenFilter(),
+    CFileDialog dialog(TRUE, nullptr, nullptr,
+                       OFN_FILEMUSTEXIST | OFN_HIDEREADONLY | OFN_ALLOWMULTISELECT, OpenFilter(),
                        this, 0, TRUE);
     // The open image's folder, else the one an image was last opened from.
     const CString folder = m_sourcePath.IsEmpty() ? Setting(u"OpenFolder") : FolderOf(m_sourcePath);
     if (!folder.IsEmpty())
         dialog.m_ofn.lpstrInitialDir = folder.GetString();
-    if (dialog.DoModal() == IDOK && LoadSourceImage(dialog.GetPathName()))
+    if (dialog.DoModal() != IDOK)
+        return;
+    std::vector<CString> chosen;
+    for (POSITION at = dialog.GetStartPosition(); at;)
+        chosen.push_back(dialog.GetNextPathName(at));
+    if (OpenPaths(chosen, true))
         KeepSetting(u"OpenFolder", FolderOf(dialog.GetPathName()));
 }
 
@@ -696,12 +753,13 @@ void CVastelleDlg::OnKeyPaste() {
         m_status.SetWindowText(u"The clipboard holds no image to paste.");
         return;
     }
-    if (!MayReplaceResult())
-        return;
     if (!paste.files.empty()) {
-        LoadSourceImage(paste.files.front());
+        OpenPaths(paste.files);
         return;
     }
+    if (!MayReplaceResult())
+        return;
+    ClearQueue();
     std::string error;
     UseSourceImage(LoadImageBytes(paste.bytes, error), error, u"pasted", 0);
 }
@@ -719,45 +777,70 @@ void CVastelleDlg::OnKeyCopy() {
         DeleteObject(bitmap);
 }
 
+// Every file and folder dropped: one image as Open does, more as a queue.
 void CVastelleDlg::OnDropFiles(HDROP drop) {
-    CString path;
-    if (!m_busy && DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) > 0) {
-        UINT length = DragQueryFileW(drop, 0, nullptr, 0);
+    std::vector<CString> paths;
+    const UINT count = m_busy ? 0 : DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+    for (UINT i = 0; i < count; ++i) {
+        CString path;
+        UINT length = DragQueryFileW(drop, i, nullptr, 0);
         WCHAR* buffer = path.GetBuffer(static_cast<int>(length) + 1);
-        DragQueryFileW(drop, 0, buffer, length + 1);
+        DragQueryFileW(drop, i, buffer, length + 1);
         path.ReleaseBuffer();
+        if (!path.IsEmpty())
+            paths.push_back(path);
     }
     DragFinish(drop);
-    if (!path.IsEmpty() && MayReplaceResult())
-        LoadSourceImage(path);
+    if (!paths.empty())
+        OpenPaths(paths);
 }
 
 // ---- Upscaling -------------------------------------------------------------------------------
 
-// Upscale, or Stop while a job runs: the job then ends after its tile, without a question.
+// Upscale, or Stop while a job runs: the job then ends after its tile, without a question. With a
+// queue, Upscale enlarges every waiting entry in turn, the one shown first; Stop leaves the rest
+// waiting.
 void CVastelleDlg::OnUpscale() {
     if (m_busy) {
+        m_runQueue = false;
         m_run.Stop();
         return;
     }
+    if (QueueShown()) {
+        m_runQueue = true;
+        m_running = m_shown;
+        StartNextInQueue();
+        UpdateControls();
+        return;
+    }
+    StartUpscale(true);
+}
+
+bool CVastelleDlg::StartUpscale(bool alone) {
     const ModelInfo* model = SelectedModel();
     if (!model || m_source.empty())
-        return;
+        return false;
 
     EnlargePlan plan;
     std::string planError;
     if (!PlanFor(*model, plan, planError)) {
         m_status.SetWindowText(Utf8ToWide(planError));
-        AfxMessageBox(Utf8ToWide(kUpscaleFailed) + u"\n\n" + Utf8ToWide(planError),
-                      MB_ICONERROR | MB_OK);
-        return;
+        if (alone)
+            AfxMessageBox(Utf8ToWide(kUpscaleFailed) + u"\n\n" + Utf8ToWide(planError),
+                          MB_ICONERROR | MB_OK);
+        else
+            m_queue[m_running].reason = planError;
+        return false;
     }
     // Asked once for each picture, model and size: the answer stands until one of them changes.
     const MemoryAnswer asked{model->label, plan.finalSize};
     if (plan.FinalMegapixels() > kMemoryQuestionMegapixels && !(asked == m_memoryAnswer)) {
         if (AfxMessageBox(Utf8ToWide(MemoryQuestion(plan, AvailableBytes())),
-                          MB_ICONWARNING | MB_YESNO) != IDYES)
-            return;
+                          MB_ICONWARNING | MB_YESNO) != IDYES) {
+            if (!alone)
+                m_queue[m_running].reason = "the result needs more memory than was allowed";
+            return false;
+        }
         m_memoryAnswer = asked;
     }
 
@@ -766,6 +849,10 @@ void CVastelleDlg::OnUpscale() {
     m_progress.SendMessage(PBM_SETPOS, 0, 0);
     m_progress.ShowWindow(SW_SHOW);
     m_status.SetWindowText(CString(u"Upscaling with ") + m_modelLabel + u"...");
+    // An earlier result is not shown as if it were the one being made; it comes back if this
+    // run is stopped.
+    if (!m_result.empty())
+        ShowSource();
     UpdateControls();
 
     UpscaleJob job;
@@ -773,6 +860,10 @@ void CVastelleDlg::OnUpscale() {
     job.source = m_source;
     job.plan = plan;
     m_runPlan = plan;
+    if (!alone) {
+        m_runKeepAt = m_store.NewPath();
+        job.keepAt = m_runKeepAt;
+    }
     // The worker makes the new pair's view copies while the bar still runs, so that showing a
     // large result does not stop the window for seconds. What the view shows is freed first, as
     // the window would, so that the two are never held at once; its last frame stays up.
@@ -795,7 +886,9 @@ void CVastelleDlg::OnUpscale() {
         AfxMessageBox(Utf8ToWide(kUpscaleFailed) + u"\n\n" + Utf8ToWide(error),
                       MB_ICONERROR | MB_OK);
         UpdateControls();
+        return false;
     }
+    return true;
 }
 
 LRESULT CVastelleDlg::OnUpscaleProgress(WPARAM wParam, LPARAM lParam) {
@@ -805,6 +898,11 @@ LRESULT CVastelleDlg::OnUpscaleProgress(WPARAM wParam, LPARAM lParam) {
                                      static_cast<unsigned long long>(lParam));
     m_progress.SendMessage(PBM_SETPOS, static_cast<WPARAM>(position), 0);
     const UpscaleRun::Progress progress = m_run.Progressed(wParam, lParam);
+    if (m_running >= 0) {
+        m_queue[m_running].tilesDone = progress.done;
+        m_queue[m_running].tilesTotal = progress.total;
+        RefreshEntry(m_running);
+    }
     if (progress.done == 0)
         return 0; // the tiles begin: nothing new to say yet
     CString status;
@@ -817,7 +915,9 @@ LRESULT CVastelleDlg::OnUpscaleProgress(WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CVastelleDlg::OnViewSetAside(WPARAM, LPARAM) {
-    m_view.SetAside();
+    // Another entry of the queue is shown: it stays, and the new pair is not shown.
+    if (m_running < 0 || m_running == m_shown)
+        m_view.SetAside();
     m_run.ViewSetAside();
     return 0;
 }
@@ -832,17 +932,25 @@ void CVastelleDlg::ShowOutcome(std::unique_ptr<UpscaleOutcome> outcome) {
     m_busy = false;
     m_progress.ShowWindow(SW_HIDE);
 
+    if (m_running >= 0) {
+        ShowQueueOutcome(std::move(outcome));
+        return;
+    }
     if (outcome->stopped) {
         m_status.SetWindowText(u"Upscale stopped.");
+        if (!m_result.empty())
+            ShowResult();
     } else if (!outcome->error.empty()) {
+        if (!m_result.empty())
+            ShowResult();
         m_status.SetWindowText(Utf8ToWide(kUpscaleFailed));
         AfxMessageBox(Utf8ToWide(kUpscaleFailed) + u"\n\n" + Utf8ToWide(outcome->error),
                       MB_ICONERROR | MB_OK);
     } else {
         m_result = outcome->result;
-        m_resultPlan = m_runPlan;
+        m_resultLabel = ResultLabelInFileName(m_runPlan);
         // The network's work is what the time says: the reduction after it is quick.
-        const double megapixels = m_resultPlan.NetworkMegapixels();
+        const double megapixels = m_runPlan.NetworkMegapixels();
         if (megapixels >= kSmallestTimedMegapixels && outcome->seconds > 0)
             KeepMeasuredSpeed(m_modelLabel, outcome->seconds * 1000 / megapixels);
         const std::shared_ptr<PreparedPair> prepared =
@@ -914,12 +1022,18 @@ bool CVastelleDlg::ShowSource() {
 // ---- Saving ----------------------------------------------------------------------------------
 
 bool CVastelleDlg::MayReplaceResult() {
-    if (m_result.empty() || m_resultSaved)
+    // A queue's results, saved or not, are what its entries say.
+    const int unsaved =
+        QueueShown() ? m_queue.UnsavedCount() : (!m_result.empty() && !m_resultSaved ? 1 : 0);
+    if (unsaved == 0)
         return true;
-    switch (AfxMessageBoxLabelled(u"Discard the enlarged image?", MB_ICONWARNING | MB_YESNOCANCEL,
-                                  {u"Save As\u2026", u"Discard", u"Cancel"})) {
+    const CString question = unsaved == 1 ? CString(u"Discard the enlarged image?")
+                                          : FormatString(u"Discard %d enlarged images?", unsaved);
+    const WCHAR* save = QueueShown() ? u"Save All\u2026" : u"Save As\u2026";
+    switch (AfxMessageBoxLabelled(question, MB_ICONWARNING | MB_YESNOCANCEL,
+                                  {save, u"Discard", u"Cancel"})) {
     case IDYES:
-        return SaveResultAs();
+        return QueueShown() ? SaveAllResults() : SaveResultAs();
     case IDNO:
         return true;
     default:
@@ -937,8 +1051,7 @@ bool CVastelleDlg::SaveResultAs() {
     // The source's own format, or one that keeps what the picture has (transparency above all).
     const ImageFormat format = OutputFormatFor(m_sourceFormat, m_result.channels() == 4);
     const CString extension = Utf8ToWide(ExtensionOf(format));
-    const CString proposal =
-        ResultFileName(m_sourcePath, ResultLabelInFileName(m_resultPlan), format);
+    const CString proposal = ResultFileName(m_sourcePath, m_resultLabel, format);
     CString folder = FolderOf(m_sourcePath);
     if (folder.IsEmpty())
         folder = Setting(u"SaveFolder");
@@ -977,6 +1090,12 @@ bool CVastelleDlg::SaveResultAs() {
             status += u"; " + Utf8ToWide(saved.note);
         m_status.SetWindowText(status);
         m_resultSaved = true;
+        if (m_shown >= 0 && m_queue[m_shown].state == QueueState::Done) {
+            m_queue[m_shown].saved = true;
+            RemoveResultFile(m_queue[m_shown].resultFile);
+            m_queue[m_shown].resultFile.Empty();
+            RefreshEntry(m_shown);
+        }
         KeepSetting(u"SaveFolder", FolderOf(path));
     } else {
         AfxMessageBox(Utf8ToWide(kSaveImageFailed) + u"\n\n" + Utf8ToWide(saved.error),

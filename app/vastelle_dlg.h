@@ -2,10 +2,13 @@
 // the worker thread.
 #pragma once
 
+#include "app/photo_queue.h"
+#include "app/row_layout.h"
 #include "app/size_box.h"
 #include "imageio/image_file.h"
 #include "models/model_catalogue.h"
 #include "pipeline/enlargement_plan.h"
+#include "pipeline/result_store.h"
 #include "pipeline/upscale_job.h"
 #include "platform/mfc.h"
 #include "res/resource.h"
@@ -25,7 +28,15 @@ public:
     enum { IDD = IDD_MAIN_DIALOG };
 
     // The image to open as the dialog starts (the command line's), before the window shows.
-    void SetStartupPath(const CString& path) { m_startupPath = path; }
+    void SetStartupPath(const CString& path) { m_startupPaths = {path}; }
+    // The files and folders to open as the dialog starts: one image, or a queue of several.
+    void SetStartupPaths(std::vector<CString> paths) { m_startupPaths = std::move(paths); }
+    // Opens files and folders: a single image as Open Image does, several (or a folder of
+    // several) as a queue. False when nothing could be opened.
+    bool OpenPaths(const std::vector<CString>& paths, bool askedAlready = false);
+    const PhotoQueue& Queue() const { return m_queue; }
+    // The queue's entry the view shows, or -1.
+    int ShownEntry() const { return m_shown; }
     // Opens an image as Open Image does; false (after telling the user) when it cannot.
     bool LoadSourceImage(const CString& path);
     // The model of the combo's current selection, or null.
@@ -36,6 +47,8 @@ public:
     // The window's size and place, kept between runs.
     void RestoreWindowPlace();
     void KeepWindowPlace();
+    // Fits the window into the screen's work area, its title bar in reach.
+    void KeepOnScreen();
 
     // What the dialog holds: a job running, the open image, its path, the last enlargement
     // (kept until another image opens) and the view showing them.
@@ -65,6 +78,8 @@ protected:
     void OnOpenImage();
     void OnUpscale();
     void OnSaveAs();
+    void OnSaveAll();
+    void OnQueueItemChanged(NMHDR* header, LRESULT* result);
     void OnFit();
     void OnActualSize();
     void OnModelChanged();
@@ -87,6 +102,7 @@ protected:
     void OnKeyPaste();
     void OnKeyCopy();
     void OnKeySave() { ClickIfEnabled(IDC_SAVE_AS); }
+    void OnKeySaveAll() { ClickIfEnabled(IDC_SAVE_ALL); }
     void OnKeyFit() { ClickIfEnabled(IDC_FIT); }
     void OnKeyActualSize() { ClickIfEnabled(IDC_ACTUAL_SIZE); }
     void OnKeyZoomIn();
@@ -115,6 +131,26 @@ protected:
     bool MayReplaceResult();
     // Writes m_result as the user chooses; true once it is saved.
     bool SaveResultAs();
+    // Writes every unsaved result of the queue into a folder the user chooses; true when none is
+    // left unsaved.
+    bool SaveAllResults();
+
+    // ---- The queue: several photographs, one shown at a time ----
+    bool QueueShown() const { return m_queue.Size() > 1; }
+    // Starts enlarging m_source with the chosen model and size; false when it did not start.
+    // `alone`: the one picture there is; else the queue's running entry, whose errors are
+    // kept in it rather than shown in a box.
+    bool StartUpscale(bool alone);
+    // Enlarges the next waiting entry, or ends the queue's run.
+    void StartNextInQueue();
+    // What a queue's job gave: its entry's new state, then the next entry.
+    void ShowQueueOutcome(std::unique_ptr<UpscaleOutcome> outcome);
+    // Shows entry `index`: its photograph, and its result when it is done.
+    void ShowEntry(int index);
+    void FillQueueList();
+    void RefreshEntry(int index);
+    // Throws the queue away, with the results it keeps on disk.
+    void ClearQueue();
 
 private:
     HICON m_hIcon;
@@ -133,7 +169,8 @@ private:
     ImageFormat m_sourceFormat = ImageFormat::Unknown;
     cv::Mat m_result;
     EnlargePlan m_runPlan;    // the job's, while it runs
-    EnlargePlan m_resultPlan; // what m_result was made by: its name and measured speed
+    CString m_resultLabel;    // m_result's name label ("EDSR_x2.5")
+    CString m_runKeepAt;      // where the running job keeps its result (a queue's)
     SizeRequest m_size;       // the size box's
     bool m_sizeValid = true;  // the size box holds a size
     bool m_sizeTyped = false; // the user chose the size; else a factor follows the model
@@ -149,7 +186,14 @@ private:
     MemoryAnswer m_memoryAnswer;
     CString m_sourcePath;
     CString m_modelLabel;
-    CString m_startupPath;
+    std::vector<CString> m_startupPaths;
+    PhotoQueue m_queue;
+    ResultStore m_store;
+    CListCtrl m_queueList;
+    int m_shown = -1;        // the entry the view shows
+    int m_running = -1;      // the entry being enlarged
+    bool m_runQueue = false; // when one ends, the next waiting entry starts
+    int m_queueWidth = 0;
     UpscaleRun m_run; // the job: its thread, stop flag, progress and outcome
     bool m_busy = false;
     bool m_resultSaved = false; // m_result has been written to a file
@@ -159,6 +203,9 @@ private:
     int m_statusHeight = 0;
     int m_progressWidth = 0;
     int m_minTrackWidth = 0;
+    std::vector<RowControl> m_row; // the controls above the view, as the template puts them
+    std::vector<int> m_rowIds;
+    int m_viewGap = 0; // between the lowest of them and the view
     int m_minTrackHeight = 0;
 
     DECLARE_MESSAGE_MAP()

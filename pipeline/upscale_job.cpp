@@ -3,6 +3,7 @@
 #include "common/image_memory.h"
 #include "common/time_texts.h"
 #include "pipeline/enlarge.h"
+#include "pipeline/result_store.h"
 #include "upscale/upscale_error.h"
 
 #include <cmath>
@@ -57,6 +58,9 @@ void RunJob(UpscaleJob& job, const std::shared_ptr<UpscaleRun::Shared>& shared) 
     }
     // The network is gone; the window shows the result next.
     ReturnFreeMemory();
+    std::string keepError;
+    if (!job.keepAt.IsEmpty() && !outcome->result.empty())
+        outcome->kept = WriteResultFile(job.keepAt, outcome->result, keepError);
     // Stopped or closing meanwhile: the window shows the result itself, if at all.
     if (job.prepare && !outcome->result.empty() &&
         PostMessageW(job.window, WM_UPSCALE_SET_ASIDE, 0, 0) && shared->WaitForSetAside())

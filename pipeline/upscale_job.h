@@ -28,6 +28,7 @@ struct UpscaleOutcome {
     double seconds = 0;
     bool stopped = false;        // the stop flag ended the job: no result, no error
     std::shared_ptr<void> shown; // what the job's `prepare` made of the result, if anything
+    bool kept = false;           // the result was written to the job's `keepAt`
 };
 
 // What the worker needs, copied on the user-interface thread.
@@ -35,6 +36,9 @@ struct UpscaleJob {
     HWND window = nullptr; // receives the messages
     cv::Mat source;        // header copy: pixels shared, never written
     EnlargePlan plan;      // the network, the final size
+    // Where the worker also writes the result (ResultStore), so a queue need not hold it in
+    // memory once another picture is shown; empty: nowhere.
+    CString keepAt;
     // Makes, on the worker and after the window has set its view aside, what the window would
     // otherwise make on its own thread to show the result. May be empty.
     std::function<std::shared_ptr<void>(const cv::Mat& result)> prepare;

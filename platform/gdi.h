@@ -85,6 +85,8 @@ struct BITMAP {
 
 // SystemParametersInfoW
 constexpr UINT SPI_GETNONCLIENTMETRICS = 0x0029;
+// The primary screen less the desktop's panels, as a RECT.
+constexpr UINT SPI_GETWORKAREA = 0x0030;
 
 // Stock objects
 constexpr int WHITE_BRUSH = 0;

@@ -434,8 +434,8 @@ public:
     }
 };
 
-// The place of a selected item in a walk over the selection (GetFirstSelectedItemPosition); null
-// after the last.
+// A place in a walk over a list (a list view's selection, the files chosen in a file dialog);
+// null after the last.
 struct SelectedItemPosition;
 using POSITION = SelectedItemPosition*;
 
@@ -583,9 +583,6 @@ extern WCHAR** __wargv;
 
 // ---- File dialogs ----------------------------------------------------------------------------
 // The OFN_* flags and OPENFILENAMEW are the window system's (platform/window.h).
-// A place in a list of chosen files (GetStartPosition, GetNextPathName); null past the end.
-using POSITION = struct POSITION__*;
-
 class CFileDialog {
 public:
     CFileDialog(BOOL openFileDialog, const WCHAR* defaultExt = nullptr,

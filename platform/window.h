@@ -175,7 +175,7 @@ int GetSystemMetrics(int index);
 // Our own additions, not Windows calls: the clipboard as the program uses it, without the
 // clipboard formats and global memory of Windows.
 struct ClipboardPaste {
-    std::vector<CString> files;       // local files copied in a file manager, in order
+    std::vector<CString> files; // local files copied in a file manager, or paths copied as text
     std::vector<unsigned char> bytes; // otherwise a copied picture, as an image file's bytes
 };
 ClipboardPaste GetClipboardPaste();

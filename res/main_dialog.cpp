@@ -22,8 +22,8 @@ std::vector<WORD> MainDialogTemplate() {
     const TemplateItem items[] = {
         {WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 7, 7, 60, 14, IDC_OPEN_IMAGE, kButtonAtom, u"",
          u"&Open Image..."},
-        {WS_VISIBLE | WS_GROUP | SS_LEFT, 0, 75, 10, 24, 8, static_cast<DWORD>(-1), kStaticAtom,
-         u"", u"Model:"},
+        {WS_VISIBLE | WS_GROUP | SS_LEFT, 0, 75, 10, 24, 8, IDC_MODEL_LABEL, kStaticAtom, u"",
+         u"Model:"},
         {WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 0, 100, 7, 110, 160, IDC_MODEL,
          kComboBoxAtom, u"", u""},
         // The size: a factor or pixels, typed or stepped, in the unit beside it.
@@ -41,6 +41,14 @@ std::vector<WORD> MainDialogTemplate() {
          u"Fit"},
         {WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 462, 7, 30, 14, IDC_ACTUAL_SIZE, kButtonAtom,
          u"", u"1:1"},
+        // The About box, also on F1 and in the window menu: kept at the right end of the row.
+        {WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 497, 7, 16, 14, IDC_ABOUT, kButtonAtom, u"",
+         u"?"},
+        // The queue, shown beside the view once several photographs are open.
+        {WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER,
+         0, 7, 26, 160, 270, IDC_QUEUE, 0, u"SysListView32", u""},
+        {WS_TABSTOP | BS_PUSHBUTTON, 0, 7, 302, 60, 14, IDC_SAVE_ALL, kButtonAtom, u"",
+         u"Save &All..."},
         {WS_GROUP | SS_LEFT, 0, 7, 26, 506, 290, IDC_VIEW_FRAME, kStaticAtom, u"", u""},
         {WS_VISIBLE | WS_GROUP | SS_LEFT | SS_ENDELLIPSIS, 0, 7, 322, 400, 10, IDC_STATUS,
          kStaticAtom, u"", u"Ready"},

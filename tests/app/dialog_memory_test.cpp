@@ -2,11 +2,11 @@
 // what the process uses, building what the view shows fails for real (no seam in the program).
 // The program must stay up, say so, and keep a finished result that can still be saved.
 #include "app/vastelle_dlg.h"
+#include "pipeline/upscale_job.h"
 #include "platform/codepage.h"
 #include "platform/system.h"
 #include "tests/support/files.h"
 #include "tests/support/vtest.h"
-#include "pipeline/upscale_job.h"
 
 #include <gtest/gtest.h>
 #include <malloc.h>

@@ -95,6 +95,8 @@ std::string U8(const CString& text) {
 class DialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // A queue keeps results in the cache folder: this test's own.
+        ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
         vtest::TakeMessageBoxes();
         vtest::TakeBeeps();
         vtest::TakeFileDialogs();
@@ -641,9 +643,9 @@ TEST_F(DialogTest, ModelListHintsAndTheTimeForThisImage) {
     ::unsetenv("XDG_CONFIG_HOME");
 }
 
-// A folder, dropped or named, opens its first image in name order and says how many more there
-// are; a folder without images says so.
-TEST_F(DialogTest, FolderOpensItsFirstImage) {
+// A folder, dropped or named, opens as a queue of its images in name order, the first shown; a
+// folder without images says so.
+TEST_F(DialogTest, FolderOpensAsAQueue) {
     Open();
     fs::create_directories(dir / "photos");
     fs::create_directories(dir / "empty");
@@ -651,9 +653,11 @@ TEST_F(DialogTest, FolderOpensItsFirstImage) {
         WriteImage(name, 30, 20);
     vtest::WriteBytes(dir / "photos" / "notes.txt", {'h', 'i'});
     vtest::DropFiles(dialog.m_hWnd, {U((dir / "photos").string())});
+    // A queue of its images in name order, the first shown.
     EXPECT_EQ(dialog.SourcePath(), WidePath((dir / "photos" / "a.png").string()));
-    EXPECT_GE(Text(Item(IDC_STATUS)).Find(u"2 more images are in this folder"), 0)
-        << U8(Text(Item(IDC_STATUS)));
+    ASSERT_EQ(dialog.Queue().Size(), 3u);
+    EXPECT_EQ(dialog.Queue()[2].path, WidePath((dir / "photos" / "c.png").string()));
+    EXPECT_TRUE(IsWindowVisible(Item(IDC_QUEUE)));
     EXPECT_TRUE(vtest::TakeMessageBoxes().empty());
 
     EXPECT_FALSE(dialog.LoadSourceImage(WidePath((dir / "empty").string())));
@@ -702,6 +706,15 @@ TEST_F(DialogTest, ClipboardPastesAndCopies) {
     Press(window, Qt::Key_V);
     EXPECT_EQ(vtest::TakeMessageBoxes().size(), 1u);
     EXPECT_EQ(dialog.SourcePath(), WidePath(image));
+
+    // A path copied as text opens too; text that names no file is no picture.
+    std::string typed = WriteImage("typed.png", 20, 10);
+    clipboard->setText(QString::fromStdString("  " + typed + "\n"));
+    Press(window, Qt::Key_V);
+    EXPECT_EQ(dialog.SourcePath(), WidePath(typed));
+    clipboard->setText(QStringLiteral("/no/such/file.png"));
+    Press(window, Qt::Key_V);
+    EXPECT_EQ(Text(Item(IDC_STATUS)), u"The clipboard holds no image to paste.");
     clipboard->clear();
 }
 
@@ -712,7 +725,8 @@ TEST_F(DialogTest, ClosingWithAnUnsavedResultAsksFirst) {
     Click(IDC_UPSCALE);
     ASSERT_TRUE(WaitIdle());
 
-    // Ctrl+W's command, then the close button: No (the default) keeps the window and the result.
+    // Ctrl+W's command, then the close button: the same three answers as before opening;
+    // nobody answering (Cancel) keeps the window and the result.
     for (UINT message : {WM_COMMAND, WM_CLOSE}) {
         if (message == WM_COMMAND)
             dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
@@ -721,7 +735,9 @@ TEST_F(DialogTest, ClosingWithAnUnsavedResultAsksFirst) {
         auto boxes = vtest::TakeMessageBoxes();
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, u"Discard the enlarged image?");
-        EXPECT_EQ(boxes[0].type, MB_ICONWARNING | MB_YESNO | MB_DEFBUTTON2);
+        EXPECT_EQ(boxes[0].type, MB_ICONWARNING | MB_YESNOCANCEL);
+        EXPECT_EQ(boxes[0].labels,
+                  (std::vector<std::u16string>{u"Save As\u2026", u"Discard", u"Cancel"}));
         EXPECT_TRUE(IsWindowVisible(dialog.m_hWnd));
         EXPECT_FALSE(dialog.Result().empty());
     }
@@ -732,7 +748,7 @@ TEST_F(DialogTest, ClosingWithAnUnsavedResultAsksFirst) {
     ASSERT_TRUE(fs::exists(dir / "kept.png"));
     Click(IDC_UPSCALE);
     ASSERT_TRUE(WaitIdle());
-    vtest::QueueMessageBoxAnswer(IDYES);
+    vtest::QueueMessageBoxAnswer(IDNO); // Discard
     dialog.SendMessage(WM_CLOSE, 0, 0);
     EXPECT_EQ(vtest::TakeMessageBoxes().size(), 1u);
     EXPECT_FALSE(IsWindowVisible(dialog.m_hWnd));
@@ -870,13 +886,16 @@ TEST_F(DialogTest, KeysDoWhatTheirButtonsDoWhenEnabled) {
     Press(window, Qt::Key_F1, Qt::NoModifier);
     EXPECT_TRUE(aboutSeen);
 
-    // Ctrl+W and Ctrl+Q close like the close button: the unsaved result is asked about first.
+    // Ctrl+W and Ctrl+Q close like the close button: the unsaved result is asked about first,
+    // with the same three answers as before opening another picture.
     Press(window, Qt::Key_W);
     auto boxes = vtest::TakeMessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, u"Discard the enlarged image?");
+    EXPECT_EQ(boxes[0].labels,
+              (std::vector<std::u16string>{u"Save As\u2026", u"Discard", u"Cancel"}));
     EXPECT_TRUE(IsWindowVisible(dialog.m_hWnd));
-    vtest::QueueMessageBoxAnswer(IDYES);
+    vtest::QueueMessageBoxAnswer(IDNO);
     Press(upscale, Qt::Key_Q);
     EXPECT_EQ(vtest::TakeMessageBoxes().size(), 1u);
     EXPECT_FALSE(IsWindowVisible(dialog.m_hWnd));
@@ -1059,6 +1078,123 @@ TEST_F(DialogTest, ASizeTypedInIsTheResultsSize) {
     ::unsetenv("XDG_CONFIG_HOME");
 }
 
+// The text of a row of the queue's list, in one column.
+CString QueueText(HWND list, int row, int column) {
+    WCHAR text[512] = {};
+    LVITEMW item{};
+    item.iSubItem = column;
+    item.pszText = text;
+    item.cchTextMax = 512;
+    ::SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row),
+                   reinterpret_cast<LPARAM>(&item));
+    return CString(text);
+}
+
+// Three files chosen at once, one of them damaged: a queue beside the view; Upscale enlarges each
+// in turn, the damaged one failed with its reason; choosing an entry shows it with its pair; the
+// question before closing counts the unsaved results; Save All writes each under its name; the
+// results kept on disk meanwhile are gone once saved.
+TEST_F(DialogTest, AQueueEnlargesEachPhotoAndSavesThemAll) {
+    const fs::path cache = dir / "cache";
+    ASSERT_EQ(::setenv("XDG_CACHE_HOME", cache.c_str(), 1), 0);
+    Open();
+    QWidget* window = TopLevel(QStringLiteral("Vastelle"));
+    ASSERT_NE(window, nullptr);
+    const std::string a = WriteImage("a.png", 60, 40), b = WriteImage("b.jpg", 50, 30);
+    vtest::WriteBytes(dir / "c.png", {'n', 'o', 't'});
+    vtest::QueueFileDialogAnswers({U(a), U(b), U((dir / "c.png").string())});
+    Click(IDC_OPEN_IMAGE);
+    vtest::TakeFileDialogs();
+    ASSERT_EQ(dialog.Queue().Size(), 3u);
+    HWND list = Item(IDC_QUEUE);
+    EXPECT_TRUE(IsWindowVisible(list));
+    EXPECT_EQ(dialog.ShownEntry(), 0);
+    EXPECT_EQ(QueueText(list, 1, 0), u"b.jpg");
+    EXPECT_EQ(QueueText(list, 1, 1), u"waiting");
+    SelectModel(u"FSRCNN \u00D72");
+    Click(IDC_UPSCALE);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(dialog.Queue()[0].state, QueueState::Done);
+    EXPECT_EQ(dialog.Queue()[1].state, QueueState::Done);
+    EXPECT_EQ(dialog.Queue()[2].state, QueueState::Failed);
+    EXPECT_EQ(QueueText(list, 0, 1).Left(8), u"done in ");
+    EXPECT_EQ(QueueText(list, 2, 1).Left(8), u"failed: ") << U8(QueueText(list, 2, 1));
+    EXPECT_GT(QueueText(list, 2, 1).GetLength(), 8);
+    // Each result not shown waits on disk, in the cache folder.
+    EXPECT_FALSE(dialog.Queue()[0].resultFile.IsEmpty());
+    EXPECT_TRUE(fs::exists(NativePath(dialog.Queue()[0].resultFile)));
+    EXPECT_EQ(NativePath(dialog.Queue()[0].resultFile).rfind(cache.string(), 0), 0u);
+
+    // Choosing the first shows it with its pair.
+    LVITEMW select{};
+    select.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    select.state = select.stateMask;
+    ::SendMessageW(list, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&select));
+    EXPECT_EQ(dialog.ShownEntry(), 0);
+    EXPECT_EQ(dialog.Result().size(), cv::Size(120, 80));
+    EXPECT_EQ(dialog.SourcePath(), WidePath(a));
+
+    dialog.SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
+    auto boxes = vtest::TakeMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, u"Discard 2 enlarged images?");
+    EXPECT_EQ(boxes[0].labels,
+              (std::vector<std::u16string>{u"Save All\u2026", u"Discard", u"Cancel"}));
+    EXPECT_TRUE(IsWindowVisible(dialog.m_hWnd));
+
+    const fs::path out = dir / "out";
+    fs::create_directories(out);
+    WriteImage("out/b_FSRCNN_x2.jpg", 8, 8); // there already: asked, and kept
+    vtest::QueueFileDialogAnswer(U(out.string()));
+    vtest::QueueMessageBoxAnswer(IDNO);
+    Press(window, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    auto dialogs = vtest::TakeFileDialogs();
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_TRUE(dialogs[0].folder);
+    boxes = vtest::TakeMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, u"One of the files is already in that folder. Replace it?");
+    EXPECT_EQ(cv::imread((out / "a_FSRCNN_x2.png").string()).size(), cv::Size(120, 80));
+    EXPECT_EQ(cv::imread((out / "b_FSRCNN_x2.jpg").string()).size(), cv::Size(8, 8));
+    EXPECT_TRUE(dialog.Queue()[0].saved);
+    EXPECT_FALSE(dialog.Queue()[1].saved);
+
+    // Asked again: replaced this time; every result saved, nothing left in the cache.
+    vtest::QueueFileDialogAnswer(U(out.string()));
+    vtest::QueueMessageBoxAnswer(IDYES);
+    Click(IDC_SAVE_ALL);
+    EXPECT_EQ(cv::imread((out / "b_FSRCNN_x2.jpg").string()).size(), cv::Size(100, 60));
+    EXPECT_EQ(dialog.Queue().UnsavedCount(), 0);
+    vtest::TakeMessageBoxes();
+    int left = 0;
+    std::error_code ignored;
+    for (auto it = fs::recursive_directory_iterator(cache, ignored);
+         it != fs::recursive_directory_iterator(); ++it)
+        left += it->is_regular_file() ? 1 : 0;
+    EXPECT_EQ(left, 0);
+    EXPECT_FALSE(Enabled(IDC_SAVE_ALL));
+    ::unsetenv("XDG_CACHE_HOME");
+}
+
+// Stop ends the entry in hand after its tile and leaves it and the rest waiting.
+TEST_F(DialogTest, StopInTheMiddleOfAQueue) {
+    Open();
+    const std::string a = WriteImage("a.png", 700, 500), b = WriteImage("b.png", 700, 500);
+    vtest::DropFiles(dialog.m_hWnd, {U(a), U(b)});
+    ASSERT_EQ(dialog.Queue().Size(), 2u);
+    SelectModel(u"FSRCNN \u00D74");
+    Click(IDC_UPSCALE);
+    ASSERT_TRUE(vtest::PumpMessagesUntil([&] { return dialog.Queue()[0].tilesDone > 0; }, 60000));
+    EXPECT_EQ(dialog.Queue()[0].state, QueueState::Enlarging);
+    Click(IDC_UPSCALE); // Stop
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(dialog.Queue()[0].state, QueueState::Waiting);
+    EXPECT_EQ(dialog.Queue()[1].state, QueueState::Waiting);
+    EXPECT_TRUE(dialog.Result().empty());
+    EXPECT_EQ(Text(Item(IDC_STATUS)), u"Upscale stopped; the rest of the queue waits.");
+    EXPECT_TRUE(Enabled(IDC_UPSCALE));
+}
+
 TEST_F(DialogTest, SaveAsWritesTheResultInTheChosenFormat) {
     Open();
     std::string image = WriteImage("cat.png", 60, 40, 4);
@@ -1179,13 +1315,52 @@ TEST_F(DialogTest, LayoutFollowsTheWindowSizeAndStopsAtItsMinimum) {
     dialog.GetWindowRect(&first);
     RECT buttonBefore;
     ::GetWindowRect(Item(IDC_UPSCALE), &buttonBefore);
-    for (auto [cx, cy] : {std::pair{1200, 900}, std::pair{700, 500}}) {
+    const int row[] = {IDC_OPEN_IMAGE, IDC_MODEL_LABEL, IDC_MODEL,   IDC_SIZE,
+                       IDC_SIZE_SPIN,  IDC_SIZE_UNIT,   IDC_UPSCALE, IDC_SAVE_AS,
+                       IDC_FIT,        IDC_ACTUAL_SIZE, IDC_ABOUT};
+    // The row's own bottom at the first size (its lists' windows are as tall as their open list).
+    auto rowRect = [&](int id) {
+        CRect r = rectOf(id);
+        if (id == IDC_MODEL || id == IDC_SIZE_UNIT)
+            r.bottom = r.top + rectOf(IDC_UPSCALE).Height();
+        return r;
+    };
+    int firstBottom = 0;
+    for (int id : row)
+        firstBottom = std::max<int>(firstBottom, rowRect(id).bottom);
+    const int rowGap = t - firstBottom;
+    for (auto [cx, cy] : {std::pair{1200, 900}, std::pair{700, 500}, std::pair{550, 400}}) {
         dialog.MoveWindow(0, 0, cx, cy, TRUE);
         vtest::PumpMessages();
         RECT client;
         dialog.GetClientRect(&client);
+        // Every control of the row in the window, none over another; narrow, the row wraps and
+        // the view starts below it.
+        int rowBottom = 0;
+        for (size_t i = 0; i < std::size(row); ++i) {
+            const CRect r = rowRect(row[i]);
+            EXPECT_GE(r.left, 0) << row[i] << " at " << cx;
+            EXPECT_LE(r.right, client.right) << row[i] << " at " << cx;
+            rowBottom = std::max<int>(rowBottom, r.bottom);
+            for (size_t k = 0; k < i; ++k) {
+                const CRect o = rowRect(row[k]);
+                const bool overlap =
+                    r.left < o.right && o.left < r.right && r.top < o.bottom && o.top < r.bottom;
+                EXPECT_FALSE(overlap) << row[i] << " over " << row[k] << " at " << cx;
+            }
+        }
+        const int top = rowBottom + rowGap;
+        // Wide enough, it is one row.
+        if (cx >= 1200) {
+            const CRect open = rectOf(IDC_OPEN_IMAGE);
+            for (int id : row)
+                EXPECT_LT(rectOf(id).top, open.bottom) << id;
+        }
         int w = client.right - 2 * m, y = client.bottom - h - m;
-        EXPECT_EQ(rectOf(IDC_VIEW_FRAME), CRect(m, t, m + w, y - m));
+        const CRect shown = rectOf(IDC_VIEW_FRAME);
+        EXPECT_EQ(shown, CRect(m, top, m + w, y - m))
+            << shown.left << "," << shown.top << "," << shown.right << "," << shown.bottom
+            << " top " << top << " at " << cx;
         EXPECT_EQ(rectOf(IDC_STATUS), CRect(m, y, m + w - p - m, y + h));
         EXPECT_EQ(rectOf(IDC_PROGRESS), CRect(client.right - m - p, y, client.right - m, y + h));
     }
@@ -1198,8 +1373,10 @@ TEST_F(DialogTest, LayoutFollowsTheWindowSizeAndStopsAtItsMinimum) {
     dialog.SendMessage(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
     const int minWidth = (first.right - first.left) * 3 / 5,
               minHeight = (first.bottom - first.top) * 3 / 5;
-    // (The first size is taken before the window has its frame, a few pixels less.)
-    EXPECT_NEAR(info.ptMinTrackSize.x, minWidth, 4);
+    // (The first size is taken before the window has its frame, a few pixels less, and after it
+    // was fitted into the 800 x 600 screen: three fifths of the template's size may be more.)
+    EXPECT_GE(info.ptMinTrackSize.x, minWidth - 4);
+    EXPECT_LE(info.ptMinTrackSize.x, (first.right - first.left) * 3 / 4);
     EXPECT_NEAR(info.ptMinTrackSize.y, minHeight, 4);
     dialog.MoveWindow(0, 0, 100, 100, TRUE);
     vtest::PumpMessages();

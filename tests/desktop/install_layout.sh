@@ -43,7 +43,7 @@ gzip -t "$prefix/share/man/man1/vastelle.1.gz" || fail "no manual page"
 # Menu entry and metainfo, as the desktop's validators see them.
 desktop=$prefix/share/applications/$id.desktop
 desktop-file-validate "$desktop" || fail "desktop-file-validate"
-grep -qx 'Exec=vastelle %f' "$desktop" || fail "Exec line"
+grep -qx 'Exec=vastelle %F' "$desktop" || fail "Exec line"
 grep -qx "Icon=$id" "$desktop" || fail "Icon line"
 grep -q '^Categories=.*RasterGraphics;' "$desktop" || fail "Categories"
 metainfo=$prefix/share/metainfo/$id.metainfo.xml

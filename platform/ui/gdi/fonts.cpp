@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFontInfo>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QString>
 
 #include <algorithm>
@@ -137,6 +138,15 @@ bool GdiIsUiFaceName(const QString& face) {
 // ---- Fonts ---------------------------------------------------------------------------------
 
 BOOL SystemParametersInfoW(UINT action, UINT param, void* data, UINT) {
+    if (action == SPI_GETWORKAREA) {
+        const QScreen* screen = HaveGuiApp() ? QGuiApplication::primaryScreen() : nullptr;
+        if (!data || !screen)
+            return FALSE;
+        const QRect area = screen->availableGeometry();
+        *static_cast<RECT*>(data) =
+            RECT{area.left(), area.top(), area.left() + area.width(), area.top() + area.height()};
+        return TRUE;
+    }
     if (action != SPI_GETNONCLIENTMETRICS) {
         WarnUnsupported(
             lcGdi, QStringLiteral("system parameter 0x%1").arg(action, 4, 16, QLatin1Char('0')));

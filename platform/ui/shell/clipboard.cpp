@@ -13,6 +13,8 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include <sys/stat.h>
+
 namespace {
 
 // 2^30 pixels of four bytes: the most any picture may have in the program.
@@ -29,6 +31,22 @@ ClipboardPaste GetClipboardPaste() {
     for (const QUrl& url : data->urls()) {
         if (url.isLocalFile())
             paste.files.push_back(WidePath(NativePathOfQt(url.toLocalFile())));
+    }
+    // A path copied as text (from a terminal, an editor, a path bar): each line that names a
+    // file or folder that is there, as an absolute path or a file: address.
+    if (paste.files.empty() && data->hasText() && !data->hasImage()) {
+        for (QString line : data->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            line = line.trimmed();
+            if (line.startsWith(QLatin1String("file://")))
+                line = QUrl(line).toLocalFile();
+            if (!line.startsWith(QLatin1Char('/')) || line.size() > 4096)
+                continue;
+            const std::string path = NativePathOfQt(line);
+            struct stat info;
+            if (::stat(path.c_str(), &info) == 0 &&
+                (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)))
+                paste.files.push_back(WidePath(path));
+        }
     }
     if (!paste.files.empty())
         return paste;
