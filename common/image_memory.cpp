@@ -64,6 +64,11 @@ void SetUpImageMemory() {
         // glibc's starting mmap threshold each would be mapped and faulted in afresh.
         mallopt(M_MMAP_THRESHOLD, 64 << 20);
         mallopt(M_TRIM_THRESHOLD, 256 << 20);
+        // Each thread would get a heap of its own, up to eight per core, and a lane or worker
+        // made for every run leaves its heap's freed buffers behind: on 15 cores a queue of six
+        // 20-megapixel results ended 0.55 GB above one result (bench/memory --queue). Four heaps
+        // took it to 0.01 GB, at the same speed.
+        mallopt(M_ARENA_MAX, 4);
         static LargeBlockAllocator allocator;
         cv::Mat::setDefaultAllocator(&allocator);
     });

@@ -1,7 +1,7 @@
 // Peak resident memory of enlarging a photo and showing the result, divided by the result's
 // BGR bytes, for results of 4, 100 and 400 megapixels.
 //
-//   bench_memory [--sizes 4,100,400] [--model ESPCN_x4.pb]
+//   bench_memory [--sizes 4,100,400] [--model ESPCN_x4.pb] [--queue 10 [--queue-mp 20]]
 //
 // Each size runs in a child process of its own (this program started again with --child): the
 // real dialog, offscreen, opens the photo from a file, enlarges it with a bundled model through
@@ -11,15 +11,17 @@
 // (photo open and shown) to the painted comparison. A first run on a photo of one tile for
 // each lane gives the part that does not grow with the image (the networks and their buffers
 // for a tile each, the toolkit's first use of them); each size also prints its growth beyond
-// that run per byte of result beyond that run's.
+// that run per byte of result beyond that run's. With --queue N, the window's queue of N such
+// photos (each giving a --queue-mp result) is enlarged whole and its peak set against one photo's:
+// results not shown wait on disk, so the two should be about the same.
 #include "app/vastelle_dlg.h"
 #include "bench/support/measure.h"
 #include "common/image_memory.h"
+#include "pipeline/upscale_job.h"
 #include "platform/codepage.h"
 #include "platform/system.h"
 #include "tests/support/vtest.h"
 #include "upscale/tiled_upscale.h"
-#include "pipeline/upscale_job.h"
 
 #include <QApplication>
 
@@ -67,7 +69,12 @@ int RunChild(int argc, char** argv, const std::string& photo, const std::string&
     vtest::PumpMessages();
     long baseKb = StatusKb("VmRSS");
 
-    if (!dialog.LoadSourceImage(WidePath(photo))) {
+    // Several photos, comma-separated, open as the window's queue.
+    std::vector<CString> photos;
+    std::stringstream names(photo);
+    for (std::string name; std::getline(names, name, ',');)
+        photos.push_back(WidePath(name));
+    if (!(photos.size() > 1 ? dialog.OpenPaths(photos, true) : dialog.LoadSourceImage(photos[0]))) {
         std::printf("error open\n");
         return 0;
     }
@@ -155,6 +162,7 @@ int main(int argc, char** argv) {
 
     std::vector<int> sizes = {4, 100, 400};
     std::string modelName = "ESPCN_x4.pb";
+    int queue = 0, queueMp = 20;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--sizes" && i + 1 < argc) {
@@ -165,6 +173,10 @@ int main(int argc, char** argv) {
                 sizes.push_back(std::atoi(item.c_str()));
         } else if (arg == "--model" && i + 1 < argc) {
             modelName = argv[++i];
+        } else if (arg == "--queue" && i + 1 < argc) {
+            queue = std::atoi(argv[++i]);
+        } else if (arg == "--queue-mp" && i + 1 < argc) {
+            queueMp = std::atoi(argv[++i]);
         }
     }
     std::string algorithm;
@@ -180,6 +192,8 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1); // for the child runs
     fs::path dir = fs::temp_directory_path() / ("bench-memory-" + std::to_string(getpid()));
     fs::create_directories(dir);
+    // A queue's results wait in the cache folder: the bench's own.
+    setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
     // Two thirds of what is free now, never more: the 400-megapixel run must not swap.
     long capKb = MeminfoKb("MemAvailable") * 2 / 3;
     std::printf("memory: peak while enlarging with %s and showing at Fit, over the result's BGR "
@@ -232,6 +246,29 @@ int main(int argc, char** argv) {
                         (grown - baseGrownKb) / (resultKb - baseResultKb));
         std::printf("\n");
         std::fflush(stdout);
+    }
+    if (queue > 1) {
+        const int side = static_cast<int>(std::lround(std::sqrt(queueMp * 1e6) / scale));
+        const int width = side * 4 / 3, height = side * 3 / 4;
+        std::string list;
+        for (int i = 0; i < queue; ++i) {
+            const fs::path photo = dir / ("queued-" + std::to_string(i) + ".bmp");
+            cv::imwrite(photo.string(), PhotoLike(width, height));
+            list += (i ? "," : "") + photo.string();
+        }
+        const Run one = Spawn(dir / "queued-0.bmp", algorithm, scale, capKb);
+        const Run all = Spawn(list, algorithm, scale, capKb);
+        if (one.status != "ok" || all.status != "ok") {
+            std::printf("queue: %s / %s\n", one.status.c_str(), all.status.c_str());
+        } else {
+            const double resultKb = double(width) * scale * height * scale * 3 / 1024.0;
+            std::printf("queue of %d photos, each a %d MP result (%s): peak %s in %.1f s against "
+                        "%s for one photo; queue / one = %.2f (target <= 1.3), the queue's "
+                        "results together %s; at the end %s against %s\n",
+                        queue, queueMp, Mb(resultKb).c_str(), Mb(all.peakKb).c_str(), all.seconds,
+                        Mb(one.peakKb).c_str(), double(all.peakKb) / one.peakKb,
+                        Mb(resultKb * queue).c_str(), Mb(all.endKb).c_str(), Mb(one.endKb).c_str());
+        }
     }
     fs::remove_all(dir);
     return 0;
