@@ -29,6 +29,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -1292,6 +1293,24 @@ TEST_F(DialogTest, SaveOnAFullDiskSaysWhyAndKeepsTheOldFile) {
     EXPECT_TRUE(vtest::TakeMessageBoxes().empty());
     EXPECT_EQ(Text(Item(IDC_STATUS)), CString(u"Saved ") + WidePath(roomy.string()));
     EXPECT_EQ(cv::imread(roomy.string()).cols, 480);
+}
+
+// A window larger than the screen, or with its title bar above it, is brought into the work area.
+TEST_F(DialogTest, TheWindowIsKeptOnTheScreen) {
+    Open();
+    RECT area{};
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0));
+    for (auto [x, y, cx, cy] : {std::array{-300, -200, 2000, 1500}, std::array{500, 400, 700, 500},
+                                std::array{10, -50, 600, 400}}) {
+        dialog.MoveWindow(x, y, cx, cy, TRUE);
+        dialog.KeepOnScreen();
+        RECT r;
+        dialog.GetWindowRect(&r);
+        EXPECT_GE(r.left, area.left) << x << "," << y;
+        EXPECT_GE(r.top, area.top) << x << "," << y;
+        EXPECT_LE(r.right, area.right) << x << "," << y;
+        EXPECT_LE(r.bottom, area.bottom) << x << "," << y;
+    }
 }
 
 TEST_F(DialogTest, LayoutFollowsTheWindowSizeAndStopsAtItsMinimum) {
