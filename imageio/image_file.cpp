@@ -281,10 +281,27 @@ cv::Mat Decode(const std::vector<uchar>& bytes, bool jpeg, bool sized, bool& dam
 ImageFile DecodeImageBytes(const std::vector<uchar>& bytes, std::string& error,
                            const LoadOptions& options);
 
+// How much of a file its picture can need: its pixels stored as plainly as any format stores them
+// (four 64-bit samples each), and room for the metadata blocks that are read. What lies beyond
+// is never read: an 8 x 8 PNG followed by 1.5 GB took 1.6 GB to open. A header that is not in
+// the first bytes, or not one that is read, leaves the whole file to read.
+constexpr std::uint64_t kMostBytesPerPixel = 32;
+constexpr std::uint64_t kMetadataRoom = 64u << 20;
+
+std::uint64_t BytesPictureNeeds(const std::vector<uchar>& head, std::uint64_t fileSize) {
+    DeclaredSize declared;
+    if (!ReadDeclaredSize(head.data(), head.size(), declared))
+        return fileSize;
+    // Refused on the header alone, which is all there is to read of it.
+    if (!AcceptableImageSize(declared, fileSize, ImagePixelLimit()))
+        return head.size();
+    return declared.width * declared.height * kMostBytesPerPixel + kMetadataRoom;
+}
+
 ImageFile ReadImageFile(const CString& path, std::string& error, const LoadOptions& options) {
     try {
         std::vector<uchar> bytes;
-        if (!ReadWholeFile(NativePath(path), bytes)) {
+        if (!ReadFileAsNeeded(NativePath(path), bytes, BytesPictureNeeds)) {
             error = kOpenFailed;
             return ImageFile();
         }

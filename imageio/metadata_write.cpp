@@ -179,30 +179,61 @@ void AppendBig32(std::vector<uchar>& out, uint32_t value) {
         out.push_back(static_cast<uchar>(value >> (8 * i)));
 }
 
-// Puts an iCCP chunk right after IHDR, where it must come before the palette and the pixels.
-bool AttachPngProfile(std::vector<uchar>& png, const std::vector<uchar>& icc, std::string& error) {
+void AppendPngChunk(std::vector<uchar>& out, const char* type, const std::vector<uchar>& data) {
+    const size_t start = out.size();
+    AppendBig32(out, static_cast<uint32_t>(data.size()));
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    AppendBig32(out, static_cast<uint32_t>(
+                         crc32(0, out.data() + start + 4, static_cast<uInt>(data.size() + 4))));
+}
+
+// PNG by hand, as WebP: the profile in iCCP (exiv2 writes it under an empty name, which libpng
+// rejects), EXIF in eXIf, XMP in an iTXt chunk, all right after IHDR, where the profile must
+// come before the palette and the pixels. Put in with one insert, which the room the encoder's
+// buffer has to spare usually takes in place: exiv2 made a copy of the whole file, and ours
+// another.
+bool AttachToPng(std::vector<uchar>& png, const codecs::MetadataToWrite& what, bool icc, bool exif,
+                 bool xmp, std::string& error) {
     static const uchar kIhdr[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n',
                                   0,    0,   0,   13,  'I',  'H',  'D',  'R'};
     if (png.size() < 33 || std::memcmp(png.data(), kIhdr, sizeof kIhdr) != 0) {
         error = "Couldn't add the metadata: the encoder wrote no PNG file.";
         return false;
     }
-    uLongf packedSize = compressBound(static_cast<uLong>(icc.size()));
-    std::vector<uchar> packed(packedSize);
-    if (compress2(packed.data(), &packedSize, icc.data(), static_cast<uLong>(icc.size()),
-                  Z_BEST_COMPRESSION) != Z_OK) {
-        error = "Couldn't add the metadata: the colour profile could not be compressed.";
-        return false;
+    std::vector<uchar> chunks;
+    if (icc) {
+        const std::vector<uchar>& profile = what.metadata->icc;
+        uLongf packedSize = compressBound(static_cast<uLong>(profile.size()));
+        const std::string name = PngProfileName(profile);
+        std::vector<uchar> data(name.begin(), name.end());
+        data.insert(data.end(), {0, 0}); // the name's end, then compression method 0
+        const size_t header = data.size();
+        data.resize(header + packedSize);
+        if (compress2(data.data() + header, &packedSize, profile.data(),
+                      static_cast<uLong>(profile.size()), Z_BEST_COMPRESSION) != Z_OK) {
+            error = "Couldn't add the metadata: the colour profile could not be compressed.";
+            return false;
+        }
+        data.resize(header + packedSize);
+        AppendPngChunk(chunks, "iCCP", data);
     }
-    const std::string name = PngProfileName(icc);
-    std::vector<uchar> chunk;
-    AppendBig32(chunk, static_cast<uint32_t>(name.size() + 2 + packedSize));
-    chunk.insert(chunk.end(), {'i', 'C', 'C', 'P'});
-    chunk.insert(chunk.end(), name.begin(), name.end());
-    chunk.insert(chunk.end(), {0, 0}); // the name's end, then compression method 0
-    chunk.insert(chunk.end(), packed.begin(), packed.begin() + packedSize);
-    AppendBig32(chunk, static_cast<uint32_t>(crc32(0, chunk.data() + 4, chunk.size() - 4)));
-    png.insert(png.begin() + 33, chunk.begin(), chunk.end());
+    if (exif) {
+        Exiv2::Blob bytes;
+        Exiv2::ExifParser::encode(bytes, Exiv2::littleEndian, ExifFor(what));
+        if (!bytes.empty())
+            AppendPngChunk(chunks, "eXIf", std::vector<uchar>(bytes.begin(), bytes.end()));
+    }
+    const std::string packet = xmp ? XmpPacketFor(what) : std::string();
+    if (!packet.empty()) {
+        // The keyword, then uncompressed, no language and no translated keyword.
+        static const char kKeyword[] = "XML:com.adobe.xmp";
+        std::vector<uchar> data(kKeyword, kKeyword + sizeof kKeyword);
+        data.insert(data.end(), {0, 0, 0, 0});
+        data.insert(data.end(), packet.begin(), packet.end());
+        AppendPngChunk(chunks, "iTXt", data);
+    }
+    png.insert(png.begin() + 33, chunks.begin(), chunks.end());
     return true;
 }
 
@@ -269,14 +300,12 @@ bool AttachMetadata(const std::string& extension, std::vector<uchar>& encoded,
     try {
         if (*format == ImageFormat::Webp)
             return AttachToWebp(encoded, what, icc, exif, xmp, error);
-        // exiv2 writes PNG's profile under an empty name.
-        const bool pngProfile = icc && *format == ImageFormat::Png;
-        if (pngProfile && !exif && !xmp)
-            return AttachPngProfile(encoded, metadata.icc, error);
+        if (*format == ImageFormat::Png)
+            return AttachToPng(encoded, what, icc, exif, xmp, error);
         Exiv2::Image::AutoPtr image =
             Exiv2::ImageFactory::open(encoded.data(), static_cast<long>(encoded.size()));
         image->readMetadata();
-        if (icc && !pngProfile) {
+        if (icc) {
             Exiv2::DataBuf profile(metadata.icc.data(), static_cast<long>(metadata.icc.size()));
             image->setIccProfile(profile, false);
         }
@@ -289,21 +318,31 @@ bool AttachMetadata(const std::string& extension, std::vector<uchar>& encoded,
         }
         image->writeMetadata();
 
+        // The new file is taken from exiv2's memory as it is, and the old one let go first: a
+        // copy of it and the old file beside it added up to twice the file to the save's peak.
         Exiv2::BasicIo& io = image->io();
         if (io.open() != 0) {
             error = "Couldn't add the metadata.";
             return false;
         }
         const long size = io.size();
-        io.seek(0, Exiv2::BasicIo::beg);
-        Exiv2::DataBuf written = io.read(size);
-        io.close();
-        if (written.size_ != size) {
+        const Exiv2::byte* written = size > 0 ? io.mmap(false) : nullptr;
+        if (!written) {
+            io.close();
             error = "Couldn't add the metadata.";
             return false;
         }
-        encoded.assign(written.pData_, written.pData_ + written.size_);
-        return !pngProfile || AttachPngProfile(encoded, metadata.icc, error);
+        if (written >= encoded.data() && written < encoded.data() + encoded.size()) {
+            // Still the encoder's bytes (exiv2 wrote nothing new): kept as they are.
+            const std::vector<uchar> copy(written, written + size);
+            encoded = copy;
+        } else {
+            std::vector<uchar>().swap(encoded);
+            encoded.assign(written, written + size);
+        }
+        io.munmap();
+        io.close();
+        return true;
     } catch (const Exiv2::AnyError& e) {
         error = std::string("Couldn't add the metadata: ") + e.what();
     } catch (const std::exception& e) {

@@ -529,6 +529,21 @@ TEST_F(ImageFileTest, LibrariesSayNothingOnTheTerminal) {
     }
 }
 
+// A file is read only as far as its picture can need: a small picture followed by gigabytes (a
+// sparse file here, so nothing is written) was read whole, into memory, before anything else.
+TEST_F(ImageFileTest, BytesBeyondWhatThePictureNeedsAreNotRead) {
+    for (const char* extension : {".png", ".jpg"}) {
+        SCOPED_TRACE(extension);
+        const fs::path file = File(std::string("padded") + extension);
+        WriteBytes(file, Encode(extension, TestImageBGRA()));
+        fs::resize_file(file, (std::uintmax_t(5) << 29) + 7); // 2.5 GB, past what OpenCV takes
+        std::string error;
+        const ImageFile loaded = LoadImageFile(Wide(file), error);
+        EXPECT_EQ(loaded.pixels.size(), TestImageBGRA().size()) << error;
+        EXPECT_EQ(error, "");
+    }
+}
+
 TEST_F(ImageFileTest, PictureBeyondMemoryIsRefused) {
     // Every byte of this file is needed for its pixels; only the memory it would take decides.
     if (ImagePixelLimit() >= 30000ull * 30000ull)
