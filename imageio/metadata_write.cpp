@@ -6,6 +6,7 @@
 #include <lcms2.h>
 #include <zlib.h>
 
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -188,9 +189,43 @@ void AppendPngChunk(std::vector<uchar>& out, const char* type, const std::vector
                          crc32(0, out.data() + start + 4, static_cast<uInt>(data.size() + 4))));
 }
 
+// EXIF as ImageMagick's "Raw profile type exif" text, as exiv2 writes it, compressed in zTXt:
+// the block with its JPEG signature, in hex, under a line with its name and one with its length.
+// ImageMagick reads no eXIf chunk.
+bool AppendPngRawExif(std::vector<uchar>& chunks, const Exiv2::Blob& exif, std::string& error) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string block("Exif\0\0", 6);
+    block.append(exif.begin(), exif.end());
+    char title[32];
+    std::snprintf(title, sizeof title, "\nexif\n%8zu", block.size());
+    std::string text = title;
+    for (size_t i = 0; i < block.size(); ++i) {
+        if (i % 36 == 0)
+            text += '\n';
+        const auto byte = static_cast<unsigned char>(block[i]);
+        text += kHex[byte >> 4];
+        text += kHex[byte & 15];
+    }
+    text += '\n';
+    static const char kKeyword[] = "Raw profile type exif";
+    std::vector<uchar> data(kKeyword, kKeyword + sizeof kKeyword);
+    data.push_back(0); // compression method
+    const size_t header = data.size();
+    uLongf packedSize = compressBound(static_cast<uLong>(text.size()));
+    data.resize(header + packedSize);
+    if (compress2(data.data() + header, &packedSize, reinterpret_cast<const Bytef*>(text.data()),
+                  static_cast<uLong>(text.size()), Z_BEST_COMPRESSION) != Z_OK) {
+        error = "Couldn't add the metadata: the EXIF could not be compressed.";
+        return false;
+    }
+    data.resize(header + packedSize);
+    AppendPngChunk(chunks, "zTXt", data);
+    return true;
+}
+
 // PNG by hand, as WebP: the profile in iCCP (exiv2 writes it under an empty name, which libpng
-// rejects), EXIF in eXIf, XMP in an iTXt chunk, all right after IHDR, where the profile must
-// come before the palette and the pixels. Put in with one insert, which the room the encoder's
+// rejects), EXIF as a raw profile, XMP in an iTXt chunk, all right after IHDR, where the profile
+// must come before the palette and the pixels. Put in with one insert, which the room the encoder's
 // buffer has to spare usually takes in place: exiv2 made a copy of the whole file, and ours
 // another.
 bool AttachToPng(std::vector<uchar>& png, const codecs::MetadataToWrite& what, bool icc, bool exif,
@@ -221,8 +256,8 @@ bool AttachToPng(std::vector<uchar>& png, const codecs::MetadataToWrite& what, b
     if (exif) {
         Exiv2::Blob bytes;
         Exiv2::ExifParser::encode(bytes, Exiv2::littleEndian, ExifFor(what));
-        if (!bytes.empty())
-            AppendPngChunk(chunks, "eXIf", std::vector<uchar>(bytes.begin(), bytes.end()));
+        if (!bytes.empty() && !AppendPngRawExif(chunks, bytes, error))
+            return false;
     }
     const std::string packet = xmp ? XmpPacketFor(what) : std::string();
     if (!packet.empty()) {

@@ -120,6 +120,9 @@ TEST_F(PhotoMetadataTest, CameraDataAndProfileSurviveEverySaveThatCanCarryThem) 
                       "");
             EXPECT_EQ(vtest::ReadBytes(extracted), adobe);
             Shell("pngcheck -q '" + out.string() + "'");
+            // ImageMagick reads EXIF from its own raw-profile text chunk only.
+            EXPECT_EQ(Shell("/usr/bin/identify -format '%[exif:Make]' '" + out.string() + "'"),
+                      "Canon");
         }
         std::map<std::string, std::string> tags = Tags(out);
         EXPECT_EQ(tags["Make"], "Canon");
