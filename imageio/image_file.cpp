@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <future>
 #include <mutex>
@@ -381,7 +382,7 @@ ImageFile DecodeImageBytes(const std::vector<uchar>& bytes, std::string& error,
 
 // The saver's settings for an extension: what becomes of alpha, and the encoder's parameters.
 std::vector<int> EncoderParameters(const std::string& extension, const SaveOptions& options,
-                                   bool& dropAlpha) {
+                                   const ImageMetadata& metadata, bool& dropAlpha) {
     const std::optional<ImageFormat> format = FormatFromExtension(extension);
     dropAlpha = format == ImageFormat::Jpeg || format == ImageFormat::Bmp;
     const int quality = std::clamp(options.quality, 1, 100);
@@ -389,6 +390,12 @@ std::vector<int> EncoderParameters(const std::string& extension, const SaveOptio
         return {cv::IMWRITE_JPEG_QUALITY, quality};
     if (format == ImageFormat::Webp)
         return {cv::IMWRITE_WEBP_QUALITY, quality};
+    // TIFF's print resolution is the encoder's to write; other formats get theirs afterwards.
+    if (format == ImageFormat::Tiff && metadata.dpiX > 0 && metadata.dpiY > 0)
+        return {
+            cv::IMWRITE_TIFF_RESUNIT, 2,
+            cv::IMWRITE_TIFF_XDPI,    static_cast<int>(std::lround(std::min(metadata.dpiX, 1e6))),
+            cv::IMWRITE_TIFF_YDPI,    static_cast<int>(std::lround(std::min(metadata.dpiY, 1e6)))};
     return {};
 }
 
@@ -418,7 +425,7 @@ SaveStatus SaveImageFile(const CString& path, const cv::Mat& pixels, const Image
         }
         cv::Mat copy = pixels;
         bool dropAlpha = false;
-        const std::vector<int> params = EncoderParameters(extension, options, dropAlpha);
+        const std::vector<int> params = EncoderParameters(extension, options, metadata, dropAlpha);
         std::vector<uchar> encoded;
         const codecs::Calls* codec = codecs::Codecs(error);
         if (!codec)
@@ -440,6 +447,9 @@ SaveStatus SaveImageFile(const CString& path, const cv::Mat& pixels, const Image
                         : "Vastelle saves " + WritableFormatNames() + " files.";
             return SaveStatus::Failed;
         }
+
+        if (const std::optional<ImageFormat> format = FormatFromExtension(extension))
+            WritePrintResolution(*format, metadata, encoded);
 
         codecs::MetadataToWrite what;
         what.metadata = &metadata;

@@ -6,6 +6,8 @@
 #include <lcms2.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -45,6 +47,17 @@ Exiv2::ExifData ExifFor(const codecs::MetadataToWrite& what) {
         auto it = exif.findKey(Exiv2::ExifKey(key));
         if (it != exif.end())
             exif.erase(it);
+    }
+    // The print resolution as the file's own field gives it, so the two never disagree.
+    const ImageMetadata& metadata = *what.metadata;
+    if (metadata.dpiX > 0 && metadata.dpiY > 0) {
+        auto rational = [](double dpi) {
+            return Exiv2::URational(static_cast<uint32_t>(std::lround(std::min(dpi, 1e6) * 100)),
+                                    100);
+        };
+        exif["Exif.Image.XResolution"] = rational(metadata.dpiX);
+        exif["Exif.Image.YResolution"] = rational(metadata.dpiY);
+        exif["Exif.Image.ResolutionUnit"] = static_cast<uint16_t>(2);
     }
     exif["Exif.Image.Orientation"] = static_cast<uint16_t>(1);
     exif["Exif.Photo.PixelXDimension"] = static_cast<uint32_t>(what.width);

@@ -253,6 +253,50 @@ TEST_F(PhotoMetadataTest, JpegProfileIsTheFirstWholeSetThatIsAProfile) {
     }
 }
 
+// The print resolution survives from wherever a file keeps it (JFIF, pHYs, TIFF's tags, EXIF)
+// into every format that has a place for it, as ImageMagick and exiftool read it: 300 dpi came
+// out as 72 when it was not in EXIF.
+TEST_F(PhotoMetadataTest, PrintResolutionIsKept) {
+    const std::string plain = (m_folder / "plain.png").string();
+    cv::imwrite(plain, vtest::PhotoLike(40, 30));
+    const fs::path exifOnly = m_folder / "exif.jpg";
+    cv::imwrite(exifOnly.string(), vtest::PhotoLike(40, 30)); // JFIF with no unit
+    Shell("exiftool -q -overwrite_original -XResolution=240 -YResolution=240 "
+          "-ResolutionUnit=inches '" +
+          exifOnly.string() + "'");
+    struct Source {
+        const char* name;
+        fs::path file;
+        const char* dpi;
+    };
+    std::vector<Source> sources = {{"JFIF only", m_folder / "jfif.jpg", "300 300"},
+                                   {"pHYs only", m_folder / "phys.png", "300 300"},
+                                   {"TIFF tags", m_folder / "tags.tif", "300 300"},
+                                   {"EXIF only", exifOnly, "240 240"}};
+    for (size_t i = 0; i < 3; ++i)
+        Shell("/usr/bin/convert '" + plain + "' -density 300 -units PixelsPerInch '" +
+              sources[i].file.string() + "'");
+    for (const Source& source : sources) {
+        std::string error;
+        const ImageFile photo = LoadImageFile(Wide(source.file), error);
+        ASSERT_FALSE(photo.pixels.empty()) << error;
+        for (const char* extension : {".jpg", ".png", ".tif", ".bmp"}) {
+            SCOPED_TRACE(std::string(source.name) + " to " + extension);
+            const fs::path out = m_folder / (std::string("out") + extension);
+            ASSERT_EQ(SaveImageFile(Wide(out), photo.pixels, photo.metadata, SaveOptions(), error),
+                      SaveStatus::Saved)
+                << error;
+            EXPECT_EQ(Shell("/usr/bin/identify -units PixelsPerInch -format '%x %y' '" +
+                            out.string() + "'"),
+                      source.dpi);
+            const std::string said = Shell("exiftool -s -s -s -XResolution '" + out.string() + "'");
+            if (std::string(extension) != ".png" && std::string(extension) != ".bmp") {
+                EXPECT_EQ(said, std::string(source.dpi).substr(0, 3) + "\n");
+            }
+        }
+    }
+}
+
 // Every place a format keeps its orientation turns the picture, with alpha or without.
 TEST_F(PhotoMetadataTest, OrientationFromEveryContainer) {
     const cv::Mat upright = vtest::PhotoLike(40, 30, 4);
