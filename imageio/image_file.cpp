@@ -332,7 +332,7 @@ ImageFile DecodeImageBytes(const std::vector<uchar>& bytes, std::string& error,
             return file;
         }
 
-        if (file.format == ImageFormat::Heif || file.format == ImageFormat::Avif) {
+        if (codecs::DecodesItself(file.format)) {
             const codecs::Calls* codec = codecs::Codecs(error);
             if (!codec)
                 return file;
@@ -345,7 +345,7 @@ ImageFile DecodeImageBytes(const std::vector<uchar>& bytes, std::string& error,
                 reason = ImageTooLargeText(size);
                 return false;
             };
-            if (!codec->decodeHeif(bytes, check, file.pixels, file.metadata, error))
+            if (!codec->decodeFormat(file.format, bytes, check, file.pixels, file.metadata, error))
                 file.pixels.release();
             return file;
         }

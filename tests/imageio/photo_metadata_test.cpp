@@ -416,6 +416,63 @@ TEST_F(PhotoMetadataTest, PhoneFormatsOpenUprightWithTheirProfile) {
     EXPECT_EQ(error, "The image is too large to open (30000 \u00D7 30000).");
 }
 
+// JPEG XL files open as the other formats do: upright, with their alpha, their profile and the
+// EXIF a transcoded camera JPEG keeps; a damaged one is refused with a reason.
+TEST_F(PhotoMetadataTest, JpegXlOpens) {
+    const cv::Mat photo = vtest::PhotoLike(48, 32, 4);
+    cv::Mat bgr, grey;
+    cv::cvtColor(photo, bgr, cv::COLOR_BGRA2BGR);
+    cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
+    cv::imwrite((m_folder / "rgba.png").string(), photo);
+    cv::imwrite((m_folder / "grey.png").string(), grey);
+    const fs::path camera = CameraJpeg(1);
+    struct Case {
+        const char* name;
+        std::string command;
+        cv::Mat expected; // exact: lossless; empty: only the size is known
+        bool profile;
+        bool exif;
+    };
+    const std::string out = (m_folder / "out.jxl").string();
+    const Case cases[] = {
+        {"lossless with alpha",
+         "cjxl -d 0 '" + (m_folder / "rgba.png").string() + "' '" + out + "'", photo, false, false},
+        {"lossless grey", "cjxl -d 0 '" + (m_folder / "grey.png").string() + "' '" + out + "'",
+         [&] {
+             cv::Mat spread;
+             cv::cvtColor(grey, spread, cv::COLOR_GRAY2BGR);
+             return spread;
+         }(),
+         false, false},
+        {"a camera JPEG transcoded", "cjxl '" + camera.string() + "' '" + out + "'", cv::Mat(),
+         true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Shell(c.command);
+        std::string error;
+        const ImageFile loaded = LoadImageFile(Wide(out), error);
+        ASSERT_FALSE(loaded.pixels.empty()) << error;
+        EXPECT_EQ(loaded.format, ImageFormat::JpegXl);
+        if (!c.expected.empty())
+            EXPECT_TRUE(vtest::SameImage(loaded.pixels, c.expected));
+        else
+            EXPECT_EQ(loaded.pixels.size(), cv::Size(90, 60));
+        EXPECT_EQ(loaded.metadata.icc,
+                  c.profile ? vtest::ReadBytes(kAdobeRgb) : std::vector<unsigned char>());
+        EXPECT_EQ(loaded.metadata.exif.empty(), !c.exif);
+
+        std::vector<unsigned char> bytes = vtest::ReadBytes(out);
+        bytes.resize(bytes.size() / 2);
+        vtest::WriteBytes(m_folder / "cut.jxl", bytes);
+        // libjxl says where in its sources it failed, on the terminal.
+        ::testing::internal::CaptureStderr();
+        EXPECT_TRUE(LoadImageFile(Wide(m_folder / "cut.jxl"), error).pixels.empty());
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(error, "The JPEG XL file is damaged.");
+    }
+}
+
 // A save that must not replace keeps a file that appeared meanwhile, and files that a killed
 // save left behind go once they are a day old.
 TEST_F(PhotoMetadataTest, NoReplaceAtTheRenameAndStaleTemporariesRemoved) {
