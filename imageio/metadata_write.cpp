@@ -202,6 +202,59 @@ void AppendPngChunk(std::vector<uchar>& out, const char* type, const std::vector
                          crc32(0, out.data() + start + 4, static_cast<uInt>(data.size() + 4))));
 }
 
+// What one JPEG marker segment holds besides its marker and length, less each block's own
+// signature: "Exif\0\0"; XMP's namespace with its nul; a profile in up to 255 pieces of 65496
+// bytes, each after "ICC_PROFILE\0", its number and the count.
+constexpr size_t kJpegExifLargest = 0xffff - 2 - 6;
+constexpr size_t kJpegXmpLargest = 0xffff - 2 - 29;
+constexpr size_t kJpegIccLargest = 255 * size_t(256 * 256 - 40);
+
+// JPEG by hand as well: EXIF, XMP and the profile's pieces as marker segments right after the
+// JFIF one libjpeg writes, put in with one insert (exiv2 made a whole new file beside the old).
+bool AttachToJpeg(std::vector<uchar>& jpeg, const codecs::MetadataToWrite& what, bool icc,
+                  bool exif, bool xmp, std::string& error) {
+    if (jpeg.size() < 4 || jpeg[0] != 0xff || jpeg[1] != 0xd8) {
+        error = "Couldn't add the metadata: the encoder wrote no JPEG file.";
+        return false;
+    }
+    size_t at = 2;
+    if (jpeg.size() >= 6 && jpeg[2] == 0xff && jpeg[3] == 0xe0)
+        at = std::min(jpeg.size(), 4 + (size_t(jpeg[4]) << 8 | jpeg[5]));
+    std::vector<uchar> segments;
+    auto segment = [&segments](uchar marker, const std::string& signature, const uchar* data,
+                               size_t size) {
+        const size_t length = 2 + signature.size() + size;
+        segments.insert(segments.end(), {0xff, marker, static_cast<uchar>(length >> 8),
+                                         static_cast<uchar>(length & 0xff)});
+        segments.insert(segments.end(), signature.begin(), signature.end());
+        segments.insert(segments.end(), data, data + size);
+    };
+    if (exif) {
+        Exiv2::Blob bytes;
+        Exiv2::ExifParser::encode(bytes, Exiv2::littleEndian, ExifFor(what));
+        if (!bytes.empty() && bytes.size() <= kJpegExifLargest)
+            segment(0xe1, std::string("Exif\0\0", 6), bytes.data(), bytes.size());
+    }
+    const std::string packet = xmp ? XmpPacketFor(what) : std::string();
+    if (!packet.empty() && packet.size() <= kJpegXmpLargest)
+        segment(0xe1, std::string("http://ns.adobe.com/xap/1.0/") + '\0',
+                reinterpret_cast<const uchar*>(packet.data()), packet.size());
+    if (icc) {
+        const std::vector<uchar>& profile = what.metadata->icc;
+        const size_t piece = kJpegIccLargest / 255;
+        const size_t count = (profile.size() + piece - 1) / piece;
+        for (size_t i = 0; i < count && count <= 255; ++i) {
+            std::string signature("ICC_PROFILE\0", 12);
+            signature += static_cast<char>(i + 1);
+            signature += static_cast<char>(count);
+            const size_t from = i * piece;
+            segment(0xe2, signature, profile.data() + from, std::min(piece, profile.size() - from));
+        }
+    }
+    jpeg.insert(jpeg.begin() + static_cast<std::ptrdiff_t>(at), segments.begin(), segments.end());
+    return true;
+}
+
 // EXIF as ImageMagick's "Raw profile type exif" text, as exiv2 writes it, compressed in zTXt:
 // the block with its JPEG signature, in hex, under a line with its name and one with its length.
 // ImageMagick reads no eXIf chunk.
@@ -285,14 +338,6 @@ bool AttachToPng(std::vector<uchar>& png, const codecs::MetadataToWrite& what, b
     return true;
 }
 
-// What one JPEG marker segment holds besides its marker and length, less each block's own
-// signature: "Exif\0\0" and two bytes of exiv2's count; XMP's namespace with its nul; a
-// profile's "ICC_PROFILE\0", sequence number and count, in up to 255 segments (exiv2 writes
-// pieces of 65496 bytes).
-constexpr size_t kJpegExifLargest = 0xffff - 8;
-constexpr size_t kJpegXmpLargest = 0xffff - 31;
-constexpr size_t kJpegIccLargest = 255 * size_t(256 * 256 - 40);
-
 bool Wanted(const ImageFormatInfo& info, const codecs::MetadataToWrite& what, bool& icc, bool& exif,
             bool& xmp) {
     const ImageMetadata& metadata = *what.metadata;
@@ -350,6 +395,8 @@ bool AttachMetadata(const std::string& extension, std::vector<uchar>& encoded,
             return AttachToWebp(encoded, what, icc, exif, xmp, error);
         if (*format == ImageFormat::Png)
             return AttachToPng(encoded, what, icc, exif, xmp, error);
+        if (*format == ImageFormat::Jpeg)
+            return AttachToJpeg(encoded, what, icc, exif, xmp, error);
         Exiv2::Image::AutoPtr image =
             Exiv2::ImageFactory::open(encoded.data(), static_cast<long>(encoded.size()));
         image->readMetadata();
