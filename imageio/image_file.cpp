@@ -296,6 +296,12 @@ std::uint64_t BytesPictureNeeds(const std::vector<uchar>& head, std::uint64_t fi
     // Refused on the header alone, which is all there is to read of it.
     if (!AcceptableImageSize(declared, fileSize, ImagePixelLimit()))
         return head.size();
+    // Where a directory may point anywhere in the file (TIFF's strips of the first page may lie
+    // after a larger second one; OpenEXR's and JPEG 2000's parts likewise), all of it is read.
+    const ImageFormat format = SniffFormat(head.data(), head.size());
+    if (format == ImageFormat::Tiff || format == ImageFormat::OpenExr ||
+        format == ImageFormat::Jpeg2000)
+        return fileSize;
     return declared.width * declared.height * kMostBytesPerPixel + kMetadataRoom;
 }
 
