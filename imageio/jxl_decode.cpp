@@ -1,62 +1,16 @@
 #include "imageio/jxl_decode.h"
 
+#include "imageio/quiet_stderr.h"
+
 #include <jxl/decode.h>
 #include <jxl/decode_cxx.h>
 #include <jxl/resizable_parallel_runner.h>
 #include <jxl/resizable_parallel_runner_cxx.h>
 #include <opencv2/imgproc.hpp>
 
-#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <mutex>
-#include <unistd.h>
 
 namespace {
-
-// libjxl writes where in its sources a file failed it ("./lib/jxl/decode.cc:2143: missing
-// input") straight to the terminal: while it decodes, stderr goes nowhere. The program's own
-// lines on stderr come from the thread that is decoding, so none is lost.
-class StderrSilenced {
-public:
-    StderrSilenced() {
-        std::lock_guard<std::mutex> lock(Mutex());
-        if (Users()++ > 0)
-            return;
-        std::fflush(stderr);
-        Saved() = ::dup(STDERR_FILENO);
-        const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (Saved() >= 0 && nowhere >= 0)
-            ::dup2(nowhere, STDERR_FILENO);
-        if (nowhere >= 0)
-            ::close(nowhere);
-    }
-    ~StderrSilenced() {
-        std::lock_guard<std::mutex> lock(Mutex());
-        if (--Users() > 0 || Saved() < 0)
-            return;
-        std::fflush(stderr);
-        ::dup2(Saved(), STDERR_FILENO);
-        ::close(Saved());
-        Saved() = -1;
-    }
-    StderrSilenced(const StderrSilenced&) = delete;
-    StderrSilenced& operator=(const StderrSilenced&) = delete;
-
-private:
-    static std::mutex& Mutex() {
-        static std::mutex mutex;
-        return mutex;
-    }
-    static int& Users() {
-        static int users = 0;
-        return users;
-    }
-    static int& Saved() {
-        static int saved = -1;
-        return saved;
-    }
-};
 
 // Metadata boxes larger than this are hostile, not a photo's.
 constexpr size_t kLargestBox = 64u << 20;
@@ -107,7 +61,7 @@ void KeepBox(const std::string& type, std::vector<uchar>& box, ImageMetadata& me
 
 bool DecodeJpegXl(const std::vector<uchar>& bytes, const codecs::SizeCheck& check, cv::Mat& pixels,
                   ImageMetadata& metadata, std::string& error) {
-    const StderrSilenced quiet;
+    const QuietStderr quiet;
     JxlDecoderPtr decoder = JxlDecoderMake(nullptr);
     JxlResizableParallelRunnerPtr runner = JxlResizableParallelRunnerMake(nullptr);
     if (!decoder || !runner) {

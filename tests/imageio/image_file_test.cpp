@@ -516,7 +516,11 @@ TEST_F(ImageFileTest, LibrariesSayNothingOnTheTerminal) {
         const char* name;
         const char* error;
     };
-    for (const Case& c : {Case{"warned.png", ""}, Case{"unreadable.tif", kNotAnImage}}) {
+    // dav1d's "Input validation check 'in->data == NULL || in->sz' failed in dav1d_send_data!"
+    fs::copy_file(fs::path(VASTELLE_SOURCE_DIR) / "fuzz/corpus/load_image/avif-empty-item.avif",
+                  File("empty item.avif"));
+    for (const Case& c : {Case{"warned.png", ""}, Case{"unreadable.tif", kNotAnImage},
+                          Case{"empty item.avif", "The HEIF or AVIF file is damaged."}}) {
         SCOPED_TRACE(c.name);
         std::string error;
         ::testing::internal::CaptureStderr();
