@@ -231,7 +231,8 @@ std::string JpegHaltText(JpegHalt halt) {
                                            std::to_string(kMaxJpegScans) + " scans.";
 }
 
-// The pixels of everything but HEIF and AVIF, not yet turned upright.
+// The pixels of what OpenCV and libjpeg decode (all but what the codec module decodes itself),
+// not yet turned upright.
 cv::Mat Decode(const std::vector<uchar>& bytes, bool jpeg, bool sized, bool& damaged,
                JpegWatch& watch, std::string& error) {
     cv::Mat image;
