@@ -22,11 +22,13 @@ bin=$build/bin
 export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
 chmod 700 "$XDG_RUNTIME_DIR"
 cmake --build "$build" -j2 --target bench_memory bench_view_repaint bench_tiles bench_startup \
-    bench_engines >/dev/null
+    bench_engines bench_imageio >/dev/null
 load() { echo "   (load average $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores)"; }
 echo "== memory"
 load
 "$bin/bench_memory" 2>/dev/null
+load
+"$bin/bench_imageio"
 load
 echo "== paint"
 QT_QPA_PLATFORM=offscreen "$bin/bench_view_repaint" 2>/dev/null

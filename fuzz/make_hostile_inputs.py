@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the hand-made hostile inputs of fuzz/corpus/load_image/ (see its README): each is a small
-file from a real encoder with one part rewritten. Needs avifenc (libavif-bin), cjxl
-(libjxl-tools) and Pillow. Run from anywhere; it writes beside itself."""
+file from a real encoder with one part rewritten; the JPEG XL seeds too. Needs avifenc
+(libavif-bin), cjxl (libjxl-tools) and Pillow. Run from anywhere; it writes beside itself, all
+files or those named."""
 import io
 import os
 import struct
@@ -137,12 +138,29 @@ def animated_webp():
     return b"RIFF" + struct.pack("<I", len(body)) + body
 
 
+def jxl_seed(alpha, lossless):
+    """A small JPEG XL picture from libjxl's own encoder."""
+    with tempfile.TemporaryDirectory() as folder:
+        png = os.path.join(folder, "in.png")
+        out = os.path.join(folder, "out.jxl")
+        image = picture(24, 16)
+        if alpha:
+            image = image.convert("RGBA")
+            image.putalpha(Image.linear_gradient("L").resize((24, 16)))
+        image.save(png)
+        subprocess.run(["cjxl", "-d", "0" if lossless else "2", png, out], check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return open(out, "rb").read()
+
+
 def main():
     files = {
         "bomb-avif-grid-32000x32000.avif": grid_avif(),
         "bomb-png-ztxt-4x64mb.png": ztxt_bomb(),
         "bomb-jpeg-2000-scans.jpg": endless_scans(),
         "animated.webp": animated_webp(),
+        "seed.jxl": jxl_seed(alpha=False, lossless=False),
+        "seed-alpha-lossless.jxl": jxl_seed(alpha=True, lossless=True),
     }
     wanted = set(sys.argv[1:])
     for name, data in files.items():

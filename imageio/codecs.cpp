@@ -39,6 +39,11 @@ void Load() {
 
 } // namespace
 
+bool DecodesItself(ImageFormat format) {
+    return format == ImageFormat::Heif || format == ImageFormat::Avif ||
+           format == ImageFormat::JpegXl;
+}
+
 const Calls* Codecs(std::string& error) {
     Load();
     std::lock_guard<std::mutex> lock(g_mutex);

@@ -3,6 +3,7 @@
 // made every start slow. Every cv::imdecode and cv::imencode of the program goes through here.
 #pragma once
 
+#include "imageio/image_format.h"
 #include "imageio/image_metadata.h"
 
 #include <opencv2/core.hpp>
@@ -40,16 +41,22 @@ struct Calls {
     cv::Mat (*decode)(const std::vector<uchar>& bytes, int flags);
     bool (*encode)(const std::string& extension, const cv::Mat& image, std::vector<uchar>& out,
                    const std::vector<int>& params);
-    // The primary picture of a HEIF or AVIF file, upright, 8-bit BGR or BGRA, with its profile
-    // (an ICC profile made from its colour description when it has only that), EXIF and XMP.
-    bool (*decodeHeif)(const std::vector<uchar>& bytes, const SizeCheck& check, cv::Mat& pixels,
-                       ImageMetadata& metadata, std::string& error);
+    // The picture of a file in a format the module decodes itself (DecodesItself): upright,
+    // 8-bit BGR or BGRA, with its profile (made from its colour description when it has only
+    // that), EXIF and XMP; `check` judges its size before anything is decoded.
+    bool (*decodeFormat)(ImageFormat format, const std::vector<uchar>& bytes,
+                         const SizeCheck& check, cv::Mat& pixels, ImageMetadata& metadata,
+                         std::string& error);
     // Writes the metadata into `encoded`, a file the encoder just made in the format of
     // `extension`, leaving out the blocks that `fit` says it cannot hold.
     bool (*attachMetadata)(const std::string& extension, std::vector<uchar>& encoded,
                            const MetadataToWrite& what, std::string& error);
     MetadataFit (*fit)(const std::string& extension, const MetadataToWrite& what);
 };
+
+// The formats the module decodes with its own decoders rather than OpenCV's: HEIF and AVIF
+// (libheif), JPEG XL (libjxl).
+bool DecodesItself(ImageFormat format);
 
 // The module's path from the running program's folder; it is looked for there only. A folder
 // of its own keeps it out of the linker's search path in an install, so packaging tools leave

@@ -2,6 +2,7 @@
 // writing, and nothing else.
 #include "imageio/codecs.h"
 #include "imageio/heif_decode.h"
+#include "imageio/jxl_decode.h"
 #include "imageio/metadata_write.h"
 
 #include <opencv2/core/utils/logger.hpp>
@@ -64,7 +65,22 @@ bool Encode(const std::string& extension, const cv::Mat& image, std::vector<ucha
     return cv::imencode(extension, image, out, params);
 }
 
-const codecs::Calls kCalls = {Decode, Encode, DecodeHeif, AttachMetadata, FitMetadata};
+bool DecodeFormat(ImageFormat format, const std::vector<uchar>& bytes,
+                  const codecs::SizeCheck& check, cv::Mat& pixels, ImageMetadata& metadata,
+                  std::string& error) {
+    switch (format) {
+    case ImageFormat::Heif:
+    case ImageFormat::Avif:
+        return DecodeHeif(bytes, check, pixels, metadata, error);
+    case ImageFormat::JpegXl:
+        return DecodeJpegXl(bytes, check, pixels, metadata, error);
+    default:
+        error = "The image codecs do not decode this format themselves.";
+        return false;
+    }
+}
+
+const codecs::Calls kCalls = {Decode, Encode, DecodeFormat, AttachMetadata, FitMetadata};
 
 } // namespace
 

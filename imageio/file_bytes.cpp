@@ -1,5 +1,6 @@
 #include "imageio/file_bytes.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -157,6 +158,12 @@ void SyncFolder(const std::string& folder) {
 } // namespace
 
 bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes) {
+    return ReadFileAsNeeded(
+        path, bytes, [](const std::vector<unsigned char>&, std::uint64_t size) { return size; });
+}
+
+bool ReadFileAsNeeded(const std::string& path, std::vector<unsigned char>& bytes,
+                      const BytesWanted& wanted) {
     // Without O_NONBLOCK, opening a pipe waits for a writer, for ever if none comes.
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (file.get() < 0)
@@ -172,21 +179,30 @@ bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes) {
 
     // What the file held when opened: a file that grows meanwhile is not followed, and one that
     // shrinks gives what is left.
-    bytes.resize(static_cast<size_t>(info.st_size));
+    const std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
     size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::read(file.get(), bytes.data() + done, bytes.size() - done);
-        if (n == 0)
-            break;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            bytes.clear();
-            return false;
+    auto readUpTo = [&](std::uint64_t end) {
+        bytes.resize(static_cast<size_t>(end));
+        while (done < bytes.size()) {
+            ssize_t n = ::read(file.get(), bytes.data() + done, bytes.size() - done);
+            if (n == 0)
+                break;
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                return false;
+            }
+            done += static_cast<size_t>(n);
         }
-        done += static_cast<size_t>(n);
+        bytes.resize(done);
+        return true;
+    };
+    if (!readUpTo(std::min<std::uint64_t>(size, kHeadBytes)) ||
+        (done == kHeadBytes &&
+         !readUpTo(std::max<std::uint64_t>(done, std::min(size, wanted(bytes, size)))))) {
+        bytes.clear();
+        return false;
     }
-    bytes.resize(done);
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "imageio/heif_decode.h"
 
+#include "imageio/quiet_stderr.h"
+
 #include <opencv2/imgproc.hpp>
 
 #include <lcms2.h>
@@ -28,11 +30,25 @@ using Nclx = std::unique_ptr<heif_color_profile_nclx,
 bool Failed(const heif_error& result, std::string& error) {
     if (result.code == heif_error_Ok)
         return false;
-    std::string message = result.message ? result.message : "the file is damaged";
-    while (!message.empty() && (message.back() == '\n' || message.back() == '.'))
-        message.pop_back();
-    error = "HEIF: " + message + ".";
-    return true;
+    // What is wrong with the file, in our words; libheif's own text only where it names a
+    // feature that is missing.
+    switch (result.code) {
+    case heif_error_Memory_allocation_error:
+        error = "Not enough memory to read the image.";
+        return true;
+    case heif_error_Unsupported_feature:
+    case heif_error_Unsupported_filetype: {
+        std::string message = result.message ? result.message : "";
+        while (!message.empty() && (message.back() == '\n' || message.back() == '.'))
+            message.pop_back();
+        error = "The HEIF or AVIF file uses what Vastelle can't read" +
+                (message.empty() ? std::string(".") : ": " + message + ".");
+        return true;
+    }
+    default:
+        error = "The HEIF or AVIF file is damaged.";
+        return true;
+    }
 }
 
 // An ICC profile for a colour description given as primaries and transfer (nclx), for the
@@ -286,9 +302,10 @@ bool DerivedCanvas(const std::vector<uchar>& bytes, std::uint64_t& width, std::u
 
 bool DecodeHeif(const std::vector<uchar>& bytes, const codecs::SizeCheck& check, cv::Mat& pixels,
                 ImageMetadata& metadata, std::string& error) {
+    const QuietStderr quiet;
     Context context(heif_context_alloc());
     if (!context) {
-        error = "HEIF: out of memory.";
+        error = "Not enough memory to read the image.";
         return false;
     }
     if (Failed(heif_context_read_from_memory_without_copy(context.get(), bytes.data(), bytes.size(),
@@ -302,7 +319,7 @@ bool DecodeHeif(const std::vector<uchar>& bytes, const codecs::SizeCheck& check,
     const int width = heif_image_handle_get_width(handle.get());
     const int height = heif_image_handle_get_height(handle.get());
     if (width <= 0 || height <= 0) {
-        error = "HEIF: the picture has no size.";
+        error = "The HEIF or AVIF file is damaged: its picture has no size.";
         return false;
     }
     if (!check(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height), error))
@@ -331,7 +348,7 @@ bool DecodeHeif(const std::vector<uchar>& bytes, const codecs::SizeCheck& check,
     const int w = heif_image_get_width(image.get(), heif_channel_interleaved);
     const int h = heif_image_get_height(image.get(), heif_channel_interleaved);
     if (!plane || w <= 0 || h <= 0) {
-        error = "HEIF: the picture could not be decoded.";
+        error = "The HEIF or AVIF file is damaged.";
         return false;
     }
     const int channels = alpha ? 4 : 3;

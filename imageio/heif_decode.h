@@ -3,6 +3,6 @@
 
 #include "imageio/codecs.h"
 
-// See codecs::Calls::decodeHeif.
+// The primary picture of a HEIF or AVIF file; see codecs::Calls::decodeFormat.
 bool DecodeHeif(const std::vector<uchar>& bytes, const codecs::SizeCheck& check, cv::Mat& pixels,
                 ImageMetadata& metadata, std::string& error);

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <future>
 #include <mutex>
@@ -230,7 +231,8 @@ std::string JpegHaltText(JpegHalt halt) {
                                            std::to_string(kMaxJpegScans) + " scans.";
 }
 
-// The pixels of everything but HEIF and AVIF, not yet turned upright.
+// The pixels of what OpenCV and libjpeg decode (all but what the codec module decodes itself),
+// not yet turned upright.
 cv::Mat Decode(const std::vector<uchar>& bytes, bool jpeg, bool sized, bool& damaged,
                JpegWatch& watch, std::string& error) {
     cv::Mat image;
@@ -281,10 +283,33 @@ cv::Mat Decode(const std::vector<uchar>& bytes, bool jpeg, bool sized, bool& dam
 ImageFile DecodeImageBytes(const std::vector<uchar>& bytes, std::string& error,
                            const LoadOptions& options);
 
+// How much of a file its picture can need: its pixels stored as plainly as any format stores them
+// (four 64-bit samples each), and room for the metadata blocks that are read. What lies beyond
+// is never read: an 8 x 8 PNG followed by 1.5 GB took 1.6 GB to open. A header that is not in
+// the first bytes, or not one that is read, leaves the whole file to read.
+constexpr std::uint64_t kMostBytesPerPixel = 32;
+constexpr std::uint64_t kMetadataRoom = 64u << 20;
+
+std::uint64_t BytesPictureNeeds(const std::vector<uchar>& head, std::uint64_t fileSize) {
+    DeclaredSize declared;
+    if (!ReadDeclaredSize(head.data(), head.size(), declared))
+        return fileSize;
+    // Refused on the header alone, which is all there is to read of it.
+    if (!AcceptableImageSize(declared, fileSize, ImagePixelLimit()))
+        return head.size();
+    // Where a directory may point anywhere in the file (TIFF's strips of the first page may lie
+    // after a larger second one; OpenEXR's and JPEG 2000's parts likewise), all of it is read.
+    const ImageFormat format = SniffFormat(head.data(), head.size());
+    if (format == ImageFormat::Tiff || format == ImageFormat::OpenExr ||
+        format == ImageFormat::Jpeg2000)
+        return fileSize;
+    return declared.width * declared.height * kMostBytesPerPixel + kMetadataRoom;
+}
+
 ImageFile ReadImageFile(const CString& path, std::string& error, const LoadOptions& options) {
     try {
         std::vector<uchar> bytes;
-        if (!ReadWholeFile(NativePath(path), bytes)) {
+        if (!ReadFileAsNeeded(NativePath(path), bytes, BytesPictureNeeds)) {
             error = kOpenFailed;
             return ImageFile();
         }
@@ -314,7 +339,7 @@ ImageFile DecodeImageBytes(const std::vector<uchar>& bytes, std::string& error,
             return file;
         }
 
-        if (file.format == ImageFormat::Heif || file.format == ImageFormat::Avif) {
+        if (codecs::DecodesItself(file.format)) {
             const codecs::Calls* codec = codecs::Codecs(error);
             if (!codec)
                 return file;
@@ -327,7 +352,7 @@ ImageFile DecodeImageBytes(const std::vector<uchar>& bytes, std::string& error,
                 reason = ImageTooLargeText(size);
                 return false;
             };
-            if (!codec->decodeHeif(bytes, check, file.pixels, file.metadata, error))
+            if (!codec->decodeFormat(file.format, bytes, check, file.pixels, file.metadata, error))
                 file.pixels.release();
             return file;
         }
@@ -364,7 +389,7 @@ ImageFile DecodeImageBytes(const std::vector<uchar>& bytes, std::string& error,
 
 // The saver's settings for an extension: what becomes of alpha, and the encoder's parameters.
 std::vector<int> EncoderParameters(const std::string& extension, const SaveOptions& options,
-                                   bool& dropAlpha) {
+                                   const ImageMetadata& metadata, bool& dropAlpha) {
     const std::optional<ImageFormat> format = FormatFromExtension(extension);
     dropAlpha = format == ImageFormat::Jpeg || format == ImageFormat::Bmp;
     const int quality = std::clamp(options.quality, 1, 100);
@@ -372,6 +397,12 @@ std::vector<int> EncoderParameters(const std::string& extension, const SaveOptio
         return {cv::IMWRITE_JPEG_QUALITY, quality};
     if (format == ImageFormat::Webp)
         return {cv::IMWRITE_WEBP_QUALITY, quality};
+    // TIFF's print resolution is the encoder's to write; other formats get theirs afterwards.
+    if (format == ImageFormat::Tiff && metadata.dpiX > 0 && metadata.dpiY > 0)
+        return {
+            cv::IMWRITE_TIFF_RESUNIT, 2,
+            cv::IMWRITE_TIFF_XDPI,    static_cast<int>(std::lround(std::min(metadata.dpiX, 1e6))),
+            cv::IMWRITE_TIFF_YDPI,    static_cast<int>(std::lround(std::min(metadata.dpiY, 1e6)))};
     return {};
 }
 
@@ -401,7 +432,7 @@ SaveStatus SaveImageFile(const CString& path, const cv::Mat& pixels, const Image
         }
         cv::Mat copy = pixels;
         bool dropAlpha = false;
-        const std::vector<int> params = EncoderParameters(extension, options, dropAlpha);
+        const std::vector<int> params = EncoderParameters(extension, options, metadata, dropAlpha);
         std::vector<uchar> encoded;
         const codecs::Calls* codec = codecs::Codecs(error);
         if (!codec)
@@ -423,6 +454,9 @@ SaveStatus SaveImageFile(const CString& path, const cv::Mat& pixels, const Image
                         : "Vastelle saves " + WritableFormatNames() + " files.";
             return SaveStatus::Failed;
         }
+
+        if (const std::optional<ImageFormat> format = FormatFromExtension(extension))
+            WritePrintResolution(*format, metadata, encoded);
 
         codecs::MetadataToWrite what;
         what.metadata = &metadata;

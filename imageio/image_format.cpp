@@ -5,7 +5,8 @@
 #include <cstring>
 
 const std::vector<ImageFormatInfo>& ImageFormats() {
-    // OpenCV decodes the first ten; libheif the last two. Only the first five are written.
+    // OpenCV decodes the first ten; the codec module's own decoders the last three (libheif,
+    // libjxl). Only the first five are written.
     static const std::vector<ImageFormatInfo> table = {
         {ImageFormat::Png, "PNG", "PNG", {".png"}, true, true, true, true, false},
         {ImageFormat::Jpeg,
@@ -30,6 +31,7 @@ const std::vector<ImageFormatInfo>& ImageFormats() {
          true,
          true},
         {ImageFormat::Avif, "AVIF", "AVIF", {".avif"}, false, true, true, true, true},
+        {ImageFormat::JpegXl, "JPEG XL", "JPEG XL", {".jxl"}, false, true, true, true, true},
         {ImageFormat::Jpeg2000,
          "JPEG 2000",
          "JPEG 2000",
@@ -158,6 +160,8 @@ ImageFormat SniffFormat(const unsigned char* data, std::size_t size) {
         if (heif)
             return ImageFormat::Heif;
     }
+    if (At(data, size, 0, "\xff\x0a", 2) || At(data, size, 0, "\0\0\0\x0cJXL \r\n\x87\n", 12))
+        return ImageFormat::JpegXl;
     if (At(data, size, 0, "\xff\x4f\xff\x51", 4) ||
         At(data, size, 0, "\0\0\0\x0cjP  \r\n\x87\n", 12))
         return ImageFormat::Jpeg2000;

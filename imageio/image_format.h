@@ -20,6 +20,7 @@ enum class ImageFormat {
     OpenExr,
     Heif,
     Avif,
+    JpegXl,
     Unknown,
 };
 

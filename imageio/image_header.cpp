@@ -1,5 +1,7 @@
 #include "imageio/image_header.h"
 
+#include "imageio/image_format.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -55,8 +57,7 @@ bool Found(std::uint64_t width, std::uint64_t height, DeclaredSize& declared) {
 
 bool Png(const Bytes& b, DeclaredSize& d) {
     std::uint64_t w, h;
-    if (!b.StartsWith(0, "\x89PNG\r\n\x1a\n") || !b.StartsWith(12, "IHDR") || !b.BE(16, 4, w) ||
-        !b.BE(20, 4, h))
+    if (!b.StartsWith(12, "IHDR") || !b.BE(16, 4, w) || !b.BE(20, 4, h))
         return false;
     return Found(w, h, d);
 }
@@ -64,8 +65,6 @@ bool Png(const Bytes& b, DeclaredSize& d) {
 // The first frame header (SOFn) after the start marker, walking the segments the way the
 // decoder does: stray bytes before a marker are skipped, fill bytes too.
 bool Jpeg(const Bytes& b, DeclaredSize& d) {
-    if (!b.StartsWith(0, "\xff\xd8"))
-        return false;
     std::size_t pos = 2;
     for (;;) {
         while (b.Has(pos, 1) && b.At(pos) != 0xff)
@@ -97,8 +96,6 @@ bool Jpeg(const Bytes& b, DeclaredSize& d) {
 }
 
 bool WebP(const Bytes& b, DeclaredSize& d) {
-    if (!b.StartsWith(0, "RIFF") || !b.StartsWith(8, "WEBP"))
-        return false;
     std::uint64_t w, h;
     if (b.StartsWith(12, "VP8X")) {
         // The canvas: what the decoder allocates.
@@ -122,7 +119,7 @@ bool WebP(const Bytes& b, DeclaredSize& d) {
 
 bool Bmp(const Bytes& b, DeclaredSize& d) {
     std::uint64_t headerSize, w, h;
-    if (!b.StartsWith(0, "BM") || !b.LE(14, 4, headerSize))
+    if (!b.LE(14, 4, headerSize))
         return false;
     if (headerSize == 12) {
         if (!b.LE(18, 2, w) || !b.LE(20, 2, h))
@@ -340,7 +337,7 @@ bool Netpbm(const Bytes& b, DeclaredSize& d) {
 
 bool SunRaster(const Bytes& b, DeclaredSize& d) {
     std::uint64_t w, h;
-    if (!b.StartsWith(0, "\x59\xa6\x6a\x95") || !b.BE(4, 4, w) || !b.BE(8, 4, h))
+    if (!b.BE(4, 4, w) || !b.BE(8, 4, h))
         return false;
     return Found(w, h, d);
 }
@@ -397,8 +394,6 @@ bool RadianceWord(const Bytes& b, std::size_t& pos, std::size_t end, const char*
 // Radiance: the first line, header pieces up to one that begins with a line break, then
 // "-Y <height> +X <width>", the only orientation the decoder takes. A text stops at a zero byte.
 bool Radiance(const Bytes& b, DeclaredSize& d) {
-    if (!b.StartsWith(0, "#?RADIANCE") && !b.StartsWith(0, "#?RGBE"))
-        return false;
     std::size_t pos = RadiancePieceEnd(b, 0);
     for (;;) {
         if (!b.Has(pos, 1))
@@ -427,8 +422,6 @@ bool Radiance(const Bytes& b, DeclaredSize& d) {
 // name; a header cut before that is one the decoder cannot read. Of a window given twice the
 // larger sides count.
 bool OpenExr(const Bytes& b, DeclaredSize& d) {
-    if (!b.StartsWith(0, "\x76\x2f\x31\x01"))
-        return false;
     auto text = [&b](std::size_t& pos, std::string& out) {
         out.clear();
         while (b.Has(pos, 1) && b.At(pos) != 0)
@@ -474,8 +467,30 @@ bool OpenExr(const Bytes& b, DeclaredSize& d) {
 } // namespace
 
 bool ReadDeclaredSize(const unsigned char* data, std::size_t size, DeclaredSize& declared) {
+    // What the file is, SniffFormat alone says; each reader here reads its format's header only.
     const Bytes b(data, size);
-    return Png(b, declared) || Jpeg(b, declared) || WebP(b, declared) || Bmp(b, declared) ||
-           Tiff(b, declared) || Jp2(b, declared) || Netpbm(b, declared) || SunRaster(b, declared) ||
-           Radiance(b, declared) || OpenExr(b, declared);
+    switch (SniffFormat(data, size)) {
+    case ImageFormat::Png:
+        return Png(b, declared);
+    case ImageFormat::Jpeg:
+        return Jpeg(b, declared);
+    case ImageFormat::Webp:
+        return WebP(b, declared);
+    case ImageFormat::Bmp:
+        return Bmp(b, declared);
+    case ImageFormat::Tiff:
+        return Tiff(b, declared);
+    case ImageFormat::Jpeg2000:
+        return Jp2(b, declared);
+    case ImageFormat::Netpbm:
+        return Netpbm(b, declared);
+    case ImageFormat::SunRaster:
+        return SunRaster(b, declared);
+    case ImageFormat::Radiance:
+        return Radiance(b, declared);
+    case ImageFormat::OpenExr:
+        return OpenExr(b, declared);
+    default:
+        return false;
+    }
 }

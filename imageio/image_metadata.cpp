@@ -3,6 +3,7 @@
 #include <opencv2/core.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -104,7 +105,14 @@ void ReadJpeg(const unsigned char* data, std::size_t size, ImageMetadata& metada
             break;
         const unsigned char* body = data + pos + 4;
         const std::size_t bodySize = length - 2;
-        if (marker == 0xe1 && metadata.exif.empty() && StartsWith(body, bodySize, "Exif\0\0", 6)) {
+        if (marker == 0xe0 && bodySize >= 12 && StartsWith(body, bodySize, "JFIF\0", 5) &&
+            metadata.dpiX == 0) {
+            // Units 1: dots per inch, 2: per centimetre; 0 gives only the pixels' shape.
+            const double unit = body[7] == 1 ? 1.0 : body[7] == 2 ? 2.54 : 0.0;
+            metadata.dpiX = unit * (body[8] << 8 | body[9]);
+            metadata.dpiY = unit * (body[10] << 8 | body[11]);
+        } else if (marker == 0xe1 && metadata.exif.empty() &&
+                   StartsWith(body, bodySize, "Exif\0\0", 6)) {
             metadata.exif = ExifBlock(body, bodySize);
         } else if (marker == 0xe1 && metadata.xmp.empty() &&
                    StartsWith(body, bodySize, kXmp, sizeof kXmp)) {
@@ -244,6 +252,10 @@ std::size_t ReadPng(const unsigned char* data, std::size_t size, ImageMetadata& 
             // The name, a nul, the compression method (0), then the zlib stream.
             if (nul + 2 <= body + length)
                 metadata.icc = Inflate(nul + 2, body + length - nul - 2, budget);
+        } else if (type == "pHYs" && length == 9 && data[pos + 16] == 1) {
+            // Pixels per metre.
+            metadata.dpiX = Big32(body) * 0.0254;
+            metadata.dpiY = Big32(body + 4) * 0.0254;
         } else if (type == "eXIf") {
             metadata.exif = ExifBlock(body, length);
         } else if (type == "iTXt" || type == "zTXt" || type == "tEXt") {
@@ -345,6 +357,28 @@ int OrientationOf(const TiffReader& reader) {
     return orientation;
 }
 
+// XResolution, YResolution and ResolutionUnit of a TIFF structure's first directory, in dots per
+// inch (the unit is inches when not given; 1 means none).
+void ReadTiffResolution(const TiffReader& reader, ImageMetadata& metadata) {
+    double x = 0, y = 0, unit = 1;
+    reader.Walk(
+        [&](unsigned tag, unsigned type, std::size_t count, std::size_t value, std::size_t) {
+            if ((tag == 282 || tag == 283) && type == 5 && count >= 1) {
+                const std::uint32_t denominator = reader.Read32(value + 4);
+                const double resolution =
+                    denominator ? double(reader.Read32(value)) / denominator : 0.0;
+                (tag == 282 ? x : y) = resolution;
+            } else if (tag == 296 && type == 3 && count >= 1) {
+                const unsigned read = reader.Read16(value);
+                unit = read == 2 ? 1.0 : read == 3 ? 2.54 : 0.0;
+            }
+        });
+    if (x > 0 && y > 0 && unit > 0) {
+        metadata.dpiX = x * unit;
+        metadata.dpiY = y * unit;
+    }
+}
+
 void ReadTiff(const unsigned char* data, std::size_t size, ImageMetadata& metadata) {
     const TiffReader reader(data, size);
     reader.Walk([&](unsigned tag, unsigned, std::size_t, std::size_t value, std::size_t bytes) {
@@ -355,6 +389,7 @@ void ReadTiff(const unsigned char* data, std::size_t size, ImageMetadata& metada
             metadata.xmp.assign(reinterpret_cast<const char*>(body), bytes);
     });
     metadata.orientation = OrientationOf(reader);
+    ReadTiffResolution(reader, metadata);
 }
 
 } // namespace
@@ -384,6 +419,10 @@ ImageMetadata ReadMetadata(ImageFormat format, const unsigned char* data, std::s
         return metadata;
     }
     metadata.orientation = ExifOrientation(metadata.exif);
+    if (metadata.dpiX <= 0 || metadata.dpiY <= 0) {
+        metadata.dpiX = metadata.dpiY = 0;
+        ReadTiffResolution(TiffReader(metadata.exif.data(), metadata.exif.size()), metadata);
+    }
     // A packet cut at a nul is what readers see of it.
     metadata.xmp.resize(std::strlen(metadata.xmp.c_str()));
     return metadata;
@@ -403,6 +442,53 @@ std::string ExifSoftware(const Bytes& exif) {
         });
     software.resize(std::strlen(software.c_str()));
     return software;
+}
+
+void WritePrintResolution(ImageFormat format, const ImageMetadata& metadata, Bytes& encoded) {
+    if (metadata.dpiX <= 0 || metadata.dpiY <= 0)
+        return;
+    auto put = [&encoded](std::size_t at, std::uint32_t value, int bytes, bool big) {
+        for (int i = 0; i < bytes; ++i)
+            encoded[at + i] = static_cast<unsigned char>(value >> (8 * (big ? bytes - 1 - i : i)));
+    };
+    auto perMetre = [](double dpi) {
+        return static_cast<std::uint32_t>(std::lround(dpi / 0.0254));
+    };
+    switch (format) {
+    case ImageFormat::Jpeg:
+        // The JFIF segment libjpeg writes right after the start marker.
+        if (encoded.size() > 20 && encoded[2] == 0xff && encoded[3] == 0xe0 &&
+            StartsWith(encoded.data() + 6, encoded.size() - 6, "JFIF\0", 5)) {
+            encoded[13] = 1; // dots per inch
+            put(14, static_cast<std::uint32_t>(std::min(65535L, std::lround(metadata.dpiX))), 2,
+                true);
+            put(16, static_cast<std::uint32_t>(std::min(65535L, std::lround(metadata.dpiY))), 2,
+                true);
+        }
+        break;
+    case ImageFormat::Png:
+        if (encoded.size() > 33 && StartsWith(encoded.data() + 12, 4, "IHDR", 4)) {
+            Bytes chunk = {0, 0, 0, 9, 'p', 'H', 'Y', 's', 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0};
+            for (int i = 0; i < 4; ++i) {
+                chunk[8 + i] = static_cast<unsigned char>(perMetre(metadata.dpiX) >> (24 - 8 * i));
+                chunk[12 + i] = static_cast<unsigned char>(perMetre(metadata.dpiY) >> (24 - 8 * i));
+            }
+            const uLong crc = crc32(0, chunk.data() + 4, 13);
+            for (int i = 0; i < 4; ++i)
+                chunk[17 + i] = static_cast<unsigned char>(crc >> (24 - 8 * i));
+            encoded.insert(encoded.begin() + 33, chunk.begin(), chunk.end());
+        }
+        break;
+    case ImageFormat::Bmp:
+        // BITMAPINFOHEADER's pixels per metre, across and down.
+        if (encoded.size() > 46 && encoded[0] == 'B' && encoded[1] == 'M' && encoded[14] >= 40) {
+            put(38, perMetre(metadata.dpiX), 4, false);
+            put(42, perMetre(metadata.dpiY), 4, false);
+        }
+        break;
+    default:
+        break;
+    }
 }
 
 void TurnUpright(cv::Mat& image, int orientation) {

@@ -16,6 +16,10 @@ struct ImageMetadata {
     std::vector<unsigned char> exif; // TIFF-structured EXIF, from its byte-order mark on
     std::string xmp;                 // the XMP packet
     int orientation = 1;             // EXIF orientation (1 to 8) the pixels were turned by
+    // The print resolution in dots per inch, across and down: from the format's own field
+    // (JFIF, pHYs, TIFF's tags), else from EXIF; 0 when the file gives none in a real unit.
+    double dpiX = 0;
+    double dpiY = 0;
 };
 
 // The metadata of a JPEG, PNG, WebP or TIFF file; what cannot be read is left empty. Damaged or
@@ -31,6 +35,13 @@ int ExifOrientation(const std::vector<unsigned char>& exif);
 
 // The Software text of TIFF-structured EXIF's first directory; empty when it has none.
 std::string ExifSoftware(const std::vector<unsigned char>& exif);
+
+// Writes the print resolution of `metadata` into `encoded`, a file in `format` as OpenCV's
+// encoder made it, in the format's own field: JFIF's density, a pHYs chunk, BMP's pixels per
+// metre (TIFF takes it from the encoder's parameters, WebP has none). Nothing when there is
+// none to write.
+void WritePrintResolution(ImageFormat format, const ImageMetadata& metadata,
+                          std::vector<unsigned char>& encoded);
 
 // Turns `image` upright from EXIF orientation `orientation` (2 to 8 flip and turn; others do
 // nothing).

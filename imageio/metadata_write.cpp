@@ -6,6 +6,9 @@
 #include <lcms2.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -44,6 +47,17 @@ Exiv2::ExifData ExifFor(const codecs::MetadataToWrite& what) {
         auto it = exif.findKey(Exiv2::ExifKey(key));
         if (it != exif.end())
             exif.erase(it);
+    }
+    // The print resolution as the file's own field gives it, so the two never disagree.
+    const ImageMetadata& metadata = *what.metadata;
+    if (metadata.dpiX > 0 && metadata.dpiY > 0) {
+        auto rational = [](double dpi) {
+            return Exiv2::URational(static_cast<uint32_t>(std::lround(std::min(dpi, 1e6) * 100)),
+                                    100);
+        };
+        exif["Exif.Image.XResolution"] = rational(metadata.dpiX);
+        exif["Exif.Image.YResolution"] = rational(metadata.dpiY);
+        exif["Exif.Image.ResolutionUnit"] = static_cast<uint16_t>(2);
     }
     exif["Exif.Image.Orientation"] = static_cast<uint16_t>(1);
     exif["Exif.Photo.PixelXDimension"] = static_cast<uint32_t>(what.width);
@@ -179,40 +193,150 @@ void AppendBig32(std::vector<uchar>& out, uint32_t value) {
         out.push_back(static_cast<uchar>(value >> (8 * i)));
 }
 
-// Puts an iCCP chunk right after IHDR, where it must come before the palette and the pixels.
-bool AttachPngProfile(std::vector<uchar>& png, const std::vector<uchar>& icc, std::string& error) {
+void AppendPngChunk(std::vector<uchar>& out, const char* type, const std::vector<uchar>& data) {
+    const size_t start = out.size();
+    AppendBig32(out, static_cast<uint32_t>(data.size()));
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    AppendBig32(out, static_cast<uint32_t>(
+                         crc32(0, out.data() + start + 4, static_cast<uInt>(data.size() + 4))));
+}
+
+// What one JPEG marker segment holds besides its marker and length, less each block's own
+// signature: "Exif\0\0"; XMP's namespace with its nul; a profile in up to 255 pieces of 65496
+// bytes, each after "ICC_PROFILE\0", its number and the count.
+constexpr size_t kJpegExifLargest = 0xffff - 2 - 6;
+constexpr size_t kJpegXmpLargest = 0xffff - 2 - 29;
+constexpr size_t kJpegIccLargest = 255 * size_t(256 * 256 - 40);
+
+// JPEG by hand as well: EXIF, XMP and the profile's pieces as marker segments right after the
+// JFIF one libjpeg writes, put in with one insert (exiv2 made a whole new file beside the old).
+bool AttachToJpeg(std::vector<uchar>& jpeg, const codecs::MetadataToWrite& what, bool icc,
+                  bool exif, bool xmp, std::string& error) {
+    if (jpeg.size() < 4 || jpeg[0] != 0xff || jpeg[1] != 0xd8) {
+        error = "Couldn't add the metadata: the encoder wrote no JPEG file.";
+        return false;
+    }
+    size_t at = 2;
+    if (jpeg.size() >= 6 && jpeg[2] == 0xff && jpeg[3] == 0xe0)
+        at = std::min(jpeg.size(), 4 + (size_t(jpeg[4]) << 8 | jpeg[5]));
+    std::vector<uchar> segments;
+    auto segment = [&segments](uchar marker, const std::string& signature, const uchar* data,
+                               size_t size) {
+        const size_t length = 2 + signature.size() + size;
+        segments.insert(segments.end(), {0xff, marker, static_cast<uchar>(length >> 8),
+                                         static_cast<uchar>(length & 0xff)});
+        segments.insert(segments.end(), signature.begin(), signature.end());
+        segments.insert(segments.end(), data, data + size);
+    };
+    if (exif) {
+        Exiv2::Blob bytes;
+        Exiv2::ExifParser::encode(bytes, Exiv2::littleEndian, ExifFor(what));
+        if (!bytes.empty() && bytes.size() <= kJpegExifLargest)
+            segment(0xe1, std::string("Exif\0\0", 6), bytes.data(), bytes.size());
+    }
+    const std::string packet = xmp ? XmpPacketFor(what) : std::string();
+    if (!packet.empty() && packet.size() <= kJpegXmpLargest)
+        segment(0xe1, std::string("http://ns.adobe.com/xap/1.0/") + '\0',
+                reinterpret_cast<const uchar*>(packet.data()), packet.size());
+    if (icc) {
+        const std::vector<uchar>& profile = what.metadata->icc;
+        const size_t piece = kJpegIccLargest / 255;
+        const size_t count = (profile.size() + piece - 1) / piece;
+        for (size_t i = 0; i < count && count <= 255; ++i) {
+            std::string signature("ICC_PROFILE\0", 12);
+            signature += static_cast<char>(i + 1);
+            signature += static_cast<char>(count);
+            const size_t from = i * piece;
+            segment(0xe2, signature, profile.data() + from, std::min(piece, profile.size() - from));
+        }
+    }
+    jpeg.insert(jpeg.begin() + static_cast<std::ptrdiff_t>(at), segments.begin(), segments.end());
+    return true;
+}
+
+// EXIF as ImageMagick's "Raw profile type exif" text, as exiv2 writes it, compressed in zTXt:
+// the block with its JPEG signature, in hex, under a line with its name and one with its length.
+// ImageMagick reads no eXIf chunk.
+bool AppendPngRawExif(std::vector<uchar>& chunks, const Exiv2::Blob& exif, std::string& error) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string block("Exif\0\0", 6);
+    block.append(exif.begin(), exif.end());
+    char title[32];
+    std::snprintf(title, sizeof title, "\nexif\n%8zu", block.size());
+    std::string text = title;
+    for (size_t i = 0; i < block.size(); ++i) {
+        if (i % 36 == 0)
+            text += '\n';
+        const auto byte = static_cast<unsigned char>(block[i]);
+        text += kHex[byte >> 4];
+        text += kHex[byte & 15];
+    }
+    text += '\n';
+    static const char kKeyword[] = "Raw profile type exif";
+    std::vector<uchar> data(kKeyword, kKeyword + sizeof kKeyword);
+    data.push_back(0); // compression method
+    const size_t header = data.size();
+    uLongf packedSize = compressBound(static_cast<uLong>(text.size()));
+    data.resize(header + packedSize);
+    if (compress2(data.data() + header, &packedSize, reinterpret_cast<const Bytef*>(text.data()),
+                  static_cast<uLong>(text.size()), Z_BEST_COMPRESSION) != Z_OK) {
+        error = "Couldn't add the metadata: the EXIF could not be compressed.";
+        return false;
+    }
+    data.resize(header + packedSize);
+    AppendPngChunk(chunks, "zTXt", data);
+    return true;
+}
+
+// PNG by hand, as WebP: the profile in iCCP (exiv2 writes it under an empty name, which libpng
+// rejects), EXIF as a raw profile, XMP in an iTXt chunk, all right after IHDR, where the profile
+// must come before the palette and the pixels. Put in with one insert, which the room the encoder's
+// buffer has to spare usually takes in place: exiv2 made a copy of the whole file, and ours
+// another.
+bool AttachToPng(std::vector<uchar>& png, const codecs::MetadataToWrite& what, bool icc, bool exif,
+                 bool xmp, std::string& error) {
     static const uchar kIhdr[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n',
                                   0,    0,   0,   13,  'I',  'H',  'D',  'R'};
     if (png.size() < 33 || std::memcmp(png.data(), kIhdr, sizeof kIhdr) != 0) {
         error = "Couldn't add the metadata: the encoder wrote no PNG file.";
         return false;
     }
-    uLongf packedSize = compressBound(static_cast<uLong>(icc.size()));
-    std::vector<uchar> packed(packedSize);
-    if (compress2(packed.data(), &packedSize, icc.data(), static_cast<uLong>(icc.size()),
-                  Z_BEST_COMPRESSION) != Z_OK) {
-        error = "Couldn't add the metadata: the colour profile could not be compressed.";
-        return false;
+    std::vector<uchar> chunks;
+    if (icc) {
+        const std::vector<uchar>& profile = what.metadata->icc;
+        uLongf packedSize = compressBound(static_cast<uLong>(profile.size()));
+        const std::string name = PngProfileName(profile);
+        std::vector<uchar> data(name.begin(), name.end());
+        data.insert(data.end(), {0, 0}); // the name's end, then compression method 0
+        const size_t header = data.size();
+        data.resize(header + packedSize);
+        if (compress2(data.data() + header, &packedSize, profile.data(),
+                      static_cast<uLong>(profile.size()), Z_BEST_COMPRESSION) != Z_OK) {
+            error = "Couldn't add the metadata: the colour profile could not be compressed.";
+            return false;
+        }
+        data.resize(header + packedSize);
+        AppendPngChunk(chunks, "iCCP", data);
     }
-    const std::string name = PngProfileName(icc);
-    std::vector<uchar> chunk;
-    AppendBig32(chunk, static_cast<uint32_t>(name.size() + 2 + packedSize));
-    chunk.insert(chunk.end(), {'i', 'C', 'C', 'P'});
-    chunk.insert(chunk.end(), name.begin(), name.end());
-    chunk.insert(chunk.end(), {0, 0}); // the name's end, then compression method 0
-    chunk.insert(chunk.end(), packed.begin(), packed.begin() + packedSize);
-    AppendBig32(chunk, static_cast<uint32_t>(crc32(0, chunk.data() + 4, chunk.size() - 4)));
-    png.insert(png.begin() + 33, chunk.begin(), chunk.end());
+    if (exif) {
+        Exiv2::Blob bytes;
+        Exiv2::ExifParser::encode(bytes, Exiv2::littleEndian, ExifFor(what));
+        if (!bytes.empty() && !AppendPngRawExif(chunks, bytes, error))
+            return false;
+    }
+    const std::string packet = xmp ? XmpPacketFor(what) : std::string();
+    if (!packet.empty()) {
+        // The keyword, then uncompressed, no language and no translated keyword.
+        static const char kKeyword[] = "XML:com.adobe.xmp";
+        std::vector<uchar> data(kKeyword, kKeyword + sizeof kKeyword);
+        data.insert(data.end(), {0, 0, 0, 0});
+        data.insert(data.end(), packet.begin(), packet.end());
+        AppendPngChunk(chunks, "iTXt", data);
+    }
+    png.insert(png.begin() + 33, chunks.begin(), chunks.end());
     return true;
 }
-
-// What one JPEG marker segment holds besides its marker and length, less each block's own
-// signature: "Exif\0\0" and two bytes of exiv2's count; XMP's namespace with its nul; a
-// profile's "ICC_PROFILE\0", sequence number and count, in up to 255 segments (exiv2 writes
-// pieces of 65496 bytes).
-constexpr size_t kJpegExifLargest = 0xffff - 8;
-constexpr size_t kJpegXmpLargest = 0xffff - 31;
-constexpr size_t kJpegIccLargest = 255 * size_t(256 * 256 - 40);
 
 bool Wanted(const ImageFormatInfo& info, const codecs::MetadataToWrite& what, bool& icc, bool& exif,
             bool& xmp) {
@@ -269,14 +393,14 @@ bool AttachMetadata(const std::string& extension, std::vector<uchar>& encoded,
     try {
         if (*format == ImageFormat::Webp)
             return AttachToWebp(encoded, what, icc, exif, xmp, error);
-        // exiv2 writes PNG's profile under an empty name.
-        const bool pngProfile = icc && *format == ImageFormat::Png;
-        if (pngProfile && !exif && !xmp)
-            return AttachPngProfile(encoded, metadata.icc, error);
+        if (*format == ImageFormat::Png)
+            return AttachToPng(encoded, what, icc, exif, xmp, error);
+        if (*format == ImageFormat::Jpeg)
+            return AttachToJpeg(encoded, what, icc, exif, xmp, error);
         Exiv2::Image::AutoPtr image =
             Exiv2::ImageFactory::open(encoded.data(), static_cast<long>(encoded.size()));
         image->readMetadata();
-        if (icc && !pngProfile) {
+        if (icc) {
             Exiv2::DataBuf profile(metadata.icc.data(), static_cast<long>(metadata.icc.size()));
             image->setIccProfile(profile, false);
         }
@@ -289,21 +413,31 @@ bool AttachMetadata(const std::string& extension, std::vector<uchar>& encoded,
         }
         image->writeMetadata();
 
+        // The new file is taken from exiv2's memory as it is, and the old one let go first: a
+        // copy of it and the old file beside it added up to twice the file to the save's peak.
         Exiv2::BasicIo& io = image->io();
         if (io.open() != 0) {
             error = "Couldn't add the metadata.";
             return false;
         }
         const long size = io.size();
-        io.seek(0, Exiv2::BasicIo::beg);
-        Exiv2::DataBuf written = io.read(size);
-        io.close();
-        if (written.size_ != size) {
+        const Exiv2::byte* written = size > 0 ? io.mmap(false) : nullptr;
+        if (!written) {
+            io.close();
             error = "Couldn't add the metadata.";
             return false;
         }
-        encoded.assign(written.pData_, written.pData_ + written.size_);
-        return !pngProfile || AttachPngProfile(encoded, metadata.icc, error);
+        if (written >= encoded.data() && written < encoded.data() + encoded.size()) {
+            // Still the encoder's bytes (exiv2 wrote nothing new): kept as they are.
+            const std::vector<uchar> copy(written, written + size);
+            encoded = copy;
+        } else {
+            std::vector<uchar>().swap(encoded);
+            encoded.assign(written, written + size);
+        }
+        io.munmap();
+        io.close();
+        return true;
     } catch (const Exiv2::AnyError& e) {
         error = std::string("Couldn't add the metadata: ") + e.what();
     } catch (const std::exception& e) {

@@ -5,10 +5,10 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config clang libclang-rt-14-dev zlib1g-dev
     qt6-base-dev libopencv-dev libopencv-contrib-dev libjpeg-dev libgtest-dev
-    libheif-dev libexiv2-dev liblcms2-dev libdnnl-dev ocl-icd-opencl-dev
+    libheif-dev libjxl-dev libexiv2-dev liblcms2-dev libdnnl-dev ocl-icd-opencl-dev
     python3 python3-numpy python3-pil python3-opencv
     libcli11-dev parallel
-    xvfb xauth x11-utils imagemagick libimage-exiftool-perl libheif-examples libavif-bin colord-data
+    xvfb xauth x11-utils imagemagick libimage-exiftool-perl libheif-examples libavif-bin libjxl-tools pngcheck colord-data
     fonts-dejavu-core
     desktop-file-utils appstream librsvg2-bin dpkg-dev lintian openbox xdotool
 )

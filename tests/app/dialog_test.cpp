@@ -961,10 +961,11 @@ TEST_F(DialogTest, OpenImageUsesTheFileDialog) {
     auto dialogs = vtest::TakeFileDialogs();
     ASSERT_EQ(dialogs.size(), 3u);
     EXPECT_TRUE(dialogs[0].open);
-    EXPECT_EQ(dialogs[0].filter,
-              u"Images|*.png;*.jpg;*.jpeg;*.jpe;*.webp;*.bmp;*.dib;*.tif;*.tiff;*.heic;*.heif;"
-              u"*.hif;*.avif;*.jp2;*.pbm;*.pgm;*.ppm;*.pxm;*.pnm;*.pam;*.pfm;*.sr;*.ras;*.hdr;"
-              u"*.pic;*.exr|All files|*.*||");
+    EXPECT_EQ(
+        dialogs[0].filter,
+        u"Images|*.png;*.jpg;*.jpeg;*.jpe;*.webp;*.bmp;*.dib;*.tif;*.tiff;*.heic;*.heif;"
+        u"*.hif;*.avif;*.jxl;*.jp2;*.pbm;*.pgm;*.ppm;*.pxm;*.pnm;*.pam;*.pfm;*.sr;*.ras;*.hdr;"
+        u"*.pic;*.exr|All files|*.*||");
     EXPECT_TRUE(dialogs[0].defaultExt.empty());
     EXPECT_TRUE(dialogs[0].initialDir.empty());
 }

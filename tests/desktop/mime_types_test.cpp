@@ -46,6 +46,7 @@ TEST(DesktopEntry, EveryClaimedImageTypeOpens) {
         {"image/heif", "heic"},
         {"image/heic", "heic"},
         {"image/avif", "avif"},
+        {"image/jxl", "jxl"},
         {"image/jp2", "jp2"},
         {"image/x-portable-bitmap", "pbm"},
         {"image/x-portable-graymap", "pgm"},
@@ -63,8 +64,13 @@ TEST(DesktopEntry, EveryClaimedImageTypeOpens) {
         auto writer = writers.find(type);
         ASSERT_NE(writer, writers.end()) << "no sample writer for this type";
         const fs::path file = folder / ("sample." + writer->second);
-        const std::string command = "/usr/bin/convert -size 12x8 gradient:red-blue " +
-                                    writer->second + ":" + file.string() + " 2>/dev/null";
+        // ImageMagick writes no JPEG XL here: libjxl's own encoder does, from a PNG.
+        const bool jxl = writer->second == "jxl";
+        const std::string command =
+            "/usr/bin/convert -size 12x8 gradient:red-blue " +
+            (jxl ? "png:" + file.string() + ".png && cjxl -d 0 " + file.string() + ".png "
+                 : writer->second + ":") +
+            file.string() + " >/dev/null 2>&1";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
         std::string error;
         cv::Mat image = LoadImageFile(CString(Utf8ToUtf16(file.string())), error).pixels;

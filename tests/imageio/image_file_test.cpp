@@ -516,7 +516,11 @@ TEST_F(ImageFileTest, LibrariesSayNothingOnTheTerminal) {
         const char* name;
         const char* error;
     };
-    for (const Case& c : {Case{"warned.png", ""}, Case{"unreadable.tif", kNotAnImage}}) {
+    // dav1d's "Input validation check 'in->data == NULL || in->sz' failed in dav1d_send_data!"
+    fs::copy_file(fs::path(VASTELLE_SOURCE_DIR) / "fuzz/corpus/load_image/avif-empty-item.avif",
+                  File("empty item.avif"));
+    for (const Case& c : {Case{"warned.png", ""}, Case{"unreadable.tif", kNotAnImage},
+                          Case{"empty item.avif", "The HEIF or AVIF file is damaged."}}) {
         SCOPED_TRACE(c.name);
         std::string error;
         ::testing::internal::CaptureStderr();
@@ -526,6 +530,21 @@ TEST_F(ImageFileTest, LibrariesSayNothingOnTheTerminal) {
         if (!*c.error) {
             EXPECT_TRUE(SameImage(file.pixels, TestImageBGRA()));
         }
+    }
+}
+
+// A file is read only as far as its picture can need: a small picture followed by gigabytes (a
+// sparse file here, so nothing is written) was read whole, into memory, before anything else.
+TEST_F(ImageFileTest, BytesBeyondWhatThePictureNeedsAreNotRead) {
+    for (const char* extension : {".png", ".jpg"}) {
+        SCOPED_TRACE(extension);
+        const fs::path file = File(std::string("padded") + extension);
+        WriteBytes(file, Encode(extension, TestImageBGRA()));
+        fs::resize_file(file, (std::uintmax_t(5) << 29) + 7); // 2.5 GB, past what OpenCV takes
+        std::string error;
+        const ImageFile loaded = LoadImageFile(Wide(file), error);
+        EXPECT_EQ(loaded.pixels.size(), TestImageBGRA().size()) << error;
+        EXPECT_EQ(error, "");
     }
 }
 

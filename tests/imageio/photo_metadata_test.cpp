@@ -120,6 +120,9 @@ TEST_F(PhotoMetadataTest, CameraDataAndProfileSurviveEverySaveThatCanCarryThem) 
                       "");
             EXPECT_EQ(vtest::ReadBytes(extracted), adobe);
             Shell("pngcheck -q '" + out.string() + "'");
+            // ImageMagick reads EXIF from its own raw-profile text chunk only.
+            EXPECT_EQ(Shell("/usr/bin/identify -format '%[exif:Make]' '" + out.string() + "'"),
+                      "Canon");
         }
         std::map<std::string, std::string> tags = Tags(out);
         EXPECT_EQ(tags["Make"], "Canon");
@@ -250,6 +253,50 @@ TEST_F(PhotoMetadataTest, JpegProfileIsTheFirstWholeSetThatIsAProfile) {
     }
 }
 
+// The print resolution survives from wherever a file keeps it (JFIF, pHYs, TIFF's tags, EXIF)
+// into every format that has a place for it, as ImageMagick and exiftool read it: 300 dpi came
+// out as 72 when it was not in EXIF.
+TEST_F(PhotoMetadataTest, PrintResolutionIsKept) {
+    const std::string plain = (m_folder / "plain.png").string();
+    cv::imwrite(plain, vtest::PhotoLike(40, 30));
+    const fs::path exifOnly = m_folder / "exif.jpg";
+    cv::imwrite(exifOnly.string(), vtest::PhotoLike(40, 30)); // JFIF with no unit
+    Shell("exiftool -q -overwrite_original -XResolution=240 -YResolution=240 "
+          "-ResolutionUnit=inches '" +
+          exifOnly.string() + "'");
+    struct Source {
+        const char* name;
+        fs::path file;
+        const char* dpi;
+    };
+    std::vector<Source> sources = {{"JFIF only", m_folder / "jfif.jpg", "300 300"},
+                                   {"pHYs only", m_folder / "phys.png", "300 300"},
+                                   {"TIFF tags", m_folder / "tags.tif", "300 300"},
+                                   {"EXIF only", exifOnly, "240 240"}};
+    for (size_t i = 0; i < 3; ++i)
+        Shell("/usr/bin/convert '" + plain + "' -density 300 -units PixelsPerInch '" +
+              sources[i].file.string() + "'");
+    for (const Source& source : sources) {
+        std::string error;
+        const ImageFile photo = LoadImageFile(Wide(source.file), error);
+        ASSERT_FALSE(photo.pixels.empty()) << error;
+        for (const char* extension : {".jpg", ".png", ".tif", ".bmp"}) {
+            SCOPED_TRACE(std::string(source.name) + " to " + extension);
+            const fs::path out = m_folder / (std::string("out") + extension);
+            ASSERT_EQ(SaveImageFile(Wide(out), photo.pixels, photo.metadata, SaveOptions(), error),
+                      SaveStatus::Saved)
+                << error;
+            EXPECT_EQ(Shell("/usr/bin/identify -units PixelsPerInch -format '%x %y' '" +
+                            out.string() + "'"),
+                      source.dpi);
+            const std::string said = Shell("exiftool -s -s -s -XResolution '" + out.string() + "'");
+            if (std::string(extension) != ".png" && std::string(extension) != ".bmp") {
+                EXPECT_EQ(said, std::string(source.dpi).substr(0, 3) + "\n");
+            }
+        }
+    }
+}
+
 // Every place a format keeps its orientation turns the picture, with alpha or without.
 TEST_F(PhotoMetadataTest, OrientationFromEveryContainer) {
     const cv::Mat upright = vtest::PhotoLike(40, 30, 4);
@@ -367,6 +414,63 @@ TEST_F(PhotoMetadataTest, PhoneFormatsOpenUprightWithTheirProfile) {
     std::string error;
     EXPECT_TRUE(LoadImageFile(Wide(m_folder / "bomb.heic"), error).pixels.empty());
     EXPECT_EQ(error, "The image is too large to open (30000 \u00D7 30000).");
+}
+
+// JPEG XL files open as the other formats do: upright, with their alpha, their profile and the
+// EXIF a transcoded camera JPEG keeps; a damaged one is refused with a reason.
+TEST_F(PhotoMetadataTest, JpegXlOpens) {
+    const cv::Mat photo = vtest::PhotoLike(48, 32, 4);
+    cv::Mat bgr, grey;
+    cv::cvtColor(photo, bgr, cv::COLOR_BGRA2BGR);
+    cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
+    cv::imwrite((m_folder / "rgba.png").string(), photo);
+    cv::imwrite((m_folder / "grey.png").string(), grey);
+    const fs::path camera = CameraJpeg(1);
+    struct Case {
+        const char* name;
+        std::string command;
+        cv::Mat expected; // exact: lossless; empty: only the size is known
+        bool profile;
+        bool exif;
+    };
+    const std::string out = (m_folder / "out.jxl").string();
+    const Case cases[] = {
+        {"lossless with alpha",
+         "cjxl -d 0 '" + (m_folder / "rgba.png").string() + "' '" + out + "'", photo, false, false},
+        {"lossless grey", "cjxl -d 0 '" + (m_folder / "grey.png").string() + "' '" + out + "'",
+         [&] {
+             cv::Mat spread;
+             cv::cvtColor(grey, spread, cv::COLOR_GRAY2BGR);
+             return spread;
+         }(),
+         false, false},
+        {"a camera JPEG transcoded", "cjxl '" + camera.string() + "' '" + out + "'", cv::Mat(),
+         true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Shell(c.command);
+        std::string error;
+        const ImageFile loaded = LoadImageFile(Wide(out), error);
+        ASSERT_FALSE(loaded.pixels.empty()) << error;
+        EXPECT_EQ(loaded.format, ImageFormat::JpegXl);
+        if (!c.expected.empty())
+            EXPECT_TRUE(vtest::SameImage(loaded.pixels, c.expected));
+        else
+            EXPECT_EQ(loaded.pixels.size(), cv::Size(90, 60));
+        EXPECT_EQ(loaded.metadata.icc,
+                  c.profile ? vtest::ReadBytes(kAdobeRgb) : std::vector<unsigned char>());
+        EXPECT_EQ(loaded.metadata.exif.empty(), !c.exif);
+
+        std::vector<unsigned char> bytes = vtest::ReadBytes(out);
+        bytes.resize(bytes.size() / 2);
+        vtest::WriteBytes(m_folder / "cut.jxl", bytes);
+        // libjxl says where in its sources it failed, on the terminal.
+        ::testing::internal::CaptureStderr();
+        EXPECT_TRUE(LoadImageFile(Wide(m_folder / "cut.jxl"), error).pixels.empty());
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(error, "The JPEG XL file is damaged.");
+    }
 }
 
 // A save that must not replace keeps a file that appeared meanwhile, and files that a killed
