@@ -3,6 +3,7 @@
 #include "models/model_kinds.h"
 #include "platform/codepage.h"
 #include "platform/executable_path.h"
+#include "upscale/onednn_engine.h"
 #include "upscale/tile_network.h"
 #include "upscale/upscale_stopped.h"
 
@@ -15,7 +16,9 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <poll.h>
 #include <spawn.h>
 #include <string_view>
@@ -296,6 +299,29 @@ bool ReadModelBytes(const std::string& path, std::string& bytes) {
     return !in.bad();
 }
 
+// The trial on our own engine, in this process: its reader checks every byte and shape itself
+// and is fuzzed under the sanitizers, so no file it takes can bring this process down, and
+// OpenCV, which can be, never reads such a file. The damage text (empty when the network gives
+// a picture), or nothing when the engine does not take the file.
+std::optional<std::string> TryOnOwnEngine(const std::string& path, const std::string& algorithm) {
+    const ModelKind* kind = FindModelKind(algorithm);
+    if (!kind)
+        return std::nullopt;
+    std::unique_ptr<NetworkEngine> engine = OpenOneDnnEngine(path, 1);
+    if (!engine)
+        return std::nullopt;
+    try {
+        TileNetwork network(std::move(engine), *kind);
+        network.Enlarge(cv::Mat(kTrialHeight, kTrialWidth, CV_8UC3, cv::Scalar(40, 120, 200)));
+    } catch (const ModelFileFault& e) {
+        if (std::string(e.what()) == kNoPictureText)
+            return std::string(kNoPictureText);
+    } catch (...) {
+        // Reported by the real load.
+    }
+    return std::string();
+}
+
 } // namespace
 
 std::string ModelCheckerPath() {
@@ -329,10 +355,13 @@ void CheckModelFile(const std::string& path, const std::string& algorithm,
     std::lock_guard<std::mutex> lock(g_mutex);
     auto known = g_verdicts.find(key);
     if (known == g_verdicts.end()) {
-        Verdict verdict = g_checker.Check(path, algorithm, stop);
+        // Our own files need no checker process (about 0.1 s of every run).
+        std::optional<std::string> damage = TryOnOwnEngine(path, algorithm);
+        if (!damage)
+            damage = DamageText(g_checker.Check(path, algorithm, stop));
         if (g_verdicts.size() >= kMaxVerdicts)
             g_verdicts.clear();
-        known = g_verdicts.emplace(key, DamageText(verdict)).first;
+        known = g_verdicts.emplace(key, *damage).first;
     }
     if (!known->second.empty())
         throw DamagedModel(known->second);

@@ -82,8 +82,11 @@ public:
             }
             for (auto& [mem, offset] : plan.arenaMemories)
                 mem.set_data_handle(m_arena + offset);
+            // Kept from call to call, as the seam allows: a fresh one would cost its page
+            // faults every tile.
             const int outDims[4] = {1, plan.outChannels, plan.outHeight, plan.outWidth};
-            cv::Mat out(4, outDims, CV_32F);
+            m_output.create(4, outDims, CV_32F);
+            cv::Mat& out = m_output;
             plan.input.set_data_handle(const_cast<float*>(blob.ptr<float>()));
             plan.output.set_data_handle(out.ptr<float>());
             for (Plan::Step& step : plan.steps)
@@ -127,6 +130,7 @@ private:
     std::map<std::pair<int, int>, Plan> m_plans;
     char* m_arena = nullptr;
     size_t m_arenaBytes = 0;
+    cv::Mat m_output;
 };
 
 std::optional<std::string> ReadSmallFile(const std::string& path) {

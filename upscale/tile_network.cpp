@@ -1,5 +1,7 @@
 #include "upscale/tile_network.h"
 
+#include "upscale/luma_colour.h"
+
 #include <algorithm>
 #include <opencv2/dnn.hpp>
 #include <opencv2/imgproc.hpp>
@@ -70,7 +72,8 @@ cv::Mat Run(NetworkEngine& engine, const cv::Mat& blob, const ModelKind& kind) {
 
 // The Y-channel kinds: Y through the network, Cr and Cb enlarged bicubically to the size the
 // network gives, and the three turned back into BGR with one rounding at the end.
-cv::Mat EnlargeLuma(NetworkEngine& engine, const cv::Mat& bgr, const ModelKind& kind) {
+cv::Mat EnlargeLuma(NetworkEngine& engine, const cv::Mat& bgr, const ModelKind& kind,
+                    cv::Mat& chroma) {
     // Y as 8-bit YCrCb has it: what the published files and ours were trained on.
     cv::Mat ycrcb;
     cv::cvtColor(bgr, ycrcb, cv::COLOR_BGR2YCrCb);
@@ -84,26 +87,15 @@ cv::Mat EnlargeLuma(NetworkEngine& engine, const cv::Mat& bgr, const ModelKind& 
     const int width = out.size[3];
     const float* enlargedY = out.ptr<float>();
 
-    cv::Mat chroma;
-    cv::merge(&planes[1], 2, chroma);
-    chroma.convertTo(chroma, CV_32F);
-    cv::resize(chroma, chroma, cv::Size(width, height), 0, 0, cv::INTER_CUBIC);
+    cv::Mat small;
+    cv::merge(&planes[1], 2, small);
+    small.convertTo(small, CV_32F);
+    cv::resize(small, chroma, cv::Size(width, height), 0, 0, cv::INTER_CUBIC);
 
-    // OpenCV's YCrCb to RGB, on 0 to 255 with the chroma centred on 128.
     cv::Mat result(height, width, CV_8UC3);
-    for (int y = 0; y < height; ++y) {
-        const float* yRow = enlargedY + static_cast<size_t>(y) * width;
-        const float* cRow = chroma.ptr<float>(y);
-        uchar* outRow = result.ptr<uchar>(y);
-        for (int x = 0; x < width; ++x) {
-            const float Y = yRow[x] * 255.0f;
-            const float cr = cRow[2 * x] - 128.0f;
-            const float cb = cRow[2 * x + 1] - 128.0f;
-            outRow[3 * x + 0] = cv::saturate_cast<uchar>(Y + 1.773f * cb);
-            outRow[3 * x + 1] = cv::saturate_cast<uchar>(Y - 0.714f * cr - 0.344f * cb);
-            outRow[3 * x + 2] = cv::saturate_cast<uchar>(Y + 1.403f * cr);
-        }
-    }
+    for (int y = 0; y < height; ++y)
+        LumaChromaRowToBgr(enlargedY + static_cast<size_t>(y) * width, chroma.ptr<float>(y),
+                           result.ptr<uchar>(y), width);
     return result;
 }
 
@@ -121,6 +113,6 @@ TileNetwork::TileNetwork(std::unique_ptr<NetworkEngine> engine, const ModelKind&
 cv::Mat TileNetwork::Enlarge(const cv::Mat& bgr) {
     CV_Assert(bgr.type() == CV_8UC3);
     if (m_kind.input == KindInput::Luma)
-        return EnlargeLuma(*m_engine, bgr, m_kind);
+        return EnlargeLuma(*m_engine, bgr, m_kind, m_chroma);
     return ColourFromBlob(Finite(Run(*m_engine, ColourBlob(bgr, m_kind), m_kind)), m_kind);
 }

@@ -37,4 +37,5 @@ public:
 private:
     const ModelKind& m_kind;
     std::unique_ptr<NetworkEngine> m_engine;
+    cv::Mat m_chroma; // the Y-channel kinds' enlarged chroma, kept from tile to tile
 };

@@ -17,10 +17,8 @@
 namespace {
 
 constexpr DWORD kShortPathBufferSize = 1024;
-// A lane costs its network's buffers for a tile: some tens of megabytes for the small kinds,
-// about 100 for EDSR (bench/memory).
+// A lane costs its network's buffers for a tile: 10 to 45 MB (pipeline/memory_need.cpp).
 constexpr int kMaxLanes = 16;
-constexpr int kMaxEdsrLanes = 8;
 
 } // namespace
 
@@ -161,20 +159,43 @@ LaneLayout SpreadCores(int cores, int lanes) {
 }
 
 LaneLayout ChooseLaneLayout(std::string_view algorithm, int cores, int tiles) {
-    // Lanes of one thread each run without the barriers of an OpenMP team, which cost the small
-    // kinds most (bench/engines: FSRCNN x4 on 2 cores, 2 lanes 2.8 times as fast as a team of
-    // 2); fewer tiles than cores leave the rest of the cores to the lanes' teams.
-    const int most = algorithm == "edsr" ? kMaxEdsrLanes : kMaxLanes;
-    return SpreadCores(cores, std::min({std::max(1, tiles), std::max(1, cores), most}));
+    cores = std::max(1, cores);
+    tiles = std::max(1, tiles);
+    const int most = std::min({tiles, cores, kMaxLanes});
+    // The small kinds: a lane of one thread per core. Their layers are too small for an OpenMP
+    // team, whose barriers cost more than the work (bench/engines: FSRCNN x4 on 2 cores, 2 lanes
+    // 2.8 times as fast as a team of 2).
+    if (algorithm != "edsr")
+        return SpreadCores(cores, most);
+    // EDSR's layers keep a team busy, so fewer lanes lose little: the count that finishes the
+    // tiles soonest, taking rounds of tiles and a tenth lost per extra thread of a team into
+    // account (12 tiles on 8 cores: 6 lanes in two rounds, not 8 lanes of which half wait for
+    // the second); the most lanes of equal cost.
+    int best = 1;
+    double bestCost = 1e300;
+    for (int lanes = 1; lanes <= most; ++lanes) {
+        const double threads = static_cast<double>(cores) / lanes;
+        const double rounds = static_cast<double>((tiles + lanes - 1) / lanes);
+        const double cost = rounds / threads * (1.0 + 0.1 * (threads - 1.0));
+        if (cost <= bestCost * (1.0 + 1e-9)) {
+            best = lanes;
+            bestCost = std::min(bestCost, cost);
+        }
+    }
+    return SpreadCores(cores, best);
 }
 
 int TileLanes(const ModelInfo& model) {
-    return ChooseLaneLayout(model.algorithm, cv::getNumThreads(), kMaxLanes).Lanes();
+    // As for a photograph of many tiles; UpscaleImage chooses for its own count.
+    return ChooseLaneLayout(model.algorithm, cv::getNumThreads(), 1 << 20).Lanes();
 }
 
 cv::Mat UpscaleImage(const cv::Mat& source, const ModelInfo& model,
                      const ProgressCallback& progress, const std::atomic<bool>* stop) {
-    return UpscaleImageInLanes(source, model, progress, stop, TileLanes(model));
+    const int tiles = static_cast<int>(PlanTiles(source.cols, source.rows, model.scale).size());
+    return UpscaleImageInLanes(
+        source, model, progress, stop,
+        ChooseLaneLayout(model.algorithm, cv::getNumThreads(), tiles).Lanes());
 }
 
 cv::Mat UpscaleImageInLanes(const cv::Mat& source, const ModelInfo& model,

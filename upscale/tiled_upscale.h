@@ -66,7 +66,7 @@ struct LaneLayout {
 // that no core is idle.
 LaneLayout SpreadCores(int cores, int lanes);
 
-// The layout for `tiles` tiles of a kind (its key, "edsr") on `cores` cores: a lane per tile up to
-// one per core, each of one thread where there are as many tiles as cores; EDSR at most 8 lanes,
-// for their memory (about 100 MB each).
+// The layout for `tiles` tiles of a kind (its key, "edsr") on `cores` cores, every core busy:
+// the small kinds a lane per tile up to one per core; EDSR the lane count that ends the tiles
+// soonest, its lanes' teams sharing the cores. At most 16 lanes, for their memory.
 LaneLayout ChooseLaneLayout(std::string_view algorithm, int cores, int tiles);

@@ -9,6 +9,8 @@
 #include "tests/support/files.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <opencv2/imgproc.hpp>
 
 #include <cstdlib>
@@ -356,6 +358,34 @@ TEST(UpscaleImage, StopFlagEndsTheRunBetweenTiles) {
                      [&](int done, int total) { calls.emplace_back(done, total); }, &stop),
                  UpscaleStopped);
     EXPECT_TRUE(calls.empty());
+}
+
+// Every core has a lane, none idle on an odd count, and lanes differ by one thread at most; the
+// small kinds take a lane per tile up to one per core, EDSR the count that ends soonest.
+TEST(ChooseLaneLayout, EveryCoreBusy) {
+    struct Case {
+        const char* kind;
+        int cores, tiles, lanes;
+    };
+    const Case cases[] = {
+        {"fsrcnn", 2, 12, 2},    {"fsrcnn", 15, 12, 12}, {"fsrcnn", 15, 100, 15},
+        {"lapsrn", 17, 100, 16}, {"espcn", 4, 1, 1},     {"edsr", 2, 12, 2},
+        {"edsr", 4, 12, 4},      {"edsr", 8, 12, 6},     {"edsr", 15, 12, 12},
+        {"edsr", 15, 192, 15},   {"edsr", 8, 1, 1},      {"fsrcnn", 1, 5, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " " + std::to_string(c.cores) + " cores " +
+                     std::to_string(c.tiles) + " tiles");
+        const LaneLayout layout = ChooseLaneLayout(c.kind, c.cores, c.tiles);
+        EXPECT_EQ(layout.Lanes(), c.lanes);
+        int sum = 0;
+        for (int t : layout.threads)
+            sum += t;
+        EXPECT_EQ(sum, c.cores);
+        const auto [least, most] =
+            std::minmax_element(layout.threads.begin(), layout.threads.end());
+        EXPECT_LE(*most - *least, 1);
+    }
 }
 
 TEST(UpscaleImage, LanesGiveTheSameResultAndCountEveryTileOnce) {
