@@ -38,10 +38,13 @@ constexpr double kLaneStartSeconds = 0.02;
 constexpr double kFastUpTo = 3.0;
 constexpr double kSlowFrom = 10.0;
 
-// The picture the hints compare on: a megapixel of source, so each model makes scale² of
-// output.
-double SecondsOnAMegapixel(const ModelSpeeds& speeds, const ModelInfo& model) {
-    return speeds.Seconds(model, static_cast<double>(model.scale) * model.scale);
+// The picture the hints compare on: a photograph of 4 megapixels (2400 x 1600 or so), so each
+// model makes scale² times that. On smaller ones every model's start weighs as much as its
+// work, and all would be fast.
+constexpr double kComparedMegapixels = 4;
+
+double SecondsOnAPhotograph(const ModelSpeeds& speeds, const ModelInfo& model) {
+    return speeds.Seconds(model, kComparedMegapixels * model.scale * model.scale);
 }
 
 ModelInfo DefaultModel() {
@@ -95,8 +98,8 @@ double ModelSpeeds::Seconds(const ModelInfo& model, double megapixels) const {
 
 CString ModelHint(const ModelInfo& model, bool isDefault, const ModelSpeeds& speeds) {
     std::u16string hint;
-    const double seconds = SecondsOnAMegapixel(speeds, model);
-    const double defaultSeconds = SecondsOnAMegapixel(speeds, DefaultModel());
+    const double seconds = SecondsOnAPhotograph(speeds, model);
+    const double defaultSeconds = SecondsOnAPhotograph(speeds, DefaultModel());
     if (seconds > 0 && defaultSeconds > 0) {
         const ModelCost* cost = FindModelCost(model.algorithm, model.scale);
         if (cost && IsBestAtItsScale(*cost))

@@ -316,7 +316,9 @@ TEST(ModelListText, HintsFromTheTimesOnThisMachine) {
     const Case fromTheTable[] = {
         {"fsrcnn", 4, true, u"FSRCNN \u00D74 \u2014 fast (default)"},
         {"fsrcnn", 4, false, u"FSRCNN \u00D74 \u2014 fast"},
-        {"edsr", 2, false, u"EDSR \u00D72 \u2014 best, medium"},
+        {"edsr", 4, false, u"EDSR \u00D74 \u2014 best, medium"},
+        {"edsr", 8, false, u"EDSR \u00D78 \u2014 best, slow"},
+        {"lapsrn", 4, false, u"LapSRN \u00D74 \u2014 fast"},
         {"espcn", 2, false, u"ESPCN \u00D72 \u2014 fast"},
         {"fsrcnn", 9, false, u"FSRCNN \u00D79"},
         {"fsrcnn", 9, true, u"FSRCNN \u00D79 \u2014 default"},
