@@ -33,6 +33,8 @@
 #include <string>
 #include <system_error>
 
+#include <opencv2/core/utility.hpp>
+
 // Posted to itself once the dialog is set up.
 constexpr UINT WM_PRELOAD_CODECS = WM_APP + 3;
 BEGIN_MESSAGE_MAP(CVastelleDlg, CDialogEx)
@@ -90,13 +92,10 @@ void KeepMeasuredSpeed(const CString& label, double msPerMegapixel) {
                              std::max(1, static_cast<int>(std::lround(msPerMegapixel))));
 }
 
-// Milliseconds per output megapixel: as measured here, else as measured when the model was
-// made; 0 when neither is known.
-double ExpectedSpeed(const ModelInfo& model) {
-    if (double measured = MeasuredSpeed(model); measured > 0)
-        return measured;
-    const ModelCost* cost = FindModelCost(model.algorithm, model.scale);
-    return cost ? cost->msPerMegapixel : 0;
+// How long each model takes here: as measured here, else as measured when the model was made,
+// scaled to the cores a run uses.
+ModelSpeeds Speeds() {
+    return ModelSpeeds(cv::getNumThreads(), MeasuredSpeed);
 }
 
 // The Open filter: every extension the program reads, then all files.
@@ -300,9 +299,10 @@ void CVastelleDlg::FillModelCombo() {
         return;
     }
     const int defaultIndex = DefaultModelIndex(m_models);
+    const ModelSpeeds speeds = Speeds();
     for (size_t i = 0; i < m_models.size(); ++i) {
-        int index =
-            m_modelCombo.AddString(ModelListText(m_models[i], static_cast<int>(i) == defaultIndex));
+        int index = m_modelCombo.AddString(
+            ModelListText(m_models[i], static_cast<int>(i) == defaultIndex, speeds));
         m_modelCombo.SetItemData(index, static_cast<DWORD_PTR>(i));
     }
     // The model chosen last time, if it is still there; else the default.
@@ -389,9 +389,8 @@ void CVastelleDlg::ShowPlanInStatus() {
     CString text = model->label;
     if (plan.Resamples())
         text += FormatString(u" to %d \u00D7 %d", plan.finalSize.width, plan.finalSize.height);
-    if (const double speed = ExpectedSpeed(plan.model); speed > 0)
-        text += u": " + Utf8ToWide(AboutDurationText(speed / 1000 * plan.NetworkMegapixels())) +
-                u" for this image";
+    if (const double seconds = Speeds().Seconds(plan.model, plan.NetworkMegapixels()); seconds > 0)
+        text += u": " + Utf8ToWide(AboutDurationText(seconds)) + u" for this image";
     m_status.SetWindowText(text + u". Click Upscale to start.");
 }
 

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include <opencv2/core/utility.hpp>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -164,12 +166,14 @@ std::string ListModels(const std::vector<ModelInfo>& catalogue) {
     for (const ModelInfo& entry : catalogue)
         width = std::max(width, ModelName(entry).size());
     int chosen = DefaultModelIndex(catalogue);
+    // No times are kept between runs here: the table's, scaled to this machine's cores.
+    const ModelSpeeds speeds(cv::getNumThreads());
     std::string text;
     for (size_t i = 0; i < catalogue.size(); ++i) {
         std::string name = ModelName(catalogue[i]);
         text += static_cast<int>(i) == chosen ? "* " : "  ";
         text += name + std::string(width - name.size() + 2, ' ') +
-                Narrow(ModelListText(catalogue[i], static_cast<int>(i) == chosen)) + "\n";
+                Narrow(ModelListText(catalogue[i], static_cast<int>(i) == chosen, speeds)) + "\n";
     }
     return text;
 }

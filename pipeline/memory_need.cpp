@@ -57,8 +57,9 @@ double NeededBytes(const EnlargePlan& plan, bool inWindow) {
     double bytes = kProgramBytes + TileLanes(plan.model) * LaneBytes(plan.model.algorithm) +
                    channels * (source + network + (plan.Resamples() ? final : 0));
     if (inWindow) {
-        // Two 32-bit copies, the bicubic side and the result, with their halving reductions.
-        bytes += 2 * 4 * final * 4 / 3;
+        // Two 32-bit copies, the bicubic side and the result, with their halving reductions;
+        // a picture with transparency is shown over a checkerboard from two of each.
+        bytes += (plan.channels == 4 ? 2 : 1) * 2 * 4 * final * 4 / 3;
     } else {
         bytes += channels * final * EncodedShare(plan.format);
     }

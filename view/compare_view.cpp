@@ -21,6 +21,10 @@ constexpr int kLabelPadX = 8;
 constexpr int kLabelPadY = 4;
 constexpr int kLabelMargin = 10;
 constexpr int kHandleRadius = 14;
+// Behind a picture with transparency: squares of 8 pixels of the screen, whatever the zoom.
+constexpr COLORREF kCheckerLight = RGB(204, 204, 204);
+constexpr COLORREF kCheckerDark = RGB(153, 153, 153);
+constexpr int kCheckerSquare = 8;
 
 const WCHAR kHint[] = u"Drop an image here, or click Open Image...";
 
@@ -76,12 +80,43 @@ void CCompareView::DeleteBitmaps() {
         DeleteObject(m_hbmRight);
         m_hbmRight = nullptr;
     }
+    for (HBITMAP* light : {&m_hbmLeftLight, &m_hbmRightLight}) {
+        if (*light)
+            DeleteObject(*light);
+        *light = nullptr;
+    }
 }
+
+namespace {
+
+// One side's copies: the picture, or, when it has transparency, the picture over the
+// checkerboard's dark colour and over its light one. A before image of another size is
+// stretched straight into its bitmaps. False, with nothing made, when memory runs short.
+bool MakeSide(const cv::Mat& image, cv::Size size, const DisplayColours& colours, HBITMAP* main,
+              HBITMAP* light) {
+    auto make = [&](DibAlpha alpha, COLORREF backdrop) {
+        return size == image.size() ? MatToDib(image, alpha, colours, backdrop)
+                                    : ResizedToDib(image, size, alpha, colours, backdrop);
+    };
+    *light = nullptr;
+    if (!HasTransparency(image)) {
+        *main = make(DibAlpha::Drop, 0);
+        return *main != nullptr;
+    }
+    *main = make(DibAlpha::Over, kCheckerDark);
+    *light = *main ? make(DibAlpha::Over, kCheckerLight) : nullptr;
+    if (!*light && *main) {
+        DeleteObject(*main);
+        *main = nullptr;
+    }
+    return *main != nullptr;
+}
+
+} // namespace
 
 bool CCompareView::SetImage(const cv::Mat& image, const DisplayColours& colours) {
     DeleteBitmaps();
-    m_hbmLeft = MatToDib(image, DibAlpha::Drop, colours);
-    if (m_hbmLeft) {
+    if (MakeSide(image, image.size(), colours, &m_hbmLeft, &m_hbmLeftLight)) {
         m_imageWidth = image.cols;
         m_imageHeight = image.rows;
     } else {
@@ -99,18 +134,19 @@ namespace {
 // The view's two copies of a pair, both or neither.
 // Both sides in the same colours, so the divider shows the enlargement and nothing else.
 void MakePair(const cv::Mat& before, const cv::Mat& after, const DisplayColours& colours,
-              HBITMAP* left, HBITMAP* right) {
-    // A before image of another size is stretched straight into its bitmap. An empty image has
-    // nothing to stretch (and no size to stretch to): it fails conversion instead.
-    const bool stretch = (before.rows != after.rows || before.cols != after.cols) &&
-                         !before.empty() && !after.empty();
-    *left = stretch ? ResizedToDib(before, after.size(), DibAlpha::Drop, colours)
-                    : MatToDib(before, DibAlpha::Drop, colours);
+              HBITMAP* left, HBITMAP* right, HBITMAP* leftLight, HBITMAP* rightLight) {
+    *left = *right = *leftLight = *rightLight = nullptr;
+    // An empty image has nothing to stretch (and no size to stretch to): it fails conversion.
+    if (before.empty() || after.empty())
+        return;
     // Without the left copy the right one is never made: the caller's fallback needs the room.
-    *right = *left ? MatToDib(after, DibAlpha::Drop, colours) : nullptr;
-    if (!*right && *left) {
+    if (!MakeSide(before, after.size(), colours, left, leftLight))
+        return;
+    if (!MakeSide(after, after.size(), colours, right, rightLight)) {
         DeleteObject(*left);
-        *left = nullptr;
+        if (*leftLight)
+            DeleteObject(*leftLight);
+        *left = *leftLight = nullptr;
     }
 }
 
@@ -125,6 +161,8 @@ PreparedPair& PreparedPair::operator=(PreparedPair&& other) noexcept {
         Release();
         std::swap(m_left, other.m_left);
         std::swap(m_right, other.m_right);
+        std::swap(m_leftLight, other.m_leftLight);
+        std::swap(m_rightLight, other.m_rightLight);
         m_width = other.m_width;
         m_height = other.m_height;
     }
@@ -140,20 +178,27 @@ void PreparedPair::Release() {
         DeleteObject(m_left);
     if (m_right)
         DeleteObject(m_right);
-    m_left = m_right = nullptr;
+    if (m_leftLight)
+        DeleteObject(m_leftLight);
+    if (m_rightLight)
+        DeleteObject(m_rightLight);
+    m_left = m_right = m_leftLight = m_rightLight = nullptr;
 }
 
 PreparedPair PrepareComparison(const cv::Mat& before, const cv::Mat& after,
                                const DisplayColours& colours) {
     PreparedPair pair;
-    MakePair(before, after, colours, &pair.m_left, &pair.m_right);
+    MakePair(before, after, colours, &pair.m_left, &pair.m_right, &pair.m_leftLight,
+             &pair.m_rightLight);
     if (!pair.Complete())
         return pair;
     pair.m_width = after.cols;
     pair.m_height = after.rows;
     // Without room for the reductions the pair still shows: the first paint builds them.
-    GdiPrepareHalftone(pair.m_left);
-    GdiPrepareHalftone(pair.m_right);
+    for (HBITMAP bitmap : {pair.m_left, pair.m_right, pair.m_leftLight, pair.m_rightLight}) {
+        if (bitmap)
+            GdiPrepareHalftone(bitmap);
+    }
     return pair;
 }
 
@@ -162,10 +207,11 @@ bool CCompareView::SetComparison(const cv::Mat& before, const cv::Mat& after,
                                  const DisplayColours& colours) {
     // The old pair goes first: a result's two copies are the largest things the program holds.
     DeleteBitmaps();
-    HBITMAP left = nullptr, right = nullptr;
-    MakePair(before, after, colours, &left, &right);
+    HBITMAP left = nullptr, right = nullptr, leftLight = nullptr, rightLight = nullptr;
+    MakePair(before, after, colours, &left, &right, &leftLight, &rightLight);
     if (left && right) {
-        ShowPair(left, right, after.cols, after.rows, beforeLabel, afterLabel);
+        ShowPair(left, right, leftLight, rightLight, after.cols, after.rows, beforeLabel,
+                 afterLabel);
         return true;
     }
     SetImage(after, colours);
@@ -177,15 +223,19 @@ bool CCompareView::SetComparison(PreparedPair&& pair, const CString& beforeLabel
     if (!pair.Complete())
         return false;
     DeleteBitmaps();
-    ShowPair(pair.m_left, pair.m_right, pair.m_width, pair.m_height, beforeLabel, afterLabel);
-    pair.m_left = pair.m_right = nullptr;
+    ShowPair(pair.m_left, pair.m_right, pair.m_leftLight, pair.m_rightLight, pair.m_width,
+             pair.m_height, beforeLabel, afterLabel);
+    pair.m_left = pair.m_right = pair.m_leftLight = pair.m_rightLight = nullptr;
     return true;
 }
 
-void CCompareView::ShowPair(HBITMAP left, HBITMAP right, int width, int height,
-                            const CString& beforeLabel, const CString& afterLabel) {
+void CCompareView::ShowPair(HBITMAP left, HBITMAP right, HBITMAP leftLight, HBITMAP rightLight,
+                            int width, int height, const CString& beforeLabel,
+                            const CString& afterLabel) {
     m_hbmLeft = left;
     m_hbmRight = right;
+    m_hbmLeftLight = leftLight;
+    m_hbmRightLight = rightLight;
     m_imageWidth = width;
     m_imageHeight = height;
     m_labelLeft = beforeLabel;
@@ -320,12 +370,13 @@ void CCompareView::OnPaint() {
         mem.SetTextColor(kHintText);
         mem.DrawText(kHint, -1, &client, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     } else if (!m_hbmRight) {
-        DrawImageRegion(&mem, m_hbmLeft, client);
+        DrawImageRegion(&mem, m_hbmLeft, m_hbmLeftLight, client);
     } else {
         int split = DividerSplit(client.Width(), m_divider);
         if (!DrawPairFromCache(&mem, client, split)) {
-            DrawImageRegion(&mem, m_hbmLeft, CRect(0, 0, split, client.bottom));
-            DrawImageRegion(&mem, m_hbmRight, CRect(split, 0, client.right, client.bottom));
+            DrawImageRegion(&mem, m_hbmLeft, m_hbmLeftLight, CRect(0, 0, split, client.bottom));
+            DrawImageRegion(&mem, m_hbmRight, m_hbmRightLight,
+                            CRect(split, 0, client.right, client.bottom));
         }
         DrawDivider(&mem, split, client.Height());
         DrawLabel(&mem, m_labelLeft, POINT{kLabelMargin, kLabelMargin}, false);
@@ -362,6 +413,7 @@ bool CCompareView::DrawPairFromCache(CDC* dc, const CRect& client, int split) {
         if (!again)
             return false;
         HBITMAP sides[2] = {m_hbmLeft, m_hbmRight};
+        HBITMAP lights[2] = {m_hbmLeftLight, m_hbmRightLight};
         HBITMAP built[2] = {};
         for (int i = 0; i < 2; ++i) {
             built[i] = CreateCompatibleBitmap(dc->GetSafeHdc(), client.Width(), client.Height());
@@ -371,7 +423,7 @@ bool CCompareView::DrawPairFromCache(CDC* dc, const CRect& client, int split) {
             side.CreateCompatibleDC(dc);
             HGDIOBJ old = side.SelectObject(static_cast<HGDIOBJ>(built[i]));
             side.FillSolidRect(&client, kBackground);
-            DrawImageRegion(&side, sides[i], client);
+            DrawImageRegion(&side, sides[i], lights[i], client);
             side.SelectObject(old);
             side.DeleteDC();
         }
@@ -395,7 +447,76 @@ bool CCompareView::DrawPairFromCache(CDC* dc, const CRect& client, int split) {
     return true;
 }
 
-void CCompareView::DrawImageRegion(CDC* dc, HBITMAP bitmap, const RECT& region) {
+namespace {
+
+// A side with transparency: its copies over the checkerboard's two colours stretched alike
+// (each is exact for its colour, filtering and all), then each square of the screen taken from
+// the copy of its colour. `area` and the span are in the device pixels of `dc`, whose world
+// maps them; the squares lie on the view's own grid, so the two sides of a pair line up.
+// False when there is no room for the two strips.
+bool DrawCheckered(CDC* dc, HBITMAP dark, HBITMAP light, const RECT& area, double zoom,
+                   double ratio, const ImageSpan& span) {
+    const RECT cover = {std::max<LONG>(span.dx0, area.left), std::max<LONG>(span.dy0, area.top),
+                        std::min<LONG>(span.dx1, area.right),
+                        std::min<LONG>(span.dy1, area.bottom)};
+    const int w = cover.right - cover.left, h = cover.bottom - cover.top;
+    if (w <= 0 || h <= 0)
+        return true;
+    cv::Mat pixels[2];
+    HBITMAP strips[2] = {CreateBgraDib({w, h}, pixels[0]), CreateBgraDib({w, h}, pixels[1])};
+    if (!strips[0] || !strips[1]) {
+        for (HBITMAP strip : strips) {
+            if (strip)
+                DeleteObject(strip);
+        }
+        return false;
+    }
+    const HBITMAP sides[2] = {dark, light};
+    for (int i = 0; i < 2; ++i) {
+        CDC target, source;
+        target.CreateCompatibleDC(dc);
+        source.CreateCompatibleDC(dc);
+        HGDIOBJ oldTarget = target.SelectObject(static_cast<HGDIOBJ>(strips[i]));
+        HGDIOBJ oldSource = source.SelectObject(static_cast<HGDIOBJ>(sides[i]));
+        target.SetStretchBltMode(StretchModeForZoom(zoom));
+        SetBrushOrgEx(target.GetSafeHdc(), 0, 0, nullptr);
+        target.StretchBlt(span.dx0 - cover.left, span.dy0 - cover.top, span.dx1 - span.dx0,
+                          span.dy1 - span.dy0, &source, span.sx0, span.sy0, span.sx1 - span.sx0,
+                          span.sy1 - span.sy0, SRCCOPY);
+        source.SelectObject(oldSource);
+        target.SelectObject(oldTarget);
+        source.DeleteDC();
+        target.DeleteDC();
+    }
+    // The light squares into the dark strip, a square's run of a row at a time (the strips'
+    // painters ended when they were deselected).
+    const int square = std::max(1, static_cast<int>(std::lround(kCheckerSquare * ratio)));
+    for (int y = 0; y < h; ++y) {
+        const int row = (cover.top + y) / square;
+        auto* to = pixels[0].ptr<uint32_t>(y);
+        const auto* from = pixels[1].ptr<uint32_t>(y);
+        for (int x = 0; x < w;) {
+            const int column = (cover.left + x) / square;
+            const int end = std::min(w, (column + 1) * square - cover.left);
+            if ((row + column) % 2 == 0)
+                std::copy(from + x, from + end, to + x);
+            x = end;
+        }
+    }
+    CDC strip;
+    strip.CreateCompatibleDC(dc);
+    HGDIOBJ old = strip.SelectObject(static_cast<HGDIOBJ>(strips[0]));
+    dc->BitBlt(cover.left, cover.top, w, h, &strip, 0, 0, SRCCOPY);
+    strip.SelectObject(old);
+    strip.DeleteDC();
+    DeleteObject(strips[0]);
+    DeleteObject(strips[1]);
+    return true;
+}
+
+} // namespace
+
+void CCompareView::DrawImageRegion(CDC* dc, HBITMAP bitmap, HBITMAP light, const RECT& region) {
     if (!bitmap)
         return;
     // On a sharp surface the image is placed in device pixels: at 1:1 each image pixel gets
@@ -410,10 +531,6 @@ void CCompareView::DrawImageRegion(CDC* dc, HBITMAP bitmap, const RECT& region) 
     if (!VisibleImageSpan(area, zoom, m_originX, m_originY, m_imageWidth, m_imageHeight, &span))
         return;
 
-    CDC source;
-    source.CreateCompatibleDC(dc);
-    HGDIOBJ oldBitmap = source.SelectObject(static_cast<HGDIOBJ>(bitmap));
-
     int saved = dc->SaveDC();
     // The widened source pixels must not spill over the divider or the region's edges.
     dc->IntersectClipRect(&region);
@@ -423,14 +540,19 @@ void CCompareView::DrawImageRegion(CDC* dc, HBITMAP bitmap, const RECT& region) 
         SetGraphicsMode(dc->GetSafeHdc(), GM_ADVANCED);
         SetWorldTransform(dc->GetSafeHdc(), &toDevicePixels);
     }
-    dc->SetStretchBltMode(StretchModeForZoom(zoom));
-    SetBrushOrgEx(dc->GetSafeHdc(), 0, 0, nullptr);
-    dc->StretchBlt(span.dx0, span.dy0, span.dx1 - span.dx0, span.dy1 - span.dy0, &source, span.sx0,
-                   span.sy0, span.sx1 - span.sx0, span.sy1 - span.sy0, SRCCOPY);
+    // Short of room for the checkerboard, the picture shows over its dark colour alone.
+    if (!light || !DrawCheckered(dc, bitmap, light, area, zoom, ratio, span)) {
+        CDC source;
+        source.CreateCompatibleDC(dc);
+        HGDIOBJ oldBitmap = source.SelectObject(static_cast<HGDIOBJ>(bitmap));
+        dc->SetStretchBltMode(StretchModeForZoom(zoom));
+        SetBrushOrgEx(dc->GetSafeHdc(), 0, 0, nullptr);
+        dc->StretchBlt(span.dx0, span.dy0, span.dx1 - span.dx0, span.dy1 - span.dy0, &source,
+                       span.sx0, span.sy0, span.sx1 - span.sx0, span.sy1 - span.sy0, SRCCOPY);
+        source.SelectObject(oldBitmap);
+        source.DeleteDC();
+    }
     dc->RestoreDC(saved);
-
-    source.SelectObject(oldBitmap);
-    source.DeleteDC();
 }
 
 void CCompareView::DrawLabel(CDC* dc, const CString& text, POINT anchor, bool alignRight) {

@@ -26,6 +26,10 @@ private:
     void Release();
     HBITMAP m_left = nullptr;
     HBITMAP m_right = nullptr;
+    // A side with transparency is two copies, over the checkerboard's dark and light colours;
+    // these are the light ones (null for an opaque side).
+    HBITMAP m_leftLight = nullptr;
+    HBITMAP m_rightLight = nullptr;
     int m_width = 0;
     int m_height = 0;
 };
@@ -41,7 +45,7 @@ public:
 
     // Shows one image alone (no labels); the view is fitted. False when the image cannot be
     // converted (or memory runs short): the view is then empty. Here and in SetComparison an
-    // image with alpha shows its colours only, as StripAlpha leaves them.
+    // image with transparency is shown over a checkerboard of 8-pixel squares of the screen.
     bool SetImage(const cv::Mat& image, const DisplayColours& colours = DisplayColours());
     // Shows a pair at the after image's size; a before image of another size is stretched to it.
     // False when the pair cannot be made: the after image is then shown alone, if it can be.
@@ -91,6 +95,10 @@ private:
 
     HBITMAP m_hbmLeft = nullptr;
     HBITMAP m_hbmRight = nullptr;
+    // The copies over the checkerboard's light colour of sides with transparency (the ones
+    // above are then over its dark colour).
+    HBITMAP m_hbmLeftLight = nullptr;
+    HBITMAP m_hbmRightLight = nullptr;
     int m_imageWidth = 0;
     int m_imageHeight = 0;
     CString m_labelLeft;
@@ -125,9 +133,10 @@ private:
     void PanSideways(short delta);
     bool HitTestDivider(POINT point);
     void DeleteBitmaps();
-    void ShowPair(HBITMAP left, HBITMAP right, int width, int height, const CString& beforeLabel,
-                  const CString& afterLabel);
-    void DrawImageRegion(CDC* dc, HBITMAP bitmap, const RECT& region);
+    void ShowPair(HBITMAP left, HBITMAP right, HBITMAP leftLight, HBITMAP rightLight, int width,
+                  int height, const CString& beforeLabel, const CString& afterLabel);
+    // `light` (or null): the side's copy over the checkerboard's light colour.
+    void DrawImageRegion(CDC* dc, HBITMAP bitmap, HBITMAP light, const RECT& region);
     void DrawLabel(CDC* dc, const CString& text, POINT anchor, bool alignRight);
     void DrawDivider(CDC* dc, int x, int height);
     bool DrawPairFromCache(CDC* dc, const CRect& client, int split);

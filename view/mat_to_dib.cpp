@@ -1,5 +1,6 @@
 #include "view/mat_to_dib.h"
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <cstring>
@@ -51,6 +52,31 @@ void DropAlpha(const cv::Mat& image, DibAlpha alpha, cv::Mat& bgra) {
         cv::bitwise_or(bgra, cv::Scalar(0, 0, 0, 255), bgra);
 }
 
+// The colours over `backdrop` by their alpha, rounded; every alpha byte then 255.
+void LayOver(cv::Mat& bgra, COLORREF backdrop) {
+    const int behind[3] = {GetBValue(backdrop), GetGValue(backdrop), GetRValue(backdrop)};
+    cv::parallel_for_(cv::Range(0, bgra.rows), [&](const cv::Range& rows) {
+        for (int y = rows.start; y < rows.end; ++y) {
+            uchar* p = bgra.ptr<uchar>(y);
+            for (int x = 0; x < bgra.cols; ++x, p += 4) {
+                const int a = p[3];
+                for (int c = 0; c < 3; ++c)
+                    p[c] = static_cast<uchar>((p[c] * a + behind[c] * (255 - a) + 127) / 255);
+                p[3] = 255;
+            }
+        }
+    });
+}
+
+// The colours shown for the alpha chosen, after the conversion for the screen.
+void Finish(const cv::Mat& image, DibAlpha alpha, const DisplayColours& colours, COLORREF backdrop,
+            cv::Mat& bgra) {
+    DropAlpha(image, alpha, bgra);
+    colours.Apply(bgra);
+    if (alpha == DibAlpha::Over && image.channels() == 4)
+        LayOver(bgra, backdrop);
+}
+
 bool Convertible(const cv::Mat& image) {
     int channels = image.channels();
     return !image.empty() && image.depth() == CV_8U &&
@@ -87,24 +113,40 @@ template <typename Fill> HBITMAP FillNewDib(cv::Size size, Fill fill) {
 
 } // namespace
 
-HBITMAP MatToDib(const cv::Mat& image, DibAlpha alpha, const DisplayColours& colours) {
+bool HasTransparency(const cv::Mat& image) {
+    if (image.channels() != 4 || image.depth() != CV_8U || image.empty())
+        return false;
+    cv::Mat alpha;
+    cv::extractChannel(image, alpha, 3);
+    double least = 255;
+    cv::minMaxLoc(alpha, &least);
+    return least < 255;
+}
+
+HBITMAP CreateBgraDib(cv::Size size, cv::Mat& pixels) {
+    if (size.width <= 0 || size.height <= 0)
+        return nullptr;
+    return CreateDib(size.width, size.height, pixels);
+}
+
+HBITMAP MatToDib(const cv::Mat& image, DibAlpha alpha, const DisplayColours& colours,
+                 COLORREF backdrop) {
     if (!Convertible(image))
         return nullptr;
     // Converted straight into the bitmap's bits, through the image's own stride, so sub-matrix
     // views convert correctly and no full-size BGRA copy is made on the way.
     return FillNewDib(image.size(), [&](cv::Mat& bgra) {
         ToBgra(image, bgra);
-        DropAlpha(image, alpha, bgra);
-        colours.Apply(bgra);
+        Finish(image, alpha, colours, backdrop, bgra);
     });
 }
 
 HBITMAP ResizedToDib(const cv::Mat& image, cv::Size size, DibAlpha alpha,
-                     const DisplayColours& colours) {
+                     const DisplayColours& colours, COLORREF backdrop) {
     if (!Convertible(image) || size.width <= 0 || size.height <= 0)
         return nullptr;
     if (size == image.size())
-        return MatToDib(image, alpha, colours);
+        return MatToDib(image, alpha, colours, backdrop);
     return FillNewDib(size, [&](cv::Mat& bgra) {
         // Bicubic resizing treats each channel on its own, so the colour channels come out as a
         // 3-channel resize would make them. The BGRA copy has the source's size only.
@@ -116,7 +158,6 @@ HBITMAP ResizedToDib(const cv::Mat& image, cv::Size size, DibAlpha alpha,
             ToBgra(image, small);
         }
         cv::resize(small, bgra, size, 0, 0, cv::INTER_CUBIC);
-        DropAlpha(image, alpha, bgra);
-        colours.Apply(bgra);
+        Finish(image, alpha, colours, backdrop, bgra);
     });
 }

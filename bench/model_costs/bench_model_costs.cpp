@@ -5,7 +5,7 @@
 // alternate over the models so that a change of load touches them all alike; the table's hints
 // compare models with each other, not machines.
 //
-//   bench_model_costs [--rounds N]
+//   taskset -c 0,1 bench_model_costs [--rounds N]   (the table is of two cores)
 #include "bench/support/measure.h"
 #include "models/model_catalogue.h"
 #include "models/model_kinds.h"

@@ -562,14 +562,14 @@ TEST(Cli, ListHelpAndVersion) {
     TempFolder folder;
     Outcome run = RunCli(folder.path(), {"--models", kModels, "--list-models"});
     EXPECT_EQ(run.status, 0);
-    // With what each costs and gives, as the window's list says it (the middle entries' speeds
-    // follow the measured table).
+    // With what each costs and gives, as the window's list says it (the speed words follow the
+    // table scaled to this machine's cores).
     std::istringstream lines(run.out);
     std::vector<std::string> listed;
     for (std::string line; std::getline(lines, line);)
         listed.push_back(line);
     ASSERT_EQ(listed.size(), 5u) << run.out;
-    EXPECT_EQ(listed[0], "  EDSR_x2    EDSR ×2 — best, slow");
+    EXPECT_EQ(listed[0].rfind("  EDSR_x2    EDSR ×2 — best, ", 0), 0u) << listed[0];
     EXPECT_EQ(listed[1].rfind("  ESPCN_x3   ESPCN ×3 — ", 0), 0u) << listed[1];
     EXPECT_EQ(listed[2].rfind("  FSRCNN_x2  FSRCNN ×2 — ", 0), 0u) << listed[2];
     EXPECT_EQ(listed[3], "* FSRCNN_x4  FSRCNN ×4 — fast (default)");

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -268,32 +269,88 @@ TEST(DefaultModelIndex, LastFsrcnnX4ElseFirst) {
               2);
 }
 
-// The list's hints follow the measured table: speed against the default model, "best" for the
-// largest gain at a scale; a model the table does not know gets no hint but its default mark.
-TEST(ModelListText, HintsFromTheMeasuredTable) {
+ModelInfo Model(const char* algorithm, int scale) {
+    ModelInfo model;
+    model.algorithm = algorithm;
+    model.scale = scale;
+    model.label = ModelLabel(algorithm, scale);
+    return model;
+}
+
+// The estimate before a first run against runs timed with vastelle-cli on a 1000 x 750 photograph
+// (12 megapixels of output) on the 15-core development machine, all cores and two: within 30 %.
+TEST(ExpectedSeconds, TheTableScaledToTheCoresIsWithinThirtyPercentOfMeasuredRuns) {
+    struct Run {
+        const char* algorithm;
+        int scale;
+        int cores;
+        double seconds;
+    };
+    const Run runs[] = {
+        {"fsrcnn", 4, 15, 0.6}, {"lapsrn", 4, 15, 0.65}, {"edsr", 4, 15, 1.2},
+        {"fsrcnn", 4, 2, 0.3},  {"lapsrn", 4, 2, 0.55},  {"edsr", 4, 2, 1.85},
+    };
+    for (const Run& run : runs) {
+        const ModelCost* cost = FindModelCost(run.algorithm, run.scale);
+        ASSERT_NE(cost, nullptr);
+        const double said = ExpectedSeconds(*cost, run.cores, 12.0);
+        EXPECT_NEAR(said / run.seconds, 1.0, 0.3)
+            << run.algorithm << " x" << run.scale << " on " << run.cores << " cores: " << said;
+    }
+    // A large picture is done sooner on more cores; no cores at all counts as one.
+    const ModelCost& edsr = *FindModelCost("edsr", 4);
+    EXPECT_LT(ExpectedSeconds(edsr, 15, 100), ExpectedSeconds(edsr, 2, 100) / 1.8);
+    EXPECT_EQ(ExpectedSeconds(edsr, 0, 100), ExpectedSeconds(edsr, 1, 100));
+}
+
+// The list's hints: each model's time on one picture against the default model's on it, as
+// this machine runs them (a time measured here first, else the scaled table); "best" for the
+// largest gain at a scale; a model of unknown time gets no speed word.
+TEST(ModelListText, HintsFromTheTimesOnThisMachine) {
     struct Case {
         const char* algorithm;
         int scale;
         bool isDefault;
         const char16_t* text;
     };
-    const Case cases[] = {
+    const Case fromTheTable[] = {
         {"fsrcnn", 4, true, u"FSRCNN \u00D74 \u2014 fast (default)"},
         {"fsrcnn", 4, false, u"FSRCNN \u00D74 \u2014 fast"},
-        {"edsr", 4, false, u"EDSR \u00D74 \u2014 best, slow"},
-        {"edsr", 2, false, u"EDSR \u00D72 \u2014 best, slow"},
-        {"espcn", 2, false, u"ESPCN \u00D72 \u2014 medium"},
+        {"edsr", 4, false, u"EDSR \u00D74 \u2014 best, medium"},
+        {"edsr", 8, false, u"EDSR \u00D78 \u2014 best, slow"},
+        {"lapsrn", 4, false, u"LapSRN \u00D74 \u2014 fast"},
+        {"espcn", 2, false, u"ESPCN \u00D72 \u2014 fast"},
         {"fsrcnn", 9, false, u"FSRCNN \u00D79"},
         {"fsrcnn", 9, true, u"FSRCNN \u00D79 \u2014 default"},
     };
-    for (const Case& c : cases) {
-        ModelInfo model;
-        model.algorithm = c.algorithm;
-        model.scale = c.scale;
-        model.label = ModelLabel(c.algorithm, c.scale);
-        EXPECT_EQ(ModelListText(model, c.isDefault), CString(c.text))
+    const ModelSpeeds table(2);
+    for (const Case& c : fromTheTable)
+        EXPECT_EQ(ModelListText(Model(c.algorithm, c.scale), c.isDefault, table), CString(c.text))
             << c.algorithm << " x" << c.scale;
-    }
+
+    // Times kept from runs here (milliseconds per output megapixel) come first: EDSR x8 makes
+    // four times the pixels of x4 and took longer on the same picture, so it is not called
+    // faster; LapSRN x4 ran as fast as the default and is called so; a model of our own file
+    // (no row) gets the word its run earned.
+    const ModelSpeeds measured(2, [](const ModelInfo& model) {
+        const std::map<CString, double> kept = {
+            {ModelLabel("fsrcnn", 4), 50}, {ModelLabel("lapsrn", 4), 55},
+            {ModelLabel("edsr", 4), 400},  {ModelLabel("edsr", 8), 150},
+            {ModelLabel("fsrcnn", 9), 40},
+        };
+        const auto it = kept.find(model.label);
+        return it == kept.end() ? 0.0 : it->second;
+    });
+    const Case fromRunsHere[] = {
+        {"lapsrn", 4, false, u"LapSRN \u00D74 \u2014 fast"},
+        {"edsr", 4, false, u"EDSR \u00D74 \u2014 best, medium"},
+        {"edsr", 8, false, u"EDSR \u00D78 \u2014 best, slow"},
+        {"fsrcnn", 9, false, u"FSRCNN \u00D79 \u2014 medium"},
+    };
+    for (const Case& c : fromRunsHere)
+        EXPECT_EQ(ModelListText(Model(c.algorithm, c.scale), c.isDefault, measured),
+                  CString(c.text))
+            << c.algorithm << " x" << c.scale;
 }
 
 TEST(ScanModels, UnreadableFolderGivesEmptyList) {

@@ -43,7 +43,14 @@ TEST(EnlargementPlan, SizesNetworksAndNames) {
         {"the model's own scale", 300, 200, "", 4, {}, 4, {1200, 800}, "FSRCNN_x4"},
         {"a factor below it", 300, 200, "", 4, {2.5, 0, 0}, 4, {750, 500}, "FSRCNN_x2.5"},
         {"the same size, cleaner", 300, 200, "fsrcnn", 0, {1, 0, 0}, 2, {300, 200}, "FSRCNN_x1"},
-        {"1.5: FSRCNN x4 measures better", 301, 201, "fsrcnn", 0, {1.5, 0, 0}, 4, {452, 302},
+        {"1.5: FSRCNN x4 measures better",
+         301,
+         201,
+         "fsrcnn",
+         0,
+         {1.5, 0, 0},
+         4,
+         {452, 302},
          "FSRCNN_x1.5"},
         {"2.5: FSRCNN x4 measures better",
          300,
@@ -274,8 +281,15 @@ TEST(EnlargementPlan, MemoryNeededAgainstAvailable) {
     const double needed = NeededBytes(plan, false);
     EXPECT_GT(needed, 0.7e9);
     EXPECT_LT(needed, 1.3e9);
-    // The window holds the view's two copies besides.
+    // The window holds the view's two copies besides; for a picture with transparency two of
+    // each (over the checkerboard's two colours), 8 bytes a pixel more.
     EXPECT_GT(NeededBytes(plan, true), needed);
+    EnlargeRequest clear = request;
+    clear.source.hasAlpha = true;
+    clear.source.format = ImageFormat::Png;
+    EnlargePlan clearPlan;
+    ASSERT_TRUE(PlanEnlargement(clear, Catalogue(), clearPlan, error));
+    EXPECT_GT(NeededBytes(clearPlan, true) - NeededBytes(plan, true), 8 * 192e6);
     EXPECT_TRUE(FitsLimit(plan, 24e9, 0));
     EXPECT_FALSE(FitsLimit(plan, 0.5e9, 0));
     EXPECT_TRUE(FitsLimit(plan, 0.5e9, 200)); // the limit given decides

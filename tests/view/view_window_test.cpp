@@ -609,6 +609,76 @@ TEST_F(CompareViewTest, ActualSizeKeepsTheCentreAndDoubleClickFits) {
     EXPECT_DOUBLE_EQ(view.Zoom(), fit);
 }
 
+// What a picture with transparency shows: a checkerboard of 8-pixel squares of the screen
+// (on the view's grid, whatever the zoom), light where the squares' columns and rows add up
+// even, laid under the picture by its alpha; an opaque picture with an alpha channel as it is.
+TEST_F(CompareViewTest, TransparencyShowsOverACheckerboardOfScreenSquaresOnBothSides) {
+    // A clear third (its colour red, which must not show), a half-clear red third, an opaque
+    // blue third.
+    cv::Mat picture(25, 60, CV_8UC4, cv::Scalar(0, 0, 255, 0));
+    picture.colRange(20, 40).setTo(cv::Scalar(0, 0, 255, 128));
+    picture.colRange(40, 60).setTo(cv::Scalar(255, 0, 0, 255));
+    auto parity = [](int x, int y) { return (x / 8 + y / 8) % 2; };
+    // Every pixel of the squares wholly inside `box` is of its square's colour, and the two
+    // colours (returned) differ.
+    auto checkered = [&](const Capture& cap, const RECT& box) {
+        COLORREF colour[2] = {cap.At(box.left, box.top), 0};
+        colour[1] = cap.At(box.left + 8, box.top);
+        if (parity(box.left, box.top) == 1)
+            std::swap(colour[0], colour[1]);
+        int wrong = 0;
+        for (int y = (box.top + 7) / 8 * 8; y + 8 <= box.bottom; ++y)
+            for (int x = (box.left + 7) / 8 * 8; x + 8 <= box.right; ++x)
+                if (cap.At(x, y) != colour[parity(x, y)] && wrong++ == 0)
+                    ADD_FAILURE() << "first at " << x << ", " << y << ": " << std::hex
+                                  << cap.At(x, y) << " not " << colour[parity(x, y)];
+        EXPECT_EQ(wrong, 0) << "in " << box.left << ", " << box.top;
+        EXPECT_NE(colour[0], colour[1]);
+        return std::pair<COLORREF, COLORREF>(colour[0], colour[1]);
+    };
+    auto grey = [](COLORREF c) {
+        return GetRValue(c) == GetGValue(c) && GetGValue(c) == GetBValue(c);
+    };
+
+    // Fitted: 13.3 screen pixels to an image pixel, the picture from y 82 to 414.
+    view.SetImage(picture);
+    view.UpdateWindow();
+    {
+        Capture cap(view.m_hWnd);
+        const auto [light, dark] = checkered(cap, RECT{4, 90, 260, 410});
+        EXPECT_TRUE(grey(light) && grey(dark));
+        EXPECT_GT(GetRValue(light), GetRValue(dark) + 20);
+        // Half red over each square: redder than the square, darker than pure red.
+        const auto [overLight, overDark] = checkered(cap, RECT{272, 90, 524, 410});
+        for (COLORREF c : {overLight, overDark})
+            EXPECT_GT(GetRValue(c), GetGValue(c) + 60) << std::hex << c;
+        EXPECT_EQ(GetGValue(overLight), GetGValue(light) / 2 + (GetGValue(light) & 1));
+        EXPECT_EQ(cap.At(600, 200), kBlue);
+        // Outside the picture the view's background, not the checkerboard.
+        EXPECT_EQ(cap.At(100, 40), background);
+    }
+    // Zoomed in, the squares stay 8 pixels of the screen (above the zoom label).
+    Wheel(130, 250, 360);
+    view.UpdateWindow();
+    checkered(Capture(view.m_hWnd), RECT{0, 0, 100, 440});
+
+    // A pair: the bicubic side and the result alike, on one grid across the divider.
+    cv::Mat clear(50, 80, CV_8UC4, cv::Scalar(0, 0, 255, 0));
+    view.SetComparison(picture, clear, u"", u"");
+    view.UpdateWindow();
+    {
+        Capture cap(view.m_hWnd);
+        const auto left = checkered(cap, RECT{8, 8, 120, 440});
+        const auto right = checkered(cap, RECT{680, 8, 790, 440});
+        EXPECT_EQ(left, right);
+    }
+    // An alpha channel that hides nothing shows the picture as it is.
+    view.SetImage(cv::Mat(25, 60, CV_8UC4, cv::Scalar(0, 255, 0, 255)));
+    view.UpdateWindow();
+    EXPECT_EQ(Capture(view.m_hWnd).At(100, 200), kGreen);
+    EXPECT_EQ(Capture(view.m_hWnd).At(108, 200), kGreen);
+}
+
 TEST_F(CompareViewTest, AFittedPictureIsFittedAgainWhenTheViewChangesSize) {
     view.SetImage(Solid(2000, 1000, kBlue));
     ASSERT_DOUBLE_EQ(view.Zoom(), 796.0 / 2000);
