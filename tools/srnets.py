@@ -259,6 +259,16 @@ class EDSR(nn.Module):
                 b.bias.mul_(k)
         self.res_scale = res_scale
 
+    def grow(self, blocks):
+        """Appends blocks up to ``blocks`` whose second convolution is zero: the same
+        function, with room to learn more (a larger network started from a trained one)."""
+        c = self.head.out_channels
+        while len(self.blocks) < blocks:
+            a, b = _conv(c, c, 3), _conv(c, c, 3)
+            nn.init.zeros_(b.weight)
+            nn.init.zeros_(b.bias)
+            self.blocks.append(nn.ModuleList([a, b]))
+
     def export(self):
         g = graphdef.GraphDef()
         xs = g.mul_scalar(g.placeholder(3), 1.0 / 255.0, "normalise")
@@ -448,8 +458,9 @@ def make(kind, r):
     return KINDS[kind](r)
 
 
-def file_name(kind, r):
-    return "%s_x%d.pb" % (FILE_PREFIX[kind], r)
+def file_name(kind, r, variant=""):
+    """``variant`` (such as "jpeg") follows the scale's digits after a hyphen."""
+    return "%s_x%d%s.pb" % (FILE_PREFIX[kind], r, "-" + variant if variant else "")
 
 
 # --- running in PyTorch the way dnn_superres runs the exported file ------------------------

@@ -56,6 +56,25 @@ class WeightsRoundTrip(unittest.TestCase):
                     with torch.no_grad():
                         torch.testing.assert_close(back(x), before, rtol=1e-4, atol=1e-3)
 
+    def test_edsr_grown_deeper_keeps_the_function_and_learns_through_the_new_blocks(self):
+        torch.manual_seed(5)
+        net = srnets.EDSR(2, 16, 2, 1.0)
+        for p in net.parameters():  # a trained network's output is not the bicubic one
+            torch.nn.init.normal_(p, 0, 0.05)
+        x = torch.rand(1, 3, 9, 11) * 255 - 110
+        with torch.no_grad():
+            before = net(x)
+        net.grow(4)
+        self.assertEqual(len(net.blocks), 4)
+        with torch.no_grad():
+            torch.testing.assert_close(net(x), before)
+        net(x).square().mean().backward()
+        self.assertGreater(net.blocks[3][1].weight.grad.abs().sum().item(), 0)
+        with tempfile.TemporaryDirectory() as tmp:
+            path = os.path.join(tmp, "net.pb")
+            net.export().write(path)
+            self.assertEqual(len(srnets.load_pb(path, "edsr", 2).blocks), 4)
+
     def test_bfloat16_training_keeps_the_fixed_enlargement_exact(self):
         # A fresh network's output is the bicubic enlargement alone; under autocast it must
         # stay within float32 rounding, not bfloat16's half a level.
