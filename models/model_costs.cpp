@@ -7,7 +7,7 @@ namespace {
 
 // bench_model_costs on the two-core development machine: each model enlarging a 512-pixel
 // picture as the program does (oneDNN, two lanes), best of 5; the gains are the evaluation
-// table's antialiased column.
+// table's antialiased column, its compressed column for the "jpeg" variants.
 const std::vector<ModelCost> kCosts = {
     {"edsr", 2, 1098, +2.48}, {"edsr", 3, 496, +2.11},  {"edsr", 4, 286, +1.56},
     {"edsr", 5, 193, +1.22},  {"edsr", 6, 145, +1.16},  {"edsr", 7, 128, +1.04},
@@ -32,15 +32,16 @@ const ModelCost& DefaultCost() {
 
 bool IsBestAtItsScale(const ModelCost& cost) {
     return std::none_of(kCosts.begin(), kCosts.end(), [&](const ModelCost& other) {
-        return other.scale == cost.scale && other.gainDb > cost.gainDb;
+        return other.scale == cost.scale && other.variant == cost.variant &&
+               other.gainDb > cost.gainDb;
     });
 }
 
 } // namespace
 
-const ModelCost* FindModelCost(std::string_view key, int scale) {
+const ModelCost* FindModelCost(std::string_view key, int scale, std::string_view variant) {
     for (const ModelCost& cost : kCosts) {
-        if (cost.key == key && cost.scale == scale)
+        if (cost.key == key && cost.scale == scale && cost.variant == variant)
             return &cost;
     }
     return nullptr;
@@ -48,7 +49,8 @@ const ModelCost* FindModelCost(std::string_view key, int scale) {
 
 CString ModelHint(const ModelInfo& model, bool isDefault) {
     std::u16string hint;
-    if (const ModelCost* cost = FindModelCost(model.algorithm, model.scale)) {
+    if (const ModelCost* cost =
+            FindModelCost(model.algorithm, model.scale, ModelVariantOf(model.path))) {
         if (IsBestAtItsScale(*cost))
             hint = u"best, ";
         const double times = cost->msPerMegapixel / DefaultCost().msPerMegapixel;
