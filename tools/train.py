@@ -266,8 +266,11 @@ def main():
     ap.add_argument("--camera", type=float, default=0,
                     help="extra share of blurred and JPEG-compressed training inputs, before the usual mix")
     ap.add_argument("--blocks", type=int, default=0,
-                    help="edsr: grow the starting network to this many residual blocks (the new "
-                         "ones start as the identity)")
+                    help="edsr: grow the starting network to this many residual blocks, fsrcnn: "
+                         "to this many mapping layers (the new ones start as the identity)")
+    ap.add_argument("--width", type=int, default=0,
+                    help="fsrcnn: widen the starting network's mapping layers to this many "
+                         "channels (same function at the start)")
     ap.add_argument("--compressed", type=float, default=0,
                     help="extra share of noisy, strongly JPEG-compressed (4:2:0) training inputs")
     ap.add_argument("--variant", default="", choices=["", "jpeg"],
@@ -307,10 +310,12 @@ def main():
         if args.kind != "edsr":
             raise SystemExit("--res-scale is for edsr")
         model.set_res_scale(args.res_scale)
-    if args.blocks:
-        if args.kind != "edsr":
-            raise SystemExit("--blocks is for edsr")
+    if args.kind == "edsr" and args.blocks:
         model.grow(args.blocks)
+    elif args.kind == "fsrcnn" and (args.blocks or args.width):
+        model.grow(args.blocks, args.width)
+    elif args.blocks or args.width:
+        raise SystemExit("--blocks is for edsr and fsrcnn, --width for fsrcnn")
     lr0 = args.lr or (5e-4 if args.kind == "edsr" else 2e-3)
     patch = args.patch or (32 if args.scale <= 4 else 24)
     data = Patches(srdata.training_images(), args.scale, patch, model.channels == 3, rng, args.clean,

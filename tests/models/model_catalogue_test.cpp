@@ -321,27 +321,32 @@ TEST(DefaultModelIndex, LastFsrcnnX4ElseFirst) {
 // largest gain at a scale; a model the table does not know gets no hint but its default mark.
 TEST(ModelListText, HintsFromTheMeasuredTable) {
     struct Case {
+        const char* file;
         const char* algorithm;
         int scale;
         bool isDefault;
         const char16_t* text;
     };
+    // The variant is judged among the variants, on the inputs it is for.
     const Case cases[] = {
-        {"fsrcnn", 4, true, u"FSRCNN \u00D74 \u2014 fast (default)"},
-        {"fsrcnn", 4, false, u"FSRCNN \u00D74 \u2014 fast"},
-        {"edsr", 4, false, u"EDSR \u00D74 \u2014 best, slow"},
-        {"edsr", 2, false, u"EDSR \u00D72 \u2014 best, slow"},
-        {"espcn", 2, false, u"ESPCN \u00D72 \u2014 medium"},
-        {"fsrcnn", 9, false, u"FSRCNN \u00D79"},
-        {"fsrcnn", 9, true, u"FSRCNN \u00D79 \u2014 default"},
+        {"FSRCNN_x4.pb", "fsrcnn", 4, true, u"FSRCNN \u00D74 \u2014 fast (default)"},
+        {"FSRCNN_x4.pb", "fsrcnn", 4, false, u"FSRCNN \u00D74 \u2014 fast"},
+        {"EDSR_x4.pb", "edsr", 4, false, u"EDSR \u00D74 \u2014 best, slow"},
+        {"EDSR_x2.pb", "edsr", 2, false, u"EDSR \u00D72 \u2014 best, slow"},
+        {"ESPCN_x2.pb", "espcn", 2, false, u"ESPCN \u00D72 \u2014 medium"},
+        {"FSRCNN_x9.pb", "fsrcnn", 9, false, u"FSRCNN \u00D79"},
+        {"FSRCNN_x9.pb", "fsrcnn", 9, true, u"FSRCNN \u00D79 \u2014 default"},
+        {"FSRCNN_x4-jpeg.pb", "fsrcnn", 4, false,
+         u"FSRCNN \u00D74 for compressed photos \u2014 best, fast"},
+        {"FSRCNN_x3-jpeg.pb", "fsrcnn", 3, false, u"FSRCNN \u00D73 for compressed photos"},
     };
     for (const Case& c : cases) {
         ModelInfo model;
+        model.path = Wide(std::string("/app/models/") + c.file);
         model.algorithm = c.algorithm;
         model.scale = c.scale;
-        model.label = ModelLabel(c.algorithm, c.scale);
-        EXPECT_EQ(ModelListText(model, c.isDefault), CString(c.text))
-            << c.algorithm << " x" << c.scale;
+        model.label = ModelLabel(c.algorithm, c.scale, ModelVariantOf(model.path));
+        EXPECT_EQ(ModelListText(model, c.isDefault), CString(c.text)) << c.file;
     }
 }
 
