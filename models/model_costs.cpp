@@ -18,7 +18,7 @@ const std::vector<ModelCost> kCosts = {
     {"fsrcnn", 6, 14, +0.55}, {"fsrcnn", 7, 22, +0.47},         {"fsrcnn", 8, 30, +0.58},
     {"lapsrn", 2, 19, +1.51}, {"lapsrn", 3, 9, +0.81},          {"lapsrn", 4, 50, +0.76},
     {"lapsrn", 5, 8, +0.51},  {"lapsrn", 6, 27, +0.42},         {"lapsrn", 7, 13, +0.45},
-    {"lapsrn", 8, 33, +0.62}, {"fsrcnn", 4, 13, +0.63, "jpeg"},
+    {"lapsrn", 8, 33, +0.62}, {"fsrcnn", 4, 13, +0.63, "jpeg"}, {"edsr", 4, 286, +0.85, "jpeg"},
 };
 
 // Speed is judged against the default model, whose time people learn first: up to three

@@ -337,7 +337,9 @@ TEST(ModelListText, HintsFromTheMeasuredTable) {
         {"FSRCNN_x9.pb", "fsrcnn", 9, false, u"FSRCNN \u00D79"},
         {"FSRCNN_x9.pb", "fsrcnn", 9, true, u"FSRCNN \u00D79 \u2014 default"},
         {"FSRCNN_x4-jpeg.pb", "fsrcnn", 4, false,
-         u"FSRCNN \u00D74 for compressed photos \u2014 best, fast"},
+         u"FSRCNN \u00D74 for compressed photos \u2014 fast"},
+        {"EDSR_x4-jpeg.pb", "edsr", 4, false,
+         u"EDSR \u00D74 for compressed photos \u2014 best, slow"},
         {"FSRCNN_x3-jpeg.pb", "fsrcnn", 3, false, u"FSRCNN \u00D73 for compressed photos"},
     };
     for (const Case& c : cases) {
