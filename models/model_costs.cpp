@@ -9,16 +9,22 @@ namespace {
 // picture as the program does (oneDNN, two lanes), best of 5; the gains are the evaluation
 // table's antialiased column, its compressed column for the "jpeg" variants.
 const std::vector<ModelCost> kCosts = {
-    {"edsr", 2, 1098, +2.48}, {"edsr", 3, 496, +2.11},          {"edsr", 4, 286, +1.56},
-    {"edsr", 5, 193, +1.22},  {"edsr", 6, 145, +1.16},          {"edsr", 7, 128, +1.04},
-    {"edsr", 8, 112, +1.07},  {"espcn", 2, 47, +1.32},          {"espcn", 3, 23, +0.73},
-    {"espcn", 4, 13, +0.47},  {"espcn", 5, 11, +0.39},          {"espcn", 6, 14, +0.35},
-    {"espcn", 7, 23, +0.33},  {"espcn", 8, 30, +0.34},          {"fsrcnn", 2, 43, +1.59},
-    {"fsrcnn", 3, 22, +0.96}, {"fsrcnn", 4, 13, +0.97},         {"fsrcnn", 5, 15, +0.62},
-    {"fsrcnn", 6, 14, +0.55}, {"fsrcnn", 7, 22, +0.47},         {"fsrcnn", 8, 30, +0.58},
-    {"lapsrn", 2, 19, +1.51}, {"lapsrn", 3, 9, +0.81},          {"lapsrn", 4, 50, +0.76},
-    {"lapsrn", 5, 8, +0.51},  {"lapsrn", 6, 27, +0.42},         {"lapsrn", 7, 13, +0.45},
-    {"lapsrn", 8, 33, +0.62}, {"fsrcnn", 4, 13, +0.63, "jpeg"}, {"edsr", 4, 286, +0.85, "jpeg"},
+    {"edsr", 2, 1098, +2.48},         {"edsr", 3, 496, +2.11},
+    {"edsr", 4, 286, +1.56},          {"edsr", 5, 193, +1.22},
+    {"edsr", 6, 145, +1.16},          {"edsr", 7, 128, +1.04},
+    {"edsr", 8, 112, +1.07},          {"espcn", 2, 47, +1.32},
+    {"espcn", 3, 23, +0.73},          {"espcn", 4, 13, +0.47},
+    {"espcn", 5, 11, +0.39},          {"espcn", 6, 14, +0.35},
+    {"espcn", 7, 23, +0.33},          {"espcn", 8, 30, +0.34},
+    {"fsrcnn", 2, 43, +1.59},         {"fsrcnn", 3, 22, +0.96},
+    {"fsrcnn", 4, 13, +0.97},         {"fsrcnn", 5, 15, +0.62},
+    {"fsrcnn", 6, 14, +0.55},         {"fsrcnn", 7, 22, +0.47},
+    {"fsrcnn", 8, 30, +0.58},         {"lapsrn", 2, 19, +1.51},
+    {"lapsrn", 3, 9, +0.81},          {"lapsrn", 4, 50, +0.76},
+    {"lapsrn", 5, 8, +0.51},          {"lapsrn", 6, 27, +0.42},
+    {"lapsrn", 7, 13, +0.45},         {"lapsrn", 8, 33, +0.62},
+    {"fsrcnn", 2, 43, +0.85, "jpeg"}, {"fsrcnn", 4, 13, +0.63, "jpeg"},
+    {"edsr", 4, 286, +0.85, "jpeg"},
 };
 
 // Speed is judged against the default model, whose time people learn first: up to three
