@@ -60,7 +60,8 @@ int main(int argc, char** argv) {
     const CString label =
         settings.model.kind.empty()
             ? ResultLabelInFileName(settings.model.model.algorithm, settings.size,
-                                    settings.model.model.scale)
+                                    settings.model.model.scale,
+                                    ModelVariantOf(settings.model.model.path))
             : ResultLabelInFileName(settings.model.kind, settings.size, DefaultScale());
     std::vector<BatchFile> files;
     if (!PlanBatch(options, label, files, error))

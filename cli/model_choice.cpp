@@ -66,7 +66,7 @@ bool ModelFromFile(const std::string& choice, ModelInfo& model, std::string& err
         return false;
     }
     model.path = path;
-    model.label = ModelLabel(model.algorithm, model.scale);
+    model.label = ModelLabel(model.algorithm, model.scale, ModelVariantOf(path));
     return true;
 }
 
@@ -150,8 +150,11 @@ bool ChooseModel(const std::string& choice, const std::vector<ModelInfo>& catalo
                 ": give a name from --list-models, kind:scale such as fsrcnn:4, or a .pb file";
         return false;
     }
+    // fsrcnn:4 is the plain file, never a variant; fsrcnn_x4-JPEG is the variant.
+    const std::string variant = ModelVariantOf(CString(Utf8ToUtf16(choice)));
     auto found = std::find_if(catalogue.rbegin(), catalogue.rend(), [&](const ModelInfo& entry) {
-        return entry.algorithm == algorithm && entry.scale == scale;
+        return entry.algorithm == algorithm && entry.scale == scale &&
+               ModelVariantOf(entry.path) == variant;
     });
     if (found == catalogue.rend()) {
         error = "no " + Narrow(ModelLabel(algorithm, scale)) + " model (--list-models shows them)";

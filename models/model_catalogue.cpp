@@ -52,7 +52,28 @@ bool SplitModelStem(const std::string& stem, std::string& letters, std::string& 
     return true;
 }
 
+// A variant's ending after the scale's digits, and what the label says it is for.
+struct Variant {
+    const char* ending;
+    const char* key;
+    const char16_t* purpose;
+};
+constexpr Variant kVariants[] = {{"-jpeg", "jpeg", u" for compressed photos"}};
+
 } // namespace
+
+std::string ModelVariantOf(const CString& path) {
+    const std::string stem = Utf16ToUtf8(StemOf(path).Str());
+    std::string letters, digits;
+    if (!SplitModelStem(stem, letters, digits))
+        return {};
+    const size_t end = letters.size() + 2 + digits.size(); // letters, separator, "x", digits
+    const std::string ending = AsciiLower(stem.substr(end));
+    for (const Variant& variant : kVariants)
+        if (ending == variant.ending)
+            return variant.key;
+    return {};
+}
 
 CString ModelDisplayName(const std::string& algorithm) {
     if (const ModelKind* kind = FindModelKind(algorithm))
@@ -60,9 +81,13 @@ CString ModelDisplayName(const std::string& algorithm) {
     return CString(Utf8ToUtf16(algorithm));
 }
 
-CString ModelLabel(const std::string& algorithm, int32_t scale) {
-    return FormatString(u"%s ×%d", ModelDisplayName(algorithm).GetString(),
-                        static_cast<int>(scale));
+CString ModelLabel(const std::string& algorithm, int32_t scale, const std::string& variant) {
+    CString label =
+        FormatString(u"%s ×%d", ModelDisplayName(algorithm).GetString(), static_cast<int>(scale));
+    for (const Variant& known : kVariants)
+        if (variant == known.key)
+            label += known.purpose;
+    return label;
 }
 
 int DefaultModelIndex(const std::vector<ModelInfo>& models) {
@@ -71,7 +96,7 @@ int DefaultModelIndex(const std::vector<ModelInfo>& models) {
     int index = 0;
     for (size_t i = 0; i < models.size(); ++i) {
         const ModelKind* kind = FindModelKind(models[i].algorithm);
-        if (kind && kind->defaultScale == models[i].scale)
+        if (kind && kind->defaultScale == models[i].scale && ModelVariantOf(models[i].path).empty())
             index = static_cast<int>(i);
     }
     return index;
@@ -132,14 +157,16 @@ std::vector<ModelInfo> ScanModels(const CString& folder) {
         model.path = folder + u"/" + name;
         if (!ParseModelFileName(model.path, model.algorithm, model.scale))
             continue;
-        model.label = ModelLabel(model.algorithm, model.scale);
+        model.label = ModelLabel(model.algorithm, model.scale, ModelVariantOf(model.path));
         models.push_back(std::move(model));
     }
 
     std::sort(models.begin(), models.end(), [](const ModelInfo& a, const ModelInfo& b) {
         if (a.algorithm != b.algorithm)
             return a.algorithm < b.algorithm;
-        return a.scale < b.scale;
+        if (a.scale != b.scale)
+            return a.scale < b.scale;
+        return ModelVariantOf(a.path) < ModelVariantOf(b.path);
     });
     return models;
 }

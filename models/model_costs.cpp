@@ -10,18 +10,25 @@ namespace {
 // bench_model_costs under taskset -c 0,1 on the 15-core development machine (load average 35,
 // other work niced): each model enlarging a 512-pixel picture as the program does (oneDNN, two
 // lanes, the model check and read included), best of 3; the gains are the evaluation table's
-// antialiased column.
+// antialiased column, its compressed column for the "jpeg" variants (which run as their plain
+// files do).
 const std::vector<ModelCost> kCosts = {
-    {"edsr", 2, 451, +2.48},  {"edsr", 3, 213, +2.11},  {"edsr", 4, 118, +1.56},
-    {"edsr", 5, 83, +1.22},   {"edsr", 6, 61, +1.16},   {"edsr", 7, 51, +1.04},
-    {"edsr", 8, 42, +1.07},   {"espcn", 2, 30, +1.32},  {"espcn", 3, 15, +0.73},
-    {"espcn", 4, 11, +0.47},  {"espcn", 5, 10, +0.39},  {"espcn", 6, 8, +0.35},
-    {"espcn", 7, 8, +0.33},   {"espcn", 8, 8, +0.34},   {"fsrcnn", 2, 34, +1.59},
-    {"fsrcnn", 3, 17, +0.96}, {"fsrcnn", 4, 10, +0.97}, {"fsrcnn", 5, 10, +0.62},
-    {"fsrcnn", 6, 9, +0.55},  {"fsrcnn", 7, 11, +0.47}, {"fsrcnn", 8, 9, +0.58},
-    {"lapsrn", 2, 14, +1.51}, {"lapsrn", 3, 7, +0.81},  {"lapsrn", 4, 30, +0.76},
-    {"lapsrn", 5, 6, +0.51},  {"lapsrn", 6, 16, +0.42}, {"lapsrn", 7, 6, +0.45},
-    {"lapsrn", 8, 12, +0.62},
+    {"edsr", 2, 451, +2.48},          {"edsr", 3, 213, +2.11},
+    {"edsr", 4, 118, +1.56},          {"edsr", 5, 83, +1.22},
+    {"edsr", 6, 61, +1.16},           {"edsr", 7, 51, +1.04},
+    {"edsr", 8, 42, +1.07},           {"espcn", 2, 30, +1.32},
+    {"espcn", 3, 15, +0.73},          {"espcn", 4, 11, +0.47},
+    {"espcn", 5, 10, +0.39},          {"espcn", 6, 8, +0.35},
+    {"espcn", 7, 8, +0.33},           {"espcn", 8, 8, +0.34},
+    {"fsrcnn", 2, 34, +1.59},         {"fsrcnn", 3, 17, +0.96},
+    {"fsrcnn", 4, 10, +0.97},         {"fsrcnn", 5, 10, +0.62},
+    {"fsrcnn", 6, 9, +0.55},          {"fsrcnn", 7, 11, +0.47},
+    {"fsrcnn", 8, 9, +0.58},          {"lapsrn", 2, 14, +1.51},
+    {"lapsrn", 3, 7, +0.81},          {"lapsrn", 4, 30, +0.76},
+    {"lapsrn", 5, 6, +0.51},          {"lapsrn", 6, 16, +0.42},
+    {"lapsrn", 7, 6, +0.45},          {"lapsrn", 8, 12, +0.62},
+    {"fsrcnn", 2, 34, +0.85, "jpeg"}, {"fsrcnn", 4, 10, +0.63, "jpeg"},
+    {"edsr", 4, 118, +0.85, "jpeg"},
 };
 
 // From the table's two cores to more, measured with vastelle-cli on a 1000 x 750 photograph
@@ -62,15 +69,16 @@ ModelInfo DefaultModel() {
 
 bool IsBestAtItsScale(const ModelCost& cost) {
     return std::none_of(kCosts.begin(), kCosts.end(), [&](const ModelCost& other) {
-        return other.scale == cost.scale && other.gainDb > cost.gainDb;
+        return other.scale == cost.scale && other.variant == cost.variant &&
+               other.gainDb > cost.gainDb;
     });
 }
 
 } // namespace
 
-const ModelCost* FindModelCost(std::string_view key, int scale) {
+const ModelCost* FindModelCost(std::string_view key, int scale, std::string_view variant) {
     for (const ModelCost& cost : kCosts) {
-        if (cost.key == key && cost.scale == scale)
+        if (cost.key == key && cost.scale == scale && cost.variant == variant)
             return &cost;
     }
     return nullptr;
@@ -92,7 +100,7 @@ double ModelSpeeds::Seconds(const ModelInfo& model, double megapixels) const {
         if (const double ms = m_measured(model); ms > 0)
             return ms / 1000 * megapixels;
     }
-    const ModelCost* cost = FindModelCost(model.algorithm, model.scale);
+    const ModelCost* cost = FindModelCost(model.algorithm, model.scale, ModelVariantOf(model.path));
     return cost ? ExpectedSeconds(*cost, m_cores, megapixels) : 0;
 }
 
@@ -101,7 +109,8 @@ CString ModelHint(const ModelInfo& model, bool isDefault, const ModelSpeeds& spe
     const double seconds = SecondsOnAPhotograph(speeds, model);
     const double defaultSeconds = SecondsOnAPhotograph(speeds, DefaultModel());
     if (seconds > 0 && defaultSeconds > 0) {
-        const ModelCost* cost = FindModelCost(model.algorithm, model.scale);
+        const ModelCost* cost =
+            FindModelCost(model.algorithm, model.scale, ModelVariantOf(model.path));
         if (cost && IsBestAtItsScale(*cost))
             hint = u"best, ";
         const double times = seconds / defaultSeconds;

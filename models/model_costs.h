@@ -12,15 +12,18 @@ struct ModelCost {
     std::string_view key; // the kind
     int scale;
     double msPerMegapixel; // of output, as the program runs the model (bench/model_costs)
-    double gainDb;         // over bicubic on held-out photographs (res/models/README.md, (a))
+    // Over bicubic on held-out photographs, on the inputs the file is for (res/models/README.md):
+    // (a) antialiased for the plain files, (d) compressed for the "jpeg" variants.
+    double gainDb;
+    std::string_view variant = {}; // as ModelVariantOf gives it; empty for the plain file
 };
 
 // The cores the table's times were measured on (bench_model_costs under taskset -c 0,1).
 constexpr int kCostTableCores = 2;
 
-// The measured row for a kind and scale, or nullptr for a model the table does not know (a
-// user's own file of a kind and scale we do not ship).
-const ModelCost* FindModelCost(std::string_view key, int scale);
+// The measured row for a kind, scale and variant, or nullptr for a model the table does not know
+// (a user's own file of a kind and scale we do not ship).
+const ModelCost* FindModelCost(std::string_view key, int scale, std::string_view variant = {});
 
 // Seconds a run of the row's model is expected to take on `cores` cores for `megapixels` of
 // output: the table's time scaled from its own cores, the share that does not divide among
@@ -43,8 +46,8 @@ private:
 
 // "fast (default)", "best, slow", "medium": how long the model takes on a picture against the
 // default model on the same picture (a model of scale 8 makes four times the pixels of one of
-// scale 4), both as this machine runs them; empty for a model whose time is unknown and that
-// is not the default.
+// scale 4), both as this machine runs them, and "best" among the files of its scale made for the
+// same inputs; empty for a model whose time is unknown and that is not the default.
 CString ModelHint(const ModelInfo& model, bool isDefault, const ModelSpeeds& speeds);
 
 // The model list's entry: the label (the kind first, so a kind's entries read as a group),

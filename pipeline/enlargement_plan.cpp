@@ -122,12 +122,16 @@ ImageFormat OutputFormatFor(ImageFormat source, bool hasAlpha) {
     return hasAlpha ? ImageFormat::Png : ImageFormat::Jpeg;
 }
 
-CString ResultLabelInFileName(const std::string& kind, const SizeRequest& size, int modelScale) {
-    return ModelDisplayName(kind) + u"_" + Utf8ToWide(SizeTag(size, modelScale));
+CString ResultLabelInFileName(const std::string& kind, const SizeRequest& size, int modelScale,
+                              const std::string& variant) {
+    return ModelDisplayName(kind) + u"_" + Utf8ToWide(SizeTag(size, modelScale)) +
+           (variant.empty() ? CString() : u"-" + Utf8ToWide(variant));
 }
 
 CString ResultLabelInFileName(const EnlargePlan& plan) {
-    return ModelDisplayName(plan.model.algorithm) + u"_" + Utf8ToWide(plan.sizeTag);
+    const std::string variant = ModelVariantOf(plan.model.path);
+    return ModelDisplayName(plan.model.algorithm) + u"_" + Utf8ToWide(plan.sizeTag) +
+           (variant.empty() ? CString() : u"-" + Utf8ToWide(variant));
 }
 
 CString ResultFileName(const CString& sourcePath, const CString& labelInFileName,
@@ -140,7 +144,15 @@ bool HasResultName(const CString& path) {
     const size_t tagStart = stem.rfind('_');
     if (tagStart == std::string::npos || tagStart == 0)
         return false;
-    const std::string tag = stem.substr(tagStart + 1);
+    std::string tag = stem.substr(tagStart + 1);
+    // A variant's key follows the size: "x4-jpeg".
+    if (const size_t dash = tag.find('-'); dash != std::string::npos) {
+        const std::string variant = tag.substr(dash + 1);
+        if (variant.empty() ||
+            variant.find_first_not_of("abcdefghijklmnopqrstuvwxyz") != std::string::npos)
+            return false;
+        tag.resize(dash);
+    }
     if (!IsFactorTag(tag) && !IsSizeTag(tag))
         return false;
     const size_t kindStart = stem.rfind('_', tagStart - 1);

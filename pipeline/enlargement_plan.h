@@ -55,17 +55,18 @@ bool PlanEnlargement(const EnlargeRequest& request, const std::vector<ModelInfo>
 ImageFormat OutputFormatFor(ImageFormat source, bool hasAlpha);
 
 // The kind's name and the size asked for as file names carry them ("EDSR_x2.5", "FSRCNN_x4",
-// "EDSR_w3840"), known before the picture is read: a kind alone with no size stands for its
-// default scale.
-CString ResultLabelInFileName(const std::string& kind, const SizeRequest& size, int modelScale);
+// "EDSR_w3840"), then a variant's key ("FSRCNN_x4-jpeg"), known before the picture is read: a
+// kind alone with no size stands for its default scale.
+CString ResultLabelInFileName(const std::string& kind, const SizeRequest& size, int modelScale,
+                              const std::string& variant = std::string());
 CString ResultLabelInFileName(const EnlargePlan& plan);
 
 // The name of a result: the source's stem, "_", the label as above, the format's extension.
 CString ResultFileName(const CString& sourcePath, const CString& labelInFileName,
                        ImageFormat format);
 
-// Whether a file name is that of a result: "<stem>_<KIND>_<size>.<ext>", the size as SizeTag
-// writes it.
+// Whether a file name is that of a result: "<stem>_<KIND>_<size>[-<variant>].<ext>", the size as
+// SizeTag writes it.
 bool HasResultName(const CString& path);
 
 // The scale a kind chosen alone stands for when no size is asked: the default model's.

@@ -6,15 +6,18 @@ kernel widened by the factor when reducing), with the borders handled as Pillow 
 band-limited, and this is how the literature makes its inputs. OpenCV's INTER_CUBIC
 reduction samples without filtering first, so its output is aliased; it is kept as a
 second kind of input. The camera-like input adds a mild Gaussian blur before the
-reduction and JPEG compression after it.
+reduction and JPEG compression after it. The compressed input is a messenger or phone JPEG:
+sensor noise, then strong JPEG compression (quality 30 to 70) with chroma subsampled 4:2:0.
 
-NumPy and OpenCV only (no PyTorch), so the evaluation runs without a training setup.
+NumPy, OpenCV and Pillow only (no PyTorch), so the evaluation runs without a training setup.
 """
 
 import functools
+import io
 
 import cv2
 import numpy as np
+from PIL import Image
 
 
 def cubic(x, a=-0.5):
@@ -86,6 +89,39 @@ def jpeg(img, quality):
     return cv2.imdecode(data, cv2.IMREAD_UNCHANGED)
 
 
+def jpeg_420(img, quality):
+    """JPEG round trip with chroma at half resolution in both directions (4:2:0), the way
+    phones and messengers store photographs. Pillow, because OpenCV 4.6 cannot set the
+    sampling from Python; grey images stay grey."""
+    buf = io.BytesIO()
+    rgb = img if img.ndim == 2 else img[:, :, ::-1]
+    Image.fromarray(np.ascontiguousarray(rgb)).save(buf, "JPEG", quality=int(quality), subsampling=2)
+    out = np.asarray(Image.open(io.BytesIO(buf.getvalue())).convert("L" if img.ndim == 2 else "RGB"))
+    return np.ascontiguousarray(out if img.ndim == 2 else out[:, :, ::-1])
+
+
+def sensor_noise(img, rng):
+    """Gaussian noise of a small sensor, in levels of float ``img``: a part that grows with
+    the signal (shot noise) and a constant part, the colour channels partly correlated as
+    demosaicking leaves them."""
+    # At most about 6 levels in the highlights: a phone's processing leaves no more in a JPEG.
+    sigma = rng.uniform(0.5, 3.0)
+    shot = rng.uniform(0.0, 0.1)
+    grey = rng.normal(0.0, 1.0, img.shape[:2] + (1,) * (img.ndim - 2))
+    indep = rng.normal(0.0, 1.0, img.shape)
+    level = np.sqrt(sigma ** 2 + shot * np.clip(img, 0, 255))
+    return img + level * (0.6 * grey + 0.8 * indep)
+
+
+def compressed(img, scale, rng, quality=None):
+    """Antialiased reduction, sensor noise, then JPEG 4:2:0 at ``quality`` (drawn from 30
+    to 70 when None)."""
+    h, w = img.shape[:2]
+    lr = sensor_noise(resize_float(img, w // scale, h // scale), rng)
+    q = rng.integers(30, 71) if quality is None else quality
+    return jpeg_420(to_uint8(lr), q)
+
+
 def camera_like(img, scale, rng, quality=85):
     """Blur (sigma 0.3 to 1.0 times the natural width, drawn from rng), antialiased
     reduction, JPEG at ``quality``."""
@@ -95,7 +131,7 @@ def camera_like(img, scale, rng, quality=85):
     return jpeg(to_uint8(resize_float(blurred, w // scale, h // scale)), quality)
 
 
-INPUT_KINDS = ("antialiased", "inter_cubic", "camera")
+INPUT_KINDS = ("antialiased", "inter_cubic", "camera", "compressed")
 
 
 def low_resolution(hr, scale, kind, seed=0):
@@ -106,6 +142,8 @@ def low_resolution(hr, scale, kind, seed=0):
         return reduce_inter_cubic(hr, scale)
     if kind == "camera":
         return camera_like(hr, scale, np.random.default_rng(seed))
+    if kind == "compressed":
+        return compressed(hr, scale, np.random.default_rng(seed))
     raise ValueError("unknown input kind: %s" % kind)
 
 
@@ -121,12 +159,14 @@ class TrainingDegradation:
     share of blurred inputs costs some of the clean inputs' gain. ``clean`` moves that share
     of all pairs to the plain antialiased kind before the mix is drawn; ``camera`` moves its
     share to phone-like pairs, blurred and JPEG-compressed both (under a tenth of the mix
-    otherwise), for a file whose clean gain has room to spare.
+    otherwise), for a file whose clean gain has room to spare; ``compressed`` moves its share
+    to noisy, strongly compressed pairs (quality 25 to 75, 4:2:0), for the variant that
+    cleans messenger and phone JPEGs while it enlarges them.
     """
 
-    def __init__(self, scale, patch, rng, clean=0.0, camera=0.0):
+    def __init__(self, scale, patch, rng, clean=0.0, camera=0.0, compressed=0.0):
         self.scale, self.patch, self.rng = scale, patch, rng
-        self.clean, self.camera = clean, camera
+        self.clean, self.camera, self.compressed = clean, camera, compressed
         hp = patch * scale
         self.rows = resize_matrix(hp, patch).astype(np.float32)
 
@@ -142,6 +182,10 @@ class TrainingDegradation:
         # Drawn only when asked for, so the default mix sees the same random stream.
         if self.clean and rng.random() < self.clean:
             return to_uint8(self._reduce(hr.astype(np.float32)))
+        if self.compressed and rng.random() < self.compressed:
+            # A little wider than the held-out column's 30 to 70, so its ends are not edges.
+            x = sensor_noise(self._reduce(hr.astype(np.float32)), rng)
+            return jpeg_420(to_uint8(x), rng.integers(25, 76))
         if self.camera and rng.random() < self.camera:
             x = gaussian_blur(hr.astype(np.float32), rng.uniform(0.2, 1.0) * natural_sigma(s))
             return jpeg(to_uint8(self._reduce(x)), rng.integers(60, 96))

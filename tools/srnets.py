@@ -203,6 +203,44 @@ class FSRCNN(nn.Module):
         bic = F.pixel_shuffle(F.conv2d(xc, self.bicubic, padding=2), self.r)
         return res + bic + self.bias + 0.5
 
+    def grow(self, maps=0, width=0):
+        """More mapping layers (``maps`` in all) and mapping channels (``width``), the same
+        function: a new layer is the identity (a centred 1 and a PReLU of slope 1), a new
+        channel starts small and feeds nothing of the old ones until training moves it."""
+        s = self.shrink.out_channels
+        if width > s:
+            def widen(conv, cin, cout):
+                new = _conv(cin, cout, conv.kernel_size[0])
+                with torch.no_grad():
+                    new.weight.mul_(0.1)
+                    new.weight[:conv.out_channels, conv.in_channels:] = 0
+                    new.weight[:conv.out_channels, :conv.in_channels] = conv.weight
+                    new.bias.zero_()
+                    new.bias[:conv.out_channels] = conv.bias
+                return new
+
+            def widen_act(act, c):
+                new = nn.PReLU(c, 0.25)
+                with torch.no_grad():
+                    new.weight[:act.weight.numel()] = act.weight
+                return new
+            d = self.feature.out_channels
+            self.shrink = widen(self.shrink, d, width)
+            self.maps = nn.ModuleList([widen(m, width, width) for m in self.maps])
+            self.expand = widen(self.expand, width, d)
+            self.acts = nn.ModuleList([self.acts[0]] + [widen_act(a, width) for a in self.acts[1:-1]]
+                                      + [self.acts[-1]])
+            s = width
+        while len(self.maps) < maps:
+            conv = _conv(s, s, 3)
+            with torch.no_grad():
+                conv.weight.zero_()
+                conv.bias.zero_()
+                for c in range(s):
+                    conv.weight[c, c, 1, 1] = 1.0
+            self.maps.append(conv)
+            self.acts.insert(len(self.acts) - 1, nn.PReLU(s, 1.0))
+
     def export(self):
         g = graphdef.GraphDef()
         xc = g.add_scalar(g.placeholder(1), -0.5, "centre")
@@ -258,6 +296,16 @@ class EDSR(nn.Module):
                 b.weight.mul_(k)
                 b.bias.mul_(k)
         self.res_scale = res_scale
+
+    def grow(self, blocks):
+        """Appends blocks up to ``blocks`` whose second convolution is zero: the same
+        function, with room to learn more (a larger network started from a trained one)."""
+        c = self.head.out_channels
+        while len(self.blocks) < blocks:
+            a, b = _conv(c, c, 3), _conv(c, c, 3)
+            nn.init.zeros_(b.weight)
+            nn.init.zeros_(b.bias)
+            self.blocks.append(nn.ModuleList([a, b]))
 
     def export(self):
         g = graphdef.GraphDef()
@@ -448,8 +496,9 @@ def make(kind, r):
     return KINDS[kind](r)
 
 
-def file_name(kind, r):
-    return "%s_x%d.pb" % (FILE_PREFIX[kind], r)
+def file_name(kind, r, variant=""):
+    """``variant`` (such as "jpeg") follows the scale's digits after a hyphen."""
+    return "%s_x%d%s.pb" % (FILE_PREFIX[kind], r, "-" + variant if variant else "")
 
 
 # --- running in PyTorch the way dnn_superres runs the exported file ------------------------

@@ -36,7 +36,7 @@ MEAN = np.array(srnets.EDSR_MEAN, np.float32)
 
 
 class Patches:
-    def __init__(self, images, scale, patch, colour, rng, clean=0.0, camera=0.0):
+    def __init__(self, images, scale, patch, colour, rng, clean=0.0, camera=0.0, compressed=0.0):
         # A photograph smaller than one high-resolution patch cannot give one.
         images = [i for i in images if min(i.shape[:2]) >= patch * scale]
         if not images:
@@ -46,7 +46,7 @@ class Patches:
         # Between plain area weighting and one share per photograph: small photographs
         # still get seen, large ones do not crowd the others out.
         self.p = np.sqrt(sizes) / np.sqrt(sizes).sum()
-        self.degrade = degrade.TrainingDegradation(scale, patch, rng, clean, camera)
+        self.degrade = degrade.TrainingDegradation(scale, patch, rng, clean, camera, compressed)
 
     def _one(self):
         s, p = self.scale, self.patch
@@ -78,8 +78,8 @@ class Patches:
         return self._tensor([a for a, _ in pairs]), self._tensor([b for _, b in pairs])
 
 
-def checkpoint_path(kind, scale):
-    return os.path.join(CHECKPOINTS, srnets.file_name(kind, scale).replace(".pb", ".pt"))
+def checkpoint_path(kind, scale, variant=""):
+    return os.path.join(CHECKPOINTS, srnets.file_name(kind, scale, variant).replace(".pb", ".pt"))
 
 
 def load_start(path, kind, scale):
@@ -217,9 +217,11 @@ def torch_gain(model, images, kind="antialiased"):
 
 
 def curve(name, minutes, steps, model, images):
-    """One point of the learning curve: held-out gains on antialiased and camera-like inputs."""
-    print("curve %s %.1f min %+.3f dB camera %+.3f dB step %d" % (
-        name, minutes, torch_gain(model, images), torch_gain(model, images, "camera"), steps), flush=True)
+    """One point of the learning curve: held-out gains on antialiased, camera-like and
+    compressed inputs."""
+    print("curve %s %.1f min %+.3f dB camera %+.3f dB compressed %+.3f dB step %d" % (
+        name, minutes, torch_gain(model, images), torch_gain(model, images, "camera"),
+        torch_gain(model, images, "compressed"), steps), flush=True)
 
 
 def update_average(average, model, decay):
@@ -263,6 +265,18 @@ def main():
                     help="extra share of plain antialiased training inputs, before the usual mix")
     ap.add_argument("--camera", type=float, default=0,
                     help="extra share of blurred and JPEG-compressed training inputs, before the usual mix")
+    ap.add_argument("--blocks", type=int, default=0,
+                    help="edsr: grow the starting network to this many residual blocks, fsrcnn: "
+                         "to this many mapping layers (the new ones start as the identity)")
+    ap.add_argument("--width", type=int, default=0,
+                    help="fsrcnn: widen the starting network's mapping layers to this many "
+                         "channels (same function at the start)")
+    ap.add_argument("--compressed", type=float, default=0,
+                    help="extra share of noisy, strongly JPEG-compressed (4:2:0) training inputs")
+    ap.add_argument("--variant", default="", choices=["", "jpeg"],
+                    help="train the variant file (FSRCNN_x4-jpeg.pb): its own checkpoint, "
+                         "--resume starts from the plain file when the variant has none, and "
+                         "the file is judged on compressed inputs")
     ap.add_argument("--threads", type=int, default=2)
     ap.add_argument("--bf16", action="store_true",
                     help="convolutions in bfloat16 under autocast (weights, loss and the fixed "
@@ -280,28 +294,41 @@ def main():
     torch.manual_seed(seed)
     rng = np.random.default_rng(seed)
 
-    name = srnets.file_name(args.kind, args.scale)
+    name = srnets.file_name(args.kind, args.scale, args.variant)
     out = args.out or os.path.join(ROOT, "res", "models", name)
     os.makedirs(CHECKPOINTS, exist_ok=True)
-    ckpt = args.checkpoint = args.checkpoint or checkpoint_path(args.kind, args.scale)
+    ckpt = args.checkpoint = args.checkpoint or checkpoint_path(args.kind, args.scale, args.variant)
+    plain = os.path.join(ROOT, "res", "models", srnets.file_name(args.kind, args.scale))
+    if args.variant and args.resume and not args.start and not os.path.exists(ckpt) \
+            and not os.path.exists(out):
+        args.start = plain
+    # The variant is for compressed photographs: that is the column it must win.
+    judged_on = "compressed" if args.variant else "antialiased"
 
     model, steps_before = start_model(args, out)
     if args.res_scale:
         if args.kind != "edsr":
             raise SystemExit("--res-scale is for edsr")
         model.set_res_scale(args.res_scale)
+    if args.kind == "edsr" and args.blocks:
+        model.grow(args.blocks)
+    elif args.kind == "fsrcnn" and (args.blocks or args.width):
+        model.grow(args.blocks, args.width)
+    elif args.blocks or args.width:
+        raise SystemExit("--blocks is for edsr and fsrcnn, --width for fsrcnn")
     lr0 = args.lr or (5e-4 if args.kind == "edsr" else 2e-3)
     patch = args.patch or (32 if args.scale <= 4 else 24)
     data = Patches(srdata.training_images(), args.scale, patch, model.channels == 3, rng, args.clean,
-                   args.camera)
+                   args.camera, args.compressed)
     held_out = srdata.evaluation_images()
     opt = torch.optim.Adam(model.parameters(), lr=lr0)
 
-    print("%s: %d parameters, patch %d, batch %d, %d thread(s), seed %d, lr %g, %d photos%s%s%s%s%s%s" % (
+    print("%s: %d parameters, patch %d, batch %d, %d thread(s), seed %d, lr %g, %d photos%s%s%s%s%s%s%s" % (
         name, srnets.param_count(model), patch, args.batch, args.threads, seed, lr0,
         len(data.images), ", residual scaling %g" % model.res_scale if args.kind == "edsr" else "",
         ", clean share %g" % args.clean if args.clean else "",
-        ", camera share %g" % args.camera if args.camera else "", ", bfloat16" if args.bf16 else "",
+        ", camera share %g" % args.camera if args.camera else "",
+        ", compressed share %g" % args.compressed if args.compressed else "", ", bfloat16" if args.bf16 else "",
         ", warm-up %d steps" % args.warmup if args.warmup else "",
         ", weight average %g" % args.ema if args.ema else ""), flush=True)
     curve(name, 0.0, 0, model, held_out)
@@ -359,14 +386,14 @@ def main():
             name, step, worst, describe(new), os.path.getsize(tmp)), flush=True)
         old = None
         if os.path.exists(out):
-            old = opencv_gains(out, args.kind, args.scale, held_out, ["antialiased"])
+            old = opencv_gains(out, args.kind, args.scale, held_out, [judged_on])
             print("%s old: %s" % (name, describe(old)), flush=True)
-        new_gain = new["antialiased"][0] - new["antialiased"][1]
-        if old is None or args.force or new_gain > old["antialiased"][0] - old["antialiased"][1]:
+        new_gain = new[judged_on][0] - new[judged_on][1]
+        if old is None or args.force or new_gain > old[judged_on][0] - old[judged_on][1]:
             os.replace(tmp, out)
             print("%s written" % name, flush=True)
         else:
-            print("%s kept: the new network is not better on antialiased inputs" % name, flush=True)
+            print("%s kept: the new network is not better on %s inputs" % (name, judged_on), flush=True)
     finally:
         if os.path.exists(tmp):
             os.remove(tmp)

@@ -1,7 +1,8 @@
 // Every bundled model enlarging a 512 x 512 picture as the program does (UpscaleImage: four
 // tiles on the model's lanes, the model read included), the best of a few runs, in
 // milliseconds per output megapixel; with the antialiased gain of res/models/README.md's
-// evaluation table, printed as the rows of the cost table in models/model_costs.cpp. Rounds
+// evaluation table (the compressed gain for a "-jpeg" variant, the inputs it is for), printed as
+// the rows of the cost table in models/model_costs.cpp. Rounds
 // alternate over the models so that a change of load touches them all alike; the table's hints
 // compare models with each other, not machines.
 //
@@ -30,8 +31,9 @@ namespace {
 
 constexpr int kSide = 512;
 
-// File name to the (a) column of the README's evaluation table.
-std::map<std::string, std::string> AntialiasedGains() {
+// File name to the README evaluation table's column for the inputs the file is for: (a), or (d)
+// for a variant.
+std::map<std::string, std::string> TableGains() {
     std::map<std::string, std::string> gains;
     std::ifstream in(fs::path(VASTELLE_SOURCE_DIR) / "res" / "models" / "README.md");
     std::string line;
@@ -46,9 +48,11 @@ std::map<std::string, std::string> AntialiasedGains() {
             cell.erase(cell.find_last_not_of(' ') + 1);
             cells.push_back(cell);
         }
-        // "", "bundled", file, scale, bytes, (a), ...
-        if (cells.size() > 5)
-            gains[cells[2]] = cells[5];
+        // "", "bundled", file, scale, bytes, (a), (a) worst, (b), (c), (d), ms
+        const size_t column =
+            ModelVariantOf(WidePath(cells.size() > 2 ? cells[2] : "")).empty() ? 5 : 9;
+        if (cells.size() > column)
+            gains[cells[2]] = cells[column];
     }
     return gains;
 }
@@ -63,7 +67,7 @@ int main(int argc, char** argv) {
     }
     const fs::path folder = fs::read_symlink("/proc/self/exe").parent_path() / "models";
     const std::vector<ModelInfo> models = ScanModels(WidePath(folder.string()));
-    const std::map<std::string, std::string> gains = AntialiasedGains();
+    const std::map<std::string, std::string> gains = TableGains();
     const cv::Mat picture = bench::PhotoLike(kSide, kSide);
 
     // Which engine runs each file, as the program will pick it.
@@ -92,9 +96,11 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < models.size(); ++i) {
         const std::string file = fs::path(NativePath(models[i].path)).filename().string();
         const auto gain = gains.find(file);
-        std::printf("    {\"%s\", %d, %.0f, %s}, // %s\n", models[i].algorithm.c_str(),
+        const std::string variant = ModelVariantOf(models[i].path);
+        std::printf("    {\"%s\", %d, %.0f, %s%s}, // %s\n", models[i].algorithm.c_str(),
                     static_cast<int>(models[i].scale), best[i],
-                    gain == gains.end() ? "0.0" : gain->second.c_str(), engines[i].c_str());
+                    gain == gains.end() ? "0.0" : gain->second.c_str(),
+                    variant.empty() ? "" : (", \"" + variant + "\"").c_str(), engines[i].c_str());
     }
     return 0;
 }

@@ -4,9 +4,11 @@
 
     /usr/bin/python3 bench/models/evaluate.py [--write-readme] [--models DIR] [--only A.pb,B.pb]
 
-For each model and each of three kinds of low-resolution input (degrade.INPUT_KINDS):
+For each model and each of four kinds of low-resolution input (degrade.INPUT_KINDS):
 (a) the antialiased bicubic reduction, the headline; (b) OpenCV's INTER_CUBIC reduction;
-(c) camera-like: a seeded Gaussian blur, the antialiased reduction, JPEG at quality 85.
+(c) camera-like: a seeded Gaussian blur, the antialiased reduction, JPEG at quality 85;
+(d) compressed: the antialiased reduction, seeded sensor noise, JPEG at a seeded quality of
+30 to 70 with chroma subsampled 4:2:0 (what the "-jpeg" variants are for).
 The gain is the mean over the held-out photographs of the model's PSNR on the Y channel
 (full-range YCrCb, a border of `scale` pixels cropped) minus bicubic's; "worst" is the
 lowest single-photograph gain on (a). Time: the best of a few 280 x 280 upsamples on two
@@ -39,6 +41,7 @@ BEGIN, END = "<!-- evaluation table: begin -->", "<!-- evaluation table: end -->
 PHOTOS_BEGIN, PHOTOS_END = "<!-- per-photo table: begin -->", "<!-- per-photo table: end -->"
 TIER_BEGIN, TIER_END = "<!-- tier table: begin -->", "<!-- tier table: end -->"
 MANIFEST_BEGIN, MANIFEST_END = "<!-- manifest: begin -->", "<!-- manifest: end -->"
+VARIANT_BEGIN, VARIANT_END = "<!-- variant table: begin -->", "<!-- variant table: end -->"
 
 
 def replace_between(text, begin, end, body):
@@ -58,6 +61,17 @@ def kind_and_scale(path):
     stem = os.path.splitext(os.path.basename(path))[0].replace("-small", "")
     m = re.fullmatch(r"([A-Za-z]+)[-_]x(\d+).*", stem)
     return (m.group(1).lower(), int(m.group(2))) if m else (None, None)
+
+
+def plain_name(name):
+    """The plain file a "-jpeg" variant goes with (FSRCNN_x4-jpeg.pb: FSRCNN_x4.pb), else None."""
+    m = re.fullmatch(r"(.*_x\d+)-jpeg\.pb", name, re.IGNORECASE)
+    return m.group(1) + ".pb" if m else None
+
+
+def sort_key(path):
+    kind, scale = kind_and_scale(path)
+    return kind or "", scale or 0, plain_name(os.path.basename(path)) is not None, os.path.basename(path)
 
 
 def measure(path, images, tile):
@@ -91,9 +105,9 @@ def gains(result, input_kind):
 
 
 def summary_row(source, r):
-    a, b, c = (np.mean(gains(r, k)) for k in degrade.INPUT_KINDS)
-    return "| %s | %s | %d | %d | %+.2f | %+.2f | %+.2f | %+.2f | %.0f |" % (
-        source, r["file"], r["scale"], r["bytes"], a, min(gains(r, "antialiased")), b, c,
+    a, b, c, d = (np.mean(gains(r, k)) for k in degrade.INPUT_KINDS)
+    return "| %s | %s | %d | %d | %+.2f | %+.2f | %+.2f | %+.2f | %+.2f | %.0f |" % (
+        source, r["file"], r["scale"], r["bytes"], a, min(gains(r, "antialiased")), b, c, d,
         r["seconds_per_mp"] * 1000)
 
 
@@ -130,6 +144,26 @@ def tier_table(results):
     return "\n".join(rows) if len(rows) > 2 else ""
 
 
+def variant_table(results):
+    """Each "-jpeg" variant against its plain file, on (d) (what it is for, and its worst
+    photograph there) and on (a) (what it may give up)."""
+    by_file = {r["file"]: r for r in results if r["source"] == "bundled"}
+    rows = ["| variant | (d) variant - plain dB | (d) worst photo | (a) variant - plain dB | (a) worst photo |",
+            "| --- | ---: | --- | ---: | --- |"]
+    for name in sorted(by_file, key=sort_key):
+        plain = by_file.get(plain_name(name) or "")
+        if not plain:
+            continue
+        variant, cells = by_file[name], []
+        for kind in ("compressed", "antialiased"):
+            diff = {p: variant[kind][p][0] - plain[kind][p][0] for p in variant[kind]}
+            worst = min(diff, key=diff.get)
+            cells += ["%+.2f" % np.mean(list(diff.values())),
+                      "%s %+.2f" % (os.path.splitext(worst)[0], diff[worst])]
+        rows.append("| %s | %s |" % (name, " | ".join(cells)))
+    return "\n".join(rows) if len(rows) > 2 else ""
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--models", default=os.path.join(ROOT, "res", "models"))
@@ -154,11 +188,13 @@ def main():
     for source, folder in [("bundled", args.models), ("public", args.public)]:
         if not os.path.isdir(folder):
             continue
-        for path in sorted(glob.glob(os.path.join(folder, "*.pb")), key=lambda p: kind_and_scale(p)):
+        for path in sorted(glob.glob(os.path.join(folder, "*.pb")), key=sort_key):
             if kind_and_scale(path)[0] is None or (only and os.path.basename(path) not in only):
                 continue
             name = os.path.basename(path)
-            if (source, sha1(path)) in cached and name not in ("FSRCNN_x4.pb", "EDSR_x4.pb"):
+            hit = cached.get((source, sha1(path)))
+            # Figures from before the compressed column are measured again.
+            if hit and "compressed" in hit and name not in ("FSRCNN_x4.pb", "EDSR_x4.pb"):
                 results.append(cached[(source, sha1(path))])
                 lines.append(summary_row(source, results[-1]))
                 print(lines[-1], "(cached)", flush=True)
@@ -175,8 +211,8 @@ def main():
 
     table = "\n".join([
         "| set | file | scale | bytes | (a) antialiased gain dB | (a) worst photo | "
-        "(b) INTER_CUBIC gain | (c) camera-like gain | ms per output MP |",
-        "| --- | --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: |"] + lines)
+        "(b) INTER_CUBIC gain | (c) camera-like gain | (d) compressed gain | ms per output MP |",
+        "| --- | --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: |"] + lines)
     by_file = {(r["source"], r["file"]): r for r in results}
     fast, edsr = by_file.get(("bundled", "FSRCNN_x4.pb")), by_file.get(("bundled", "EDSR_x4.pb"))
     if fast and edsr:
@@ -188,10 +224,13 @@ def main():
     print()
     print(table)
     tier = tier_table(results)
+    variants = variant_table(results)
     print()
     print(photos)
     print()
     print(tier)
+    print()
+    print(variants)
     if args.json:
         with open(args.json, "w", encoding="utf-8") as f:
             json.dump(results, f, indent=1)
@@ -201,6 +240,7 @@ def main():
         text = replace_between(text, BEGIN, END, table)
         text = replace_between(text, PHOTOS_BEGIN, PHOTOS_END, photos)
         text = replace_between(text, TIER_BEGIN, TIER_END, tier)
+        text = replace_between(text, VARIANT_BEGIN, VARIANT_END, variants)
         text = replace_between(text, MANIFEST_BEGIN, MANIFEST_END, manifest_table())
         with open(README, "w", encoding="utf-8") as f:
             f.write(text)

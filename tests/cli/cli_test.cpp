@@ -584,6 +584,44 @@ TEST(Cli, ListHelpAndVersion) {
     EXPECT_TRUE(Contains(run.out, "Usage: vastelle-cli")) << run.out;
 }
 
+// A variant for compressed photographs is listed apart and chosen only by its own name: the
+// kind and scale alone, and the default, keep the plain file.
+TEST(Cli, VariantOnlyByItsName) {
+    TempFolder folder;
+    fs::create_directory(folder / "models");
+    for (const char* name : {"FSRCNN_x4.pb", "FSRCNN_x4-jpeg.pb"})
+        fs::copy_file(fs::path(kModels) / "FSRCNN_x4.pb", folder / "models" / name);
+    const std::string models = (folder / "models").string();
+    Outcome run = RunCli(folder.path(), {"--models", models, "--list-models"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out.rfind("* FSRCNN_x4       FSRCNN ×4 — fast (default)\n"
+                            "  FSRCNN_x4-jpeg  FSRCNN ×4 for compressed photos",
+                            0),
+              0u)
+        << run.out;
+
+    Write(folder / "a.png", PhotoLike(20, 16));
+    const struct {
+        const char* model;
+        const char* result;
+    } cases[] = {{"", "a_FSRCNN_x4.png"},
+                 {"fsrcnn:4", "a_FSRCNN_x4.png"},
+                 {"FSRCNN_x4", "a_FSRCNN_x4.png"},
+                 {"FSRCNN_x4-jpeg", "a_FSRCNN_x4-jpeg.png"},
+                 {"fsrcnn-x4-JPEG", "a_FSRCNN_x4-jpeg.png"},
+                 {"models/FSRCNN_x4-jpeg.pb", "a_FSRCNN_x4-jpeg.png"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.model);
+        std::vector<std::string> args = {"-q", "--models", models, "--overwrite", "a.png"};
+        if (*c.model)
+            args.insert(args.begin(), {"-m", c.model});
+        run = RunCli(folder.path(), args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(Load(folder / c.result).size(), cv::Size(80, 64));
+        fs::remove(folder / c.result);
+    }
+}
+
 // Installed in a folder whose path is over a thousand characters long, the program still finds
 // its version block, its models, its codecs and its model checker.
 TEST(Cli, RunsFromADeepFolder) {

@@ -59,6 +59,7 @@ TEST(ParseModelFileName, NameRules) {
         {"/app/models/edsr_x2.pb", true, "edsr", 2},
         {"/app/models/LapSRN_x3.pb", true, "lapsrn", 3},
         {"/app/models/eSpCn-x2anything at all.pb", true, "espcn", 2},
+        {"/app/models/FSRCNN_x4-jpeg.pb", true, "fsrcnn", 4},
         {"/opt/models/ESPCN_x2.pb", true, "espcn", 2},
         {"FSRCNN_x2.pb", true, "fsrcnn", 2},
         // Only the file name counts, whatever the folders are called.
@@ -255,6 +256,54 @@ TEST(ScanModels, SameKindAndScaleStayTogether) {
               (std::vector<std::string>{"ESPCN ×4", "FSRCNN ×3", "FSRCNN ×4", "FSRCNN ×4"}));
 }
 
+// Only the ending the bundled variants use names one; any other ending is a plain model.
+TEST(ModelVariantOf, OnlyTheJpegEnding) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/app/models/FSRCNN_x4-jpeg.pb", "jpeg"},
+        {"/app/models/edsr-x2-JPEG.pb", "jpeg"},
+        {"EDSR_x4-jpeg", "jpeg"},
+        {"/app/models/FSRCNN_x4.pb", ""},
+        {"/app/models/fsrcnn-x4-custom.pb", ""},
+        {"/app/models/FSRCNN_x4_jpeg.pb", ""},
+        {"/app/models/FSRCNN_x4-jpeg2.pb", ""},
+        {"/app/models/FSRCNN_x44-jpeg.pb", "jpeg"},
+        {"/app/models/SRGAN_x4-jpeg.pb", "jpeg"},
+        {"/app/models/jpeg.pb", ""},
+        {"/app/models/FSRCNN_x-jpeg.pb", ""},
+        {"fsrcnn:4", ""},
+    };
+    for (const auto& [path, variant] : cases)
+        EXPECT_EQ(ModelVariantOf(Wide(path)), variant) << path;
+}
+
+// The variant is listed apart from its plain file and says what it is for; the default and the
+// plain file stay what they were, whatever order the folder lists its files in.
+TEST(ScanModels, VariantBesideItsPlainFile) {
+    const std::vector<std::string> names = {"FSRCNN_x4-jpeg.pb", "EDSR_x4.pb", "FSRCNN_x4.pb",
+                                            "EDSR_x4-jpeg.pb", "FSRCNN_x2.pb"};
+    const std::vector<std::string> expected = {"EDSR ×4", "EDSR ×4 for compressed photos",
+                                               "FSRCNN ×2", "FSRCNN ×4",
+                                               "FSRCNN ×4 for compressed photos"};
+    TempFolder forwards, backwards;
+    for (size_t i = 0; i < names.size(); ++i) {
+        Touch(forwards, names[i]);
+        Touch(backwards, names[names.size() - 1 - i]);
+    }
+    for (const TempFolder* folder : {&forwards, &backwards}) {
+        const std::vector<ModelInfo> models = ScanModels(Wide(folder->path().string()));
+        EXPECT_EQ(Labels(models), expected);
+        ASSERT_EQ(models.size(), 5u);
+        EXPECT_EQ(DefaultModelIndex(models), 3);
+        EXPECT_EQ(models[4].algorithm, "fsrcnn");
+        EXPECT_EQ(models[4].scale, 4);
+    }
+    // A variant alone is not the default.
+    TempFolder alone;
+    Touch(alone, "EDSR_x2.pb");
+    Touch(alone, "FSRCNN_x4-jpeg.pb");
+    EXPECT_EQ(DefaultModelIndex(ScanModels(Wide(alone.path().string()))), 0);
+}
+
 TEST(DefaultModelIndex, LastFsrcnnX4ElseFirst) {
     auto model = [](const char* algorithm, int scale) {
         ModelInfo info;
@@ -351,6 +400,23 @@ TEST(ModelListText, HintsFromTheTimesOnThisMachine) {
         EXPECT_EQ(ModelListText(Model(c.algorithm, c.scale), c.isDefault, measured),
                   CString(c.text))
             << c.algorithm << " x" << c.scale;
+
+    // A variant is judged among the variants, on the inputs it is for.
+    const struct {
+        const char* file;
+        const char16_t* text;
+    } variants[] = {
+        {"FSRCNN_x4-jpeg.pb", u"FSRCNN \u00D74 for compressed photos \u2014 fast"},
+        {"EDSR_x4-jpeg.pb", u"EDSR \u00D74 for compressed photos \u2014 best, medium"},
+        {"FSRCNN_x3-jpeg.pb", u"FSRCNN \u00D73 for compressed photos"},
+    };
+    for (const auto& c : variants) {
+        ModelInfo model;
+        model.path = Wide(std::string("/app/models/") + c.file);
+        ASSERT_TRUE(ParseModelFileName(model.path, model.algorithm, model.scale)) << c.file;
+        model.label = ModelLabel(model.algorithm, model.scale, ModelVariantOf(model.path));
+        EXPECT_EQ(ModelListText(model, false, table), CString(c.text)) << c.file;
+    }
 }
 
 TEST(ScanModels, UnreadableFolderGivesEmptyList) {

@@ -131,6 +131,13 @@ TEST(EnlargementPlan, AKindAloneNeverTakesAVariant) {
     std::string error;
     ASSERT_TRUE(PlanEnlargement(request, Catalogue(), plan, error)) << error;
     EXPECT_EQ(plan.model.path, u"/m/FSRCNN_x4.pb");
+    // The variant, chosen by its file, names its results apart from the plain file's.
+    request.kind.clear();
+    request.model = Model("fsrcnn", 4, "-jpeg");
+    request.size.factor = 2.5;
+    ASSERT_TRUE(PlanEnlargement(request, Catalogue(), plan, error)) << error;
+    EXPECT_EQ(ResultLabelInFileName(plan), u"FSRCNN_x2.5-jpeg");
+    EXPECT_EQ(ResultLabelInFileName("fsrcnn", request.size, 4, "jpeg"), u"FSRCNN_x2.5-jpeg");
 }
 
 TEST(EnlargementPlan, SizesThatCannotBeMadeSayWhy) {
@@ -204,6 +211,8 @@ TEST(EnlargementPlan, ResultNamesAreKnownAgain) {
         {u"cat_FSRCNN_x4.jpg", true},        {u"cat_EDSR_x2.5.png", true},
         {u"cat_EDSR_w3840.jpg", true},       {u"cat_LapSRN_h2160.tif", true},
         {u"cat_ESPCN_3840x2160.webp", true}, {u"a_b_FSRCNN_x1.png", true},
+        {u"cat_FSRCNN_x4-jpeg.jpg", true},   {u"cat_EDSR_x2.5-jpeg.png", true},
+        {u"cat_FSRCNN_x4-.jpg", false},      {u"cat_FSRCNN_x4-JPEG9.jpg", false},
         {u"cat_fsrcnn_x4.jpg", false},       {u"cat_FSRCNN_x9.jpg", false},
         {u"cat_FSRCNN_4.jpg", false},        {u"FSRCNN_x4.jpg", false},
         {u"cat_NET_x4.jpg", false},          {u"cat_EDSR_wide.jpg", false},

@@ -114,7 +114,8 @@ TEST(BundledModels, EveryKindAtEveryScaleFromTwoToEight) {
 // Each bundled model has its measured row, so the list can say what it costs and gives.
 TEST(BundledModels, EveryFileHasItsCost) {
     for (const Bundled& b : BundledFiles())
-        EXPECT_NE(FindModelCost(b.algorithm, b.scale), nullptr) << b.file;
+        EXPECT_NE(FindModelCost(b.algorithm, b.scale, ModelVariantOf(WidePath(b.file))), nullptr)
+            << b.file;
 }
 
 TEST(BundledModels, CatalogueListsEveryFileAsItsNameSays) {

@@ -63,12 +63,39 @@ class EvaluationInputs(unittest.TestCase):
         for kind in degrade.INPUT_KINDS:
             with self.subTest(kind=kind):
                 self.assertEqual(degrade.low_resolution(img, 3, kind, seed=5).shape, (32, 24, 3))
-        a, b = (degrade.low_resolution(img, 3, "camera", seed=5) for _ in range(2))
-        np.testing.assert_array_equal(a, b)
-        c = degrade.low_resolution(img, 3, "camera", seed=6)
-        self.assertFalse(np.array_equal(a, c))
+        for kind in ("camera", "compressed"):
+            with self.subTest(kind=kind):
+                a, b = (degrade.low_resolution(img, 3, kind, seed=5) for _ in range(2))
+                np.testing.assert_array_equal(a, b)
+                c = degrade.low_resolution(img, 3, kind, seed=6)
+                self.assertFalse(np.array_equal(a, c))
         with self.assertRaises(ValueError):
             degrade.low_resolution(img, 3, "nearest")
+
+    def test_jpeg_420_halves_the_chroma_and_keeps_grey_grey(self):
+        # Red and blue columns of nearly equal luma: at 4:2:0 their colours are averaged
+        # together, at 4:4:4 (the same quality) they are kept.
+        img = np.zeros((32, 32, 3), np.uint8)
+        img[:, 0::2] = (0, 0, 255)
+        img[:, 1::2] = (255, 0, 70)
+        cr_swing = lambda out: np.abs(np.diff(out[:, :, 2].astype(int), axis=1)).mean()
+        self.assertLess(cr_swing(degrade.jpeg_420(img, 95)), 60)
+        buf = __import__("io").BytesIO()
+        Image.fromarray(img[:, :, ::-1]).save(buf, "JPEG", quality=95, subsampling=0)
+        self.assertGreater(cr_swing(np.asarray(Image.open(buf))[:, :, ::-1]), 150)
+        grey = np.full((16, 24), 100, np.uint8)
+        self.assertEqual(degrade.jpeg_420(grey, 50).shape, (16, 24))
+
+    def test_compressed_inputs_are_noisy_yet_the_same_picture(self):
+        # Luma error against the clean reduction, as the evaluation measures: the noise and the
+        # compression show, and stay within what a phone photograph carries.
+        img = np.stack([smooth_image(192, 192, c) for c in range(3)], axis=2).astype(np.uint8)
+        luma = lambda x: x.astype(float) @ np.array([0.114, 0.587, 0.299])
+        clean = luma(degrade.reduce_antialiased(img, 2))
+        errors = [np.sqrt(np.mean((luma(degrade.low_resolution(img, 2, "compressed", seed)) - clean) ** 2))
+                  for seed in range(8)]
+        self.assertGreater(min(errors), 1.0)
+        self.assertLess(max(errors), 8.0)
 
     def test_training_mix_keeps_the_patch_size_and_the_picture(self):
         rng = np.random.default_rng(1)
@@ -84,9 +111,11 @@ class EvaluationInputs(unittest.TestCase):
     def test_extra_shares_give_their_kind_of_input(self):
         hr = np.stack([smooth_image(96, 96, c) for c in range(3)], axis=2).astype(np.uint8)
         clean = degrade.reduce_antialiased(hr, 4).astype(int)
-        # (clean share, camera share, plain antialiased inputs in 60: at least, at most)
-        for shares, plain_at_least, plain_at_most in [((1.0, 0.0), 60, 60), ((0.0, 0.0), 0, 45),
-                                                      ((0.0, 1.0), 0, 0)]:
+        # (clean, camera, compressed shares, plain antialiased inputs in 60: at least, at most)
+        for shares, plain_at_least, plain_at_most in [((1.0, 0.0, 0.0), 60, 60),
+                                                      ((0.0, 0.0, 0.0), 0, 45),
+                                                      ((0.0, 1.0, 0.0), 0, 0),
+                                                      ((0.0, 0.0, 1.0), 0, 0)]:
             with self.subTest(shares=shares):
                 make = degrade.TrainingDegradation(4, 24, np.random.default_rng(2), *shares)
                 plain = sum(np.abs(make(hr).astype(int) - clean).max() <= 1 for _ in range(60))

@@ -56,6 +56,45 @@ class WeightsRoundTrip(unittest.TestCase):
                     with torch.no_grad():
                         torch.testing.assert_close(back(x), before, rtol=1e-4, atol=1e-3)
 
+    def test_edsr_grown_deeper_keeps_the_function_and_learns_through_the_new_blocks(self):
+        torch.manual_seed(5)
+        net = srnets.EDSR(2, 16, 2, 1.0)
+        for p in net.parameters():  # a trained network's output is not the bicubic one
+            torch.nn.init.normal_(p, 0, 0.05)
+        x = torch.rand(1, 3, 9, 11) * 255 - 110
+        with torch.no_grad():
+            before = net(x)
+        net.grow(4)
+        self.assertEqual(len(net.blocks), 4)
+        with torch.no_grad():
+            torch.testing.assert_close(net(x), before)
+        net(x).square().mean().backward()
+        self.assertGreater(net.blocks[3][1].weight.grad.abs().sum().item(), 0)
+        with tempfile.TemporaryDirectory() as tmp:
+            path = os.path.join(tmp, "net.pb")
+            net.export().write(path)
+            self.assertEqual(len(srnets.load_pb(path, "edsr", 2).blocks), 4)
+
+    def test_fsrcnn_grown_wider_and_deeper_keeps_the_function(self):
+        torch.manual_seed(6)
+        net = random_network("fsrcnn", 3)
+        x = torch.rand(1, 1, 10, 12)
+        with torch.no_grad():
+            before = net(x)
+        net.grow(maps=6, width=20)
+        self.assertEqual((len(net.maps), net.shrink.out_channels, len(net.acts)), (6, 20, 9))
+        with torch.no_grad():
+            torch.testing.assert_close(net(x), before)
+        net(x).square().mean().backward()
+        self.assertGreater(net.maps[0].weight.grad[:12, 12:].abs().sum().item(), 0)
+        with tempfile.TemporaryDirectory() as tmp:
+            path = os.path.join(tmp, "net.pb")
+            net.export().write(path)
+            back = srnets.load_pb(path, "fsrcnn", 3)
+            self.assertEqual((len(back.maps), back.shrink.out_channels), (6, 20))
+            with torch.no_grad():
+                torch.testing.assert_close(back(x), before, rtol=1e-4, atol=1e-5)
+
     def test_bfloat16_training_keeps_the_fixed_enlargement_exact(self):
         # A fresh network's output is the bicubic enlargement alone; under autocast it must
         # stay within float32 rounding, not bfloat16's half a level.
@@ -76,10 +115,10 @@ class WeightsRoundTrip(unittest.TestCase):
     def test_bundled_files_read_back_as_their_kind_and_scale(self):
         folder = os.path.join(ROOT, "res", "models")
         names = sorted(f for f in os.listdir(folder) if f.endswith(".pb"))
-        self.assertEqual(len(names), 28)
+        self.assertEqual(len([n for n in names if "-" not in n]), 28)
         for name in names:
             with self.subTest(name):
-                kind, scale = name[:-3].split("_x")
+                kind, scale = name[:-3].split("-")[0].split("_x")
                 net = srnets.load_pb(os.path.join(folder, name), kind.lower(), int(scale))
                 x = torch.rand(1, net.channels, 9, 7)
                 if net.kind == "edsr":
