@@ -1,7 +1,9 @@
 #include "pipeline/reduce.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -99,7 +101,7 @@ void ReduceBand(const cv::Mat& source, cv::Mat& result, const Taps& across, cons
 
 } // namespace
 
-cv::Mat ReduceAntialiased(const cv::Mat& source, cv::Size size) {
+cv::Mat ReduceAntialiased(const cv::Mat& source, cv::Size size, int threads) {
     CV_Assert(source.depth() == CV_8U || source.depth() == CV_16U);
     CV_Assert(source.channels() >= 1 && source.channels() <= 4);
     CV_Assert(size.width > 0 && size.height > 0);
@@ -110,8 +112,10 @@ cv::Mat ReduceAntialiased(const cv::Mat& source, cv::Size size) {
     cv::Mat result(size, source.type());
     constexpr int kBandRows = 32;
     const int bands = (size.height + kBandRows - 1) / kBandRows;
-    cv::parallel_for_(cv::Range(0, bands), [&](const cv::Range& range) {
-        for (int band = range.start; band < range.end; ++band) {
+    // Threads of our own rather than OpenCV's pool: their start and join order every access.
+    std::atomic<int> next{0};
+    auto work = [&] {
+        for (int band = next++; band < bands; band = next++) {
             const int y0 = band * kBandRows;
             const int y1 = std::min(size.height, y0 + kBandRows);
             if (source.depth() == CV_8U)
@@ -119,6 +123,14 @@ cv::Mat ReduceAntialiased(const cv::Mat& source, cv::Size size) {
             else
                 ReduceBand<ushort>(source, result, across, down, y0, y1);
         }
-    });
+    };
+    const int count =
+        std::clamp(threads > 0 ? threads : cv::getNumberOfCPUs(), 1, std::max(1, bands));
+    std::vector<std::thread> crew;
+    for (int i = 1; i < count; ++i)
+        crew.emplace_back(work);
+    work();
+    for (std::thread& thread : crew)
+        thread.join();
     return result;
 }

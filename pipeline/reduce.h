@@ -7,6 +7,6 @@
 // `source` (8 or 16 bits, 1 to 4 channels) resampled to `size` with the bicubic kernel widened
 // by the reduction, as photo editors reduce: every source pixel counts, so fine detail neither
 // aliases (as INTER_CUBIC's fixed four taps do) nor blurs as much as INTER_AREA's box. The
-// borders renormalise the kernel, as tools/degrade.py does. Rows are made in parallel bands that
-// each keep only their own rows of the horizontal pass.
-cv::Mat ReduceAntialiased(const cv::Mat& source, cv::Size size);
+// borders renormalise the kernel, as tools/degrade.py does. Rows are made in bands on `threads`
+// threads of our own (0: one a core), each band keeping only its own rows of the horizontal pass.
+cv::Mat ReduceAntialiased(const cv::Mat& source, cv::Size size, int threads = 0);

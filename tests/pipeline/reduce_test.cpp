@@ -41,15 +41,13 @@ TEST(ReduceAntialiased, FineDetailDoesNotAlias) {
     EXPECT_GT(cubicDev[0], 4 * oursDev[0]);
 }
 
-// Rows are made in parallel bands: one thread, bands run in any order, gives the same picture.
+// Rows are made in bands on several threads: one thread, or bands in any order, gives the same
+// picture.
 TEST(ReduceAntialiased, BandsMeetSeamlessly) {
     cv::Mat photo = vtest::PhotoLike(333, 517, 3);
     const cv::Size size(211, 333);
-    cv::Mat parallel = ReduceAntialiased(photo, size);
-    const int threads = cv::getNumThreads();
-    cv::setNumThreads(1);
-    cv::Mat serial = ReduceAntialiased(photo, size);
-    cv::setNumThreads(threads);
+    cv::Mat parallel = ReduceAntialiased(photo, size, 7);
+    cv::Mat serial = ReduceAntialiased(photo, size, 1);
     EXPECT_EQ(cv::norm(parallel, serial, cv::NORM_INF), 0);
     // And close to what INTER_AREA makes of a smooth picture (a different kernel, same image).
     cv::Mat area;
