@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTreeView>
 
 #include <algorithm>
@@ -860,6 +861,19 @@ private:
         return fontMetrics().height() + 4;
     }
 
+    // The width the rows have, with the vertical scroll bar the rows need even before the list
+    // is shown and Qt has placed its bars.
+    int RowWidth() const {
+        const QRect inside = contentsRect();
+        const int headerHeight = isHeaderHidden() ? 0 : header()->sizeHint().height();
+        const bool needsBar = verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff &&
+                              m_model->Count() * RowHeight() > inside.height() - headerHeight;
+        const int bar = needsBar ? style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr,
+                                                        verticalScrollBar())
+                                 : 0;
+        return std::max(0, inside.width() - bar);
+    }
+
     int CountPerPage() const { return std::max(0, viewport()->height() / RowHeight()); }
 
     // The item under a point of the viewport: in its first column, or anywhere on its row with
@@ -983,7 +997,7 @@ private:
             if (width == LVSCW_AUTOSIZE_USEHEADER) {
                 fit = std::max(fit, header()->sectionSizeHint(at));
                 if (at == m_model->ColumnCount() - 1)
-                    fit = std::max(fit, viewport()->width() - header()->sectionPosition(at));
+                    fit = std::max(fit, RowWidth() - header()->sectionPosition(at));
             }
             width = fit;
         }
@@ -1002,13 +1016,15 @@ private:
         setHeaderHidden(m_hwnd->style & LVS_NOCOLUMNHEADER);
         header()->setSectionsClickable(!(m_hwnd->style & LVS_NOSORTHEADER));
         header()->setSectionsMovable(m_extended & LVS_EX_HEADERDRAGDROP);
+        // Without the focus the selection is hidden, or with LVS_SHOWSELALWAYS shown in grey, so
+        // the list the keys go to stands out.
         QPalette shown = m_basePalette;
-        if (!(m_hwnd->style & LVS_SHOWSELALWAYS)) {
-            shown.setColor(QPalette::Inactive, QPalette::Highlight,
-                           shown.color(QPalette::Inactive, QPalette::Base));
-            shown.setColor(QPalette::Inactive, QPalette::HighlightedText,
-                           shown.color(QPalette::Inactive, QPalette::Text));
-        }
+        shown.setColor(QPalette::Inactive, QPalette::Highlight,
+                       (m_hwnd->style & LVS_SHOWSELALWAYS)
+                           ? shown.color(QPalette::Inactive, QPalette::Window).darker(112)
+                           : shown.color(QPalette::Inactive, QPalette::Base));
+        shown.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                       shown.color(QPalette::Inactive, QPalette::Text));
         setPalette(shown);
         ShowStates();
     }
