@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QTest>
 
 #include <functional>
@@ -644,6 +645,16 @@ TEST_F(ListView, ColumnsTheirWidthsAndTheirClicks) {
     EXPECT_GE(row.right, client.right - 8); // to the frame
     EXPECT_FALSE(list.SetColumnWidth(2, 10));
     EXPECT_EQ(list.GetColumnWidth(2), 0);
+    // In a list too long for its height the last column stops at the vertical scroll bar, though
+    // Qt has not placed it yet: no horizontal bar takes a row of the page.
+    const int page = list.GetCountPerPage();
+    Fill(several, 100);
+    EXPECT_TRUE(several.SetColumnWidth(1, LVSCW_AUTOSIZE_USEHEADER));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(several.GetCountPerPage(), page);
+    RECT wide{};
+    GetClientRect(many, &wide);
+    EXPECT_LT(ItemRect(many, 0).right, wide.right - 8);
 
     // A column put between keeps the sub-items with their own columns.
     EXPECT_EQ(list.InsertColumn(1, u"Size", LVCFMT_RIGHT, 50), 1);
