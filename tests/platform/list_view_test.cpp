@@ -90,6 +90,7 @@ public:
     int refuseItem = -2;             // LVN_ITEMCHANGING for it is answered nonzero
     LRESULT deleteAllAnswer = 0;
     int goes = 0;
+    std::function<void(const NMLISTVIEW&)> whenChanged; // runs inside LVN_ITEMCHANGED
 
     // The changes of state alone, in order.
     std::vector<Event> Changes() const {
@@ -124,8 +125,9 @@ protected:
         case LVN_DELETEALLITEMS: {
             const auto* info = reinterpret_cast<NMLISTVIEW*>(header);
             EXPECT_EQ(header->hwndFrom, ::GetDlgItem(m_hWnd, id));
-            if (header->code == LVN_ITEMCHANGED || header->code == LVN_ITEMCHANGING)
+            if (header->code == LVN_ITEMCHANGED || header->code == LVN_ITEMCHANGING) {
                 EXPECT_EQ(info->uChanged, LVIF_STATE);
+            }
             events.push_back(
                 {id, header->code, info->iItem, info->uOldState, info->uNewState, info->lParam});
             if (header->code == LVN_ITEMCHANGING && info->iItem == refuseItem)
@@ -135,6 +137,8 @@ protected:
                     static_cast<int>(::SendMessageW(header->hwndFrom, LVM_GETITEMCOUNT, 0, 0)));
             if (header->code == LVN_DELETEALLITEMS)
                 *result = deleteAllAnswer;
+            if (header->code == LVN_ITEMCHANGED && whenChanged)
+                whenChanged(*info);
             break;
         }
         case NM_CLICK:
@@ -703,12 +707,56 @@ TEST_F(ListView, DisabledListTakesNoClicksNorKeys) {
     EXPECT_EQ(Selected(list), std::vector<int>{3});
 }
 
+TEST_F(ListView, TheParentMayChangeTheListWhileItIsTold) {
+    Fill(list, 6);
+    list.SetItemState(2, kBoth, kBoth);
+    // It keeps its choice by choosing the old item again: one item stays chosen.
+    dialog.whenChanged = [this](const NMLISTVIEW& change) {
+        if (change.iItem == 2 && !(change.uNewState & LVIS_SELECTED))
+            list.SetItemState(2, kBoth, kBoth);
+    };
+    ClickItem(queue, 4);
+    EXPECT_EQ(Selected(list), std::vector<int>{2});
+    EXPECT_EQ(list.GetNextItem(-1, LVNI_FOCUSED), 2);
+    QTest::keyClick(queue->widget, Qt::Key_End);
+    EXPECT_EQ(Selected(list), std::vector<int>{2});
+
+    // It removes the entry that was chosen.
+    dialog.whenChanged = [this](const NMLISTVIEW& change) {
+        if (change.uNewState & LVIS_SELECTED)
+            list.DeleteItem(change.iItem);
+    };
+    ClickItem(queue, 3); // 2 loses its states first, then 3 is chosen and removed
+    EXPECT_EQ(list.GetItemCount(), 5);
+    EXPECT_EQ(list.GetItemText(3, 0), CString(Name(4)));
+    EXPECT_EQ(Selected(list), std::vector<int>{});
+    dialog.whenChanged = [this](const NMLISTVIEW& change) {
+        if (change.uNewState & LVIS_SELECTED)
+            list.DeleteAllItems();
+    };
+    QTest::keyClick(queue->widget, Qt::Key_Down);
+    EXPECT_EQ(list.GetItemCount(), 0);
+    QTest::keyClick(queue->widget, Qt::Key_Down);
+
+    // It destroys the list.
+    Fill(list, 3);
+    dialog.whenChanged = [this](const NMLISTVIEW&) { list.DestroyWindow(); };
+    dialog.Clear();
+    ClickItem(queue, 1);
+    EXPECT_FALSE(IsWindow(queue));
+    EXPECT_EQ(dialog.Changes().size(), 1u); // and nothing more from a list that is gone
+    EXPECT_TRUE(dialog.Of(NM_CLICK).empty());
+    dialog.whenChanged = nullptr;
+}
+
 TEST_F(ListView, EnterBelongsToTheDialog) {
     Fill(list, 3);
     SetFocus(queue);
     QTest::keyClick(queue->widget, Qt::Key_Return);
     EXPECT_EQ(dialog.goes, 1);
-    EXPECT_EQ(dialog.keys, std::vector<WORD>{VK_RETURN});
+    EXPECT_EQ(dialog.keys, std::vector<WORD>{}); // the dialog took it
+    QTest::keyClick(queue->widget, Qt::Key_Down);
+    EXPECT_EQ(dialog.keys, std::vector<WORD>{VK_DOWN});
     // Typing a name's first letters goes to it.
     list.SetItemText(2, 0, u"zebra.png");
     QTest::keyClicks(queue->widget, "ze");

@@ -9,11 +9,13 @@
 #include <QAbstractTableModel>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QItemSelection>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QStyle>
+#include <QToolTip>
 #include <QTreeView>
 
 #include <algorithm>
@@ -27,7 +29,7 @@ constexpr DWORD kShownStyles = LVS_TYPEMASK | LVS_SINGLESEL | LVS_SHOWSELALWAYS 
                                LVS_NOCOLUMNHEADER | LVS_NOSORTHEADER;
 // Double buffering is what Qt always does.
 constexpr DWORD kShownExtendedStyles =
-    LVS_EX_FULLROWSELECT | LVS_EX_HEADERDRAGDROP | LVS_EX_DOUBLEBUFFER;
+    LVS_EX_FULLROWSELECT | LVS_EX_HEADERDRAGDROP | LVS_EX_LABELTIP | LVS_EX_DOUBLEBUFFER;
 constexpr int kSearchPauseMs = 1000; // typing after this long starts a new search
 const LPWSTR kTextCallback = reinterpret_cast<LPWSTR>(-1); // LPSTR_TEXTCALLBACKW
 
@@ -404,6 +406,7 @@ protected:
         m_pressedItem = ItemAt(event->position().toPoint());
         Choose(m_pressedItem, button == Qt::LeftButton ? event->modifiers() : Qt::NoModifier,
                button == Qt::RightButton);
+        m_pressedGeneration = m_generation;
     }
 
     void mouseDoubleClickEvent(QMouseEvent* event) override {
@@ -425,14 +428,23 @@ protected:
         if (event->button() != m_pressed)
             return;
         m_pressed = Qt::NoButton;
-        NotifyActivate(event->button() == Qt::LeftButton ? NM_CLICK : NM_RCLICK, m_pressedItem,
-                       event);
+        // When the parent changed the list meanwhile, the item pressed may be gone or moved.
+        const int item = m_generation == m_pressedGeneration ? m_pressedItem
+                                                             : ItemAt(event->position().toPoint());
+        NotifyActivate(event->button() == Qt::LeftButton ? NM_CLICK : NM_RCLICK, item, event);
     }
 
     // The list chooses on a press alone: no rubber band, no dragging.
     void mouseMoveEvent(QMouseEvent*) override {}
 
     void keyPressEvent(QKeyEvent* event) override {
+        const int qtKey = event->key();
+        const bool dialogKey =
+            qtKey == Qt::Key_Return || qtKey == Qt::Key_Enter || qtKey == Qt::Key_Escape;
+        // Enter and Esc are the dialog's; the list hears of them only when the dialog takes none.
+        if (dialogKey && m_hwnd->parent && !m_hwnd->parent->destroyed &&
+            DialogKeyPress(m_hwnd->parent, qtKey))
+            return;
         if (const WORD key = VirtualKeyOf(event)) {
             NMLVKEYDOWN down{};
             down.hdr = Header(LVN_KEYDOWN);
@@ -441,17 +453,13 @@ protected:
             if (m_hwnd->destroyed)
                 return;
         }
-        const int qtKey = event->key();
-        if (qtKey == Qt::Key_Return || qtKey == Qt::Key_Enter || qtKey == Qt::Key_Escape) {
-            if (m_hwnd->parent && !m_hwnd->parent->destroyed &&
-                DialogKeyPress(m_hwnd->parent, qtKey))
-                return;
-            if (qtKey != Qt::Key_Escape) {
-                NMHDR header = Header(NM_RETURN);
-                SendNotify(&header);
+        if (dialogKey) {
+            if (qtKey == Qt::Key_Escape) {
+                event->ignore();
                 return;
             }
-            event->ignore();
+            NMHDR header = Header(NM_RETURN);
+            SendNotify(&header);
             return;
         }
         const int count = m_model->Count();
@@ -498,6 +506,21 @@ protected:
     void focusInEvent(QFocusEvent* event) override {
         QTreeView::focusInEvent(event);
         ShowStates();
+    }
+
+    // LVS_EX_LABELTIP: a text cut short shows whole beside the pointer.
+    bool viewportEvent(QEvent* event) override {
+        if (event->type() != QEvent::ToolTip)
+            return QTreeView::viewportEvent(event);
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = indexAt(help->pos());
+        const QString text =
+            index.isValid() ? m_model->Text(index.row(), index.column()) : QString();
+        if ((m_extended & LVS_EX_LABELTIP) && !text.isEmpty() && IsCutShort(index, text))
+            QToolTip::showText(help->globalPos(), text, viewport(), visualRect(index));
+        else
+            QToolTip::hideText();
+        return true;
     }
 
     void changeEvent(QEvent* event) override {
@@ -852,6 +875,12 @@ private:
         return true;
     }
 
+    // Whether the text needs more than the cell has, as the delegate lays it out.
+    bool IsCutShort(const QModelIndex& index, const QString& text) const {
+        const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+        return fontMetrics().horizontalAdvance(text) > visualRect(index).width() - 2 * margin;
+    }
+
     int RowHeight() const {
         if (m_model->Count() && m_model->ColumnCount()) {
             const int height = rowHeight(m_model->index(0, 0));
@@ -894,9 +923,9 @@ private:
         info->iItem = ItemAt(point);
         info->iSubItem = 0;
         if (info->iItem < 0) {
-            info->flags = point.y() < 0
-                              ? LVHT_ABOVE
-                              : (point.y() >= viewport()->height() ? LVHT_BELOW : LVHT_NOWHERE);
+            // Above or below the client area; anywhere inside it (the header too) is nowhere.
+            info->flags =
+                info->pt.y < 0 ? LVHT_ABOVE : (info->pt.y >= height() ? LVHT_BELOW : LVHT_NOWHERE);
             return -1;
         }
         info->iSubItem = std::max(0, columnAt(point.x()));
@@ -910,25 +939,23 @@ private:
             return false;
         const int code = rect->left;
         executeDelayedItemsLayout();
-        QRect row = visualRect(m_model->index(item, 0));
-        const int left = columnViewportPosition(0);
-        const int last = m_model->ColumnCount() - 1;
-        const int right = columnViewportPosition(last) + columnWidth(last);
+        const QRect row = visualRect(m_model->index(item, 0));
+        // The whole row spans every column, in whatever order the user dragged them.
+        const QRect bounds(-horizontalOffset(), row.top(), header()->length(), row.height());
+        const QRect label(columnViewportPosition(0), row.top(), columnWidth(0), row.height());
         QRect result;
         switch (code) {
         case LVIR_BOUNDS:
-            result = QRect(QPoint(left, row.top()), QPoint(right - 1, row.bottom()));
+            result = bounds;
             break;
         case LVIR_ICON:
-            result = QRect(left, row.top(), 0, row.height());
+            result = QRect(label.left(), row.top(), 0, row.height());
             break;
         case LVIR_LABEL:
-            result = QRect(left, row.top(), columnWidth(0), row.height());
+            result = label;
             break;
         case LVIR_SELECTBOUNDS:
-            result = (m_extended & LVS_EX_FULLROWSELECT)
-                         ? QRect(QPoint(left, row.top()), QPoint(right - 1, row.bottom()))
-                         : QRect(left, row.top(), columnWidth(0), row.height());
+            result = (m_extended & LVS_EX_FULLROWSELECT) ? bounds : label;
             break;
         default:
             return false;
@@ -1062,6 +1089,7 @@ private:
     unsigned m_generation = 0; // counts the changes that end a state change under way
     Qt::MouseButton m_pressed = Qt::NoButton;
     int m_pressedItem = -1;
+    unsigned m_pressedGeneration = 0;
     QString m_search;
     QElapsedTimer m_lastTyped;
 };
