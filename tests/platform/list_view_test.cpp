@@ -83,6 +83,7 @@ Event Changed(int id, int item, UINT oldState, UINT newState, LPARAM param) {
 class QueueDlg : public CDialog {
 public:
     QueueDlg() : CDialog(kTemplate) {}
+    CListCtrl queueList; // bound as the window binds its controls
     std::vector<Event> events;
     std::vector<WORD> keys;          // LVN_KEYDOWN
     std::vector<int> countsAtDelete; // the item count each LVN_DELETEITEM saw
@@ -115,6 +116,7 @@ public:
     }
 
 protected:
+    void DoDataExchange(CDataExchange* dx) override { DDX_Control(dx, kQueue, queueList); }
     void OnList(NMHDR* header, LRESULT* result) {
         const int id = static_cast<int>(header->idFrom);
         switch (header->code) {
@@ -242,7 +244,7 @@ protected:
         queue = ::GetDlgItem(dialog.m_hWnd, kQueue);
         many = ::GetDlgItem(dialog.m_hWnd, kMany);
         ASSERT_TRUE(queue && many);
-        list.Attach(queue);
+        ASSERT_EQ(list.m_hWnd, queue);
         several.Attach(many);
         for (CListCtrl* each : {&list, &several}) {
             EXPECT_EQ(each->InsertColumn(0, u"File", LVCFMT_LEFT, 90), 0);
@@ -252,14 +254,14 @@ protected:
         several.SetExtendedStyle(LVS_EX_FULLROWSELECT);
     }
     void TearDown() override {
-        list.Detach();
         several.Detach();
         dialog.DestroyWindow();
     }
 
     QueueDlg dialog;
     HWND queue = nullptr, many = nullptr;
-    CListCtrl list, several;
+    CListCtrl& list = dialog.queueList;
+    CListCtrl several;
 };
 
 TEST_F(ListView, ItemsSubItemsAndValuesRoundTrip) {
