@@ -690,6 +690,31 @@ TEST_F(ListView, ColumnsTheirWidthsAndTheirClicks) {
     EXPECT_EQ(dialog.clickedColumns, std::vector<int>{0});
 }
 
+TEST_F(ListView, WithoutAHeaderTheRowsStartAtTheTop) {
+    struct Case {
+        const char* name;
+        DWORD style;
+        bool header;
+    };
+    const Case cases[] = {{"header", LVS_REPORT, true},
+                          {"none", LVS_REPORT | LVS_NOCOLUMNHEADER, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HWND made = CreateWindowExW(0, WC_LISTVIEWW, u"", WS_CHILD | WS_VISIBLE | c.style, 0, 0,
+                                    200, 150, dialog.m_hWnd, nullptr, nullptr, nullptr);
+        ASSERT_NE(made, nullptr);
+        CListCtrl plain;
+        plain.Attach(made);
+        plain.InsertColumn(0, u"File");
+        plain.InsertItem(0, u"a.jpg");
+        const RECT row = ItemRect(made, 0);
+        EXPECT_EQ(row.top > 0, c.header) << row.top; // no frame without WS_BORDER
+        EXPECT_EQ(plain.HitTest(POINT{10, 2}), c.header ? -1 : 0);
+        plain.Detach();
+        DestroyWindow(made);
+    }
+}
+
 TEST_F(ListView, DisabledListTakesNoClicksNorKeys) {
     Fill(list, 5);
     list.SetItemState(1, kBoth, kBoth);
