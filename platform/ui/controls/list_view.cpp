@@ -414,11 +414,12 @@ protected:
             mousePressEvent(event);
             return;
         }
-        const int hit = ItemAt(event->position().toPoint());
-        Choose(hit, event->modifiers(), false);
+        Choose(ItemAt(event->position().toPoint()), event->modifiers(), false);
         m_pressed = Qt::NoButton; // the release that follows is no click
         if (m_hwnd->destroyed)
             return;
+        // Asked again: the parent may have changed the list while it was told of the choice.
+        const int hit = ItemAt(event->position().toPoint());
         NotifyActivate(NM_DBLCLK, hit, event);
         if (hit >= 0 && !m_hwnd->destroyed)
             NotifyActivate(LVN_ITEMACTIVATE, hit, event);
