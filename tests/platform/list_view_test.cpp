@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QTest>
 
 #include <functional>
@@ -82,6 +83,7 @@ Event Changed(int id, int item, UINT oldState, UINT newState, LPARAM param) {
 class QueueDlg : public CDialog {
 public:
     QueueDlg() : CDialog(kTemplate) {}
+    CListCtrl queueList; // bound as the window binds its controls
     std::vector<Event> events;
     std::vector<WORD> keys;          // LVN_KEYDOWN
     std::vector<int> countsAtDelete; // the item count each LVN_DELETEITEM saw
@@ -89,6 +91,7 @@ public:
     int refuseItem = -2;             // LVN_ITEMCHANGING for it is answered nonzero
     LRESULT deleteAllAnswer = 0;
     int goes = 0;
+    std::function<void(const NMLISTVIEW&)> whenChanged; // runs inside LVN_ITEMCHANGED
 
     // The changes of state alone, in order.
     std::vector<Event> Changes() const {
@@ -113,6 +116,7 @@ public:
     }
 
 protected:
+    void DoDataExchange(CDataExchange* dx) override { DDX_Control(dx, kQueue, queueList); }
     void OnList(NMHDR* header, LRESULT* result) {
         const int id = static_cast<int>(header->idFrom);
         switch (header->code) {
@@ -123,8 +127,9 @@ protected:
         case LVN_DELETEALLITEMS: {
             const auto* info = reinterpret_cast<NMLISTVIEW*>(header);
             EXPECT_EQ(header->hwndFrom, ::GetDlgItem(m_hWnd, id));
-            if (header->code == LVN_ITEMCHANGED || header->code == LVN_ITEMCHANGING)
+            if (header->code == LVN_ITEMCHANGED || header->code == LVN_ITEMCHANGING) {
                 EXPECT_EQ(info->uChanged, LVIF_STATE);
+            }
             events.push_back(
                 {id, header->code, info->iItem, info->uOldState, info->uNewState, info->lParam});
             if (header->code == LVN_ITEMCHANGING && info->iItem == refuseItem)
@@ -134,6 +139,8 @@ protected:
                     static_cast<int>(::SendMessageW(header->hwndFrom, LVM_GETITEMCOUNT, 0, 0)));
             if (header->code == LVN_DELETEALLITEMS)
                 *result = deleteAllAnswer;
+            if (header->code == LVN_ITEMCHANGED && whenChanged)
+                whenChanged(*info);
             break;
         }
         case NM_CLICK:
@@ -237,7 +244,7 @@ protected:
         queue = ::GetDlgItem(dialog.m_hWnd, kQueue);
         many = ::GetDlgItem(dialog.m_hWnd, kMany);
         ASSERT_TRUE(queue && many);
-        list.Attach(queue);
+        ASSERT_EQ(list.m_hWnd, queue);
         several.Attach(many);
         for (CListCtrl* each : {&list, &several}) {
             EXPECT_EQ(each->InsertColumn(0, u"File", LVCFMT_LEFT, 90), 0);
@@ -247,14 +254,14 @@ protected:
         several.SetExtendedStyle(LVS_EX_FULLROWSELECT);
     }
     void TearDown() override {
-        list.Detach();
         several.Detach();
         dialog.DestroyWindow();
     }
 
     QueueDlg dialog;
     HWND queue = nullptr, many = nullptr;
-    CListCtrl list, several;
+    CListCtrl& list = dialog.queueList;
+    CListCtrl several;
 };
 
 TEST_F(ListView, ItemsSubItemsAndValuesRoundTrip) {
@@ -644,6 +651,16 @@ TEST_F(ListView, ColumnsTheirWidthsAndTheirClicks) {
     EXPECT_GE(row.right, client.right - 8); // to the frame
     EXPECT_FALSE(list.SetColumnWidth(2, 10));
     EXPECT_EQ(list.GetColumnWidth(2), 0);
+    // In a list too long for its height the last column stops at the vertical scroll bar, though
+    // Qt has not placed it yet: no horizontal bar takes a row of the page.
+    const int page = list.GetCountPerPage();
+    Fill(several, 100);
+    EXPECT_TRUE(several.SetColumnWidth(1, LVSCW_AUTOSIZE_USEHEADER));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(several.GetCountPerPage(), page);
+    RECT wide{};
+    GetClientRect(many, &wide);
+    EXPECT_LT(ItemRect(many, 0).right, wide.right - 8);
 
     // A column put between keeps the sub-items with their own columns.
     EXPECT_EQ(list.InsertColumn(1, u"Size", LVCFMT_RIGHT, 50), 1);
@@ -673,6 +690,31 @@ TEST_F(ListView, ColumnsTheirWidthsAndTheirClicks) {
     EXPECT_EQ(dialog.clickedColumns, std::vector<int>{0});
 }
 
+TEST_F(ListView, WithoutAHeaderTheRowsStartAtTheTop) {
+    struct Case {
+        const char* name;
+        DWORD style;
+        bool header;
+    };
+    const Case cases[] = {{"header", LVS_REPORT, true},
+                          {"none", LVS_REPORT | LVS_NOCOLUMNHEADER, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HWND made = CreateWindowExW(0, WC_LISTVIEWW, u"", WS_CHILD | WS_VISIBLE | c.style, 0, 0,
+                                    200, 150, dialog.m_hWnd, nullptr, nullptr, nullptr);
+        ASSERT_NE(made, nullptr);
+        CListCtrl plain;
+        plain.Attach(made);
+        plain.InsertColumn(0, u"File");
+        plain.InsertItem(0, u"a.jpg");
+        const RECT row = ItemRect(made, 0);
+        EXPECT_EQ(row.top > 0, c.header) << row.top; // no frame without WS_BORDER
+        EXPECT_EQ(plain.HitTest(POINT{10, 2}), c.header ? -1 : 0);
+        plain.Detach();
+        DestroyWindow(made);
+    }
+}
+
 TEST_F(ListView, DisabledListTakesNoClicksNorKeys) {
     Fill(list, 5);
     list.SetItemState(1, kBoth, kBoth);
@@ -692,12 +734,56 @@ TEST_F(ListView, DisabledListTakesNoClicksNorKeys) {
     EXPECT_EQ(Selected(list), std::vector<int>{3});
 }
 
+TEST_F(ListView, TheParentMayChangeTheListWhileItIsTold) {
+    Fill(list, 6);
+    list.SetItemState(2, kBoth, kBoth);
+    // It keeps its choice by choosing the old item again: one item stays chosen.
+    dialog.whenChanged = [this](const NMLISTVIEW& change) {
+        if (change.iItem == 2 && !(change.uNewState & LVIS_SELECTED))
+            list.SetItemState(2, kBoth, kBoth);
+    };
+    ClickItem(queue, 4);
+    EXPECT_EQ(Selected(list), std::vector<int>{2});
+    EXPECT_EQ(list.GetNextItem(-1, LVNI_FOCUSED), 2);
+    QTest::keyClick(queue->widget, Qt::Key_End);
+    EXPECT_EQ(Selected(list), std::vector<int>{2});
+
+    // It removes the entry that was chosen.
+    dialog.whenChanged = [this](const NMLISTVIEW& change) {
+        if (change.uNewState & LVIS_SELECTED)
+            list.DeleteItem(change.iItem);
+    };
+    ClickItem(queue, 3); // 2 loses its states first, then 3 is chosen and removed
+    EXPECT_EQ(list.GetItemCount(), 5);
+    EXPECT_EQ(list.GetItemText(3, 0), CString(Name(4)));
+    EXPECT_EQ(Selected(list), std::vector<int>{});
+    dialog.whenChanged = [this](const NMLISTVIEW& change) {
+        if (change.uNewState & LVIS_SELECTED)
+            list.DeleteAllItems();
+    };
+    QTest::keyClick(queue->widget, Qt::Key_Down);
+    EXPECT_EQ(list.GetItemCount(), 0);
+    QTest::keyClick(queue->widget, Qt::Key_Down);
+
+    // It destroys the list.
+    Fill(list, 3);
+    dialog.whenChanged = [this](const NMLISTVIEW&) { list.DestroyWindow(); };
+    dialog.Clear();
+    ClickItem(queue, 1);
+    EXPECT_FALSE(IsWindow(queue));
+    EXPECT_EQ(dialog.Changes().size(), 1u); // and nothing more from a list that is gone
+    EXPECT_TRUE(dialog.Of(NM_CLICK).empty());
+    dialog.whenChanged = nullptr;
+}
+
 TEST_F(ListView, EnterBelongsToTheDialog) {
     Fill(list, 3);
     SetFocus(queue);
     QTest::keyClick(queue->widget, Qt::Key_Return);
     EXPECT_EQ(dialog.goes, 1);
-    EXPECT_EQ(dialog.keys, std::vector<WORD>{VK_RETURN});
+    EXPECT_EQ(dialog.keys, std::vector<WORD>{}); // the dialog took it
+    QTest::keyClick(queue->widget, Qt::Key_Down);
+    EXPECT_EQ(dialog.keys, std::vector<WORD>{VK_DOWN});
     // Typing a name's first letters goes to it.
     list.SetItemText(2, 0, u"zebra.png");
     QTest::keyClicks(queue->widget, "ze");

@@ -9,10 +9,13 @@
 #include <QAbstractTableModel>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QItemSelection>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QStyle>
+#include <QToolTip>
 #include <QTreeView>
 
 #include <algorithm>
@@ -26,7 +29,7 @@ constexpr DWORD kShownStyles = LVS_TYPEMASK | LVS_SINGLESEL | LVS_SHOWSELALWAYS 
                                LVS_NOCOLUMNHEADER | LVS_NOSORTHEADER;
 // Double buffering is what Qt always does.
 constexpr DWORD kShownExtendedStyles =
-    LVS_EX_FULLROWSELECT | LVS_EX_HEADERDRAGDROP | LVS_EX_DOUBLEBUFFER;
+    LVS_EX_FULLROWSELECT | LVS_EX_HEADERDRAGDROP | LVS_EX_LABELTIP | LVS_EX_DOUBLEBUFFER;
 constexpr int kSearchPauseMs = 1000; // typing after this long starts a new search
 const LPWSTR kTextCallback = reinterpret_cast<LPWSTR>(-1); // LPSTR_TEXTCALLBACKW
 
@@ -403,6 +406,7 @@ protected:
         m_pressedItem = ItemAt(event->position().toPoint());
         Choose(m_pressedItem, button == Qt::LeftButton ? event->modifiers() : Qt::NoModifier,
                button == Qt::RightButton);
+        m_pressedGeneration = m_generation;
     }
 
     void mouseDoubleClickEvent(QMouseEvent* event) override {
@@ -410,11 +414,12 @@ protected:
             mousePressEvent(event);
             return;
         }
-        const int hit = ItemAt(event->position().toPoint());
-        Choose(hit, event->modifiers(), false);
+        Choose(ItemAt(event->position().toPoint()), event->modifiers(), false);
         m_pressed = Qt::NoButton; // the release that follows is no click
         if (m_hwnd->destroyed)
             return;
+        // Asked again: the parent may have changed the list while it was told of the choice.
+        const int hit = ItemAt(event->position().toPoint());
         NotifyActivate(NM_DBLCLK, hit, event);
         if (hit >= 0 && !m_hwnd->destroyed)
             NotifyActivate(LVN_ITEMACTIVATE, hit, event);
@@ -424,14 +429,23 @@ protected:
         if (event->button() != m_pressed)
             return;
         m_pressed = Qt::NoButton;
-        NotifyActivate(event->button() == Qt::LeftButton ? NM_CLICK : NM_RCLICK, m_pressedItem,
-                       event);
+        // When the parent changed the list meanwhile, the item pressed may be gone or moved.
+        const int item = m_generation == m_pressedGeneration ? m_pressedItem
+                                                             : ItemAt(event->position().toPoint());
+        NotifyActivate(event->button() == Qt::LeftButton ? NM_CLICK : NM_RCLICK, item, event);
     }
 
     // The list chooses on a press alone: no rubber band, no dragging.
     void mouseMoveEvent(QMouseEvent*) override {}
 
     void keyPressEvent(QKeyEvent* event) override {
+        const int qtKey = event->key();
+        const bool dialogKey =
+            qtKey == Qt::Key_Return || qtKey == Qt::Key_Enter || qtKey == Qt::Key_Escape;
+        // Enter and Esc are the dialog's; the list hears of them only when the dialog takes none.
+        if (dialogKey && m_hwnd->parent && !m_hwnd->parent->destroyed &&
+            DialogKeyPress(m_hwnd->parent, qtKey))
+            return;
         if (const WORD key = VirtualKeyOf(event)) {
             NMLVKEYDOWN down{};
             down.hdr = Header(LVN_KEYDOWN);
@@ -440,17 +454,13 @@ protected:
             if (m_hwnd->destroyed)
                 return;
         }
-        const int qtKey = event->key();
-        if (qtKey == Qt::Key_Return || qtKey == Qt::Key_Enter || qtKey == Qt::Key_Escape) {
-            if (m_hwnd->parent && !m_hwnd->parent->destroyed &&
-                DialogKeyPress(m_hwnd->parent, qtKey))
-                return;
-            if (qtKey != Qt::Key_Escape) {
-                NMHDR header = Header(NM_RETURN);
-                SendNotify(&header);
+        if (dialogKey) {
+            if (qtKey == Qt::Key_Escape) {
+                event->ignore();
                 return;
             }
-            event->ignore();
+            NMHDR header = Header(NM_RETURN);
+            SendNotify(&header);
             return;
         }
         const int count = m_model->Count();
@@ -497,6 +507,21 @@ protected:
     void focusInEvent(QFocusEvent* event) override {
         QTreeView::focusInEvent(event);
         ShowStates();
+    }
+
+    // LVS_EX_LABELTIP: a text cut short shows whole beside the pointer.
+    bool viewportEvent(QEvent* event) override {
+        if (event->type() != QEvent::ToolTip)
+            return QTreeView::viewportEvent(event);
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = indexAt(help->pos());
+        const QString text =
+            index.isValid() ? m_model->Text(index.row(), index.column()) : QString();
+        if ((m_extended & LVS_EX_LABELTIP) && !text.isEmpty() && IsCutShort(index, text))
+            QToolTip::showText(help->globalPos(), text, viewport(), visualRect(index));
+        else
+            QToolTip::hideText();
+        return true;
     }
 
     void changeEvent(QEvent* event) override {
@@ -851,6 +876,12 @@ private:
         return true;
     }
 
+    // Whether the text needs more than the cell has, as the delegate lays it out.
+    bool IsCutShort(const QModelIndex& index, const QString& text) const {
+        const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+        return fontMetrics().horizontalAdvance(text) > visualRect(index).width() - 2 * margin;
+    }
+
     int RowHeight() const {
         if (m_model->Count() && m_model->ColumnCount()) {
             const int height = rowHeight(m_model->index(0, 0));
@@ -858,6 +889,19 @@ private:
                 return height;
         }
         return fontMetrics().height() + 4;
+    }
+
+    // The width the rows have, with the vertical scroll bar the rows need even before the list
+    // is shown and Qt has placed its bars.
+    int RowWidth() const {
+        const QRect inside = contentsRect();
+        const int headerHeight = isHeaderHidden() ? 0 : header()->sizeHint().height();
+        const bool needsBar = verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff &&
+                              m_model->Count() * RowHeight() > inside.height() - headerHeight;
+        const int bar = needsBar ? style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr,
+                                                        verticalScrollBar())
+                                 : 0;
+        return std::max(0, inside.width() - bar);
     }
 
     int CountPerPage() const { return std::max(0, viewport()->height() / RowHeight()); }
@@ -880,9 +924,9 @@ private:
         info->iItem = ItemAt(point);
         info->iSubItem = 0;
         if (info->iItem < 0) {
-            info->flags = point.y() < 0
-                              ? LVHT_ABOVE
-                              : (point.y() >= viewport()->height() ? LVHT_BELOW : LVHT_NOWHERE);
+            // Above or below the client area; anywhere inside it (the header too) is nowhere.
+            info->flags =
+                info->pt.y < 0 ? LVHT_ABOVE : (info->pt.y >= height() ? LVHT_BELOW : LVHT_NOWHERE);
             return -1;
         }
         info->iSubItem = std::max(0, columnAt(point.x()));
@@ -896,25 +940,23 @@ private:
             return false;
         const int code = rect->left;
         executeDelayedItemsLayout();
-        QRect row = visualRect(m_model->index(item, 0));
-        const int left = columnViewportPosition(0);
-        const int last = m_model->ColumnCount() - 1;
-        const int right = columnViewportPosition(last) + columnWidth(last);
+        const QRect row = visualRect(m_model->index(item, 0));
+        // The whole row spans every column, in whatever order the user dragged them.
+        const QRect bounds(-horizontalOffset(), row.top(), header()->length(), row.height());
+        const QRect label(columnViewportPosition(0), row.top(), columnWidth(0), row.height());
         QRect result;
         switch (code) {
         case LVIR_BOUNDS:
-            result = QRect(QPoint(left, row.top()), QPoint(right - 1, row.bottom()));
+            result = bounds;
             break;
         case LVIR_ICON:
-            result = QRect(left, row.top(), 0, row.height());
+            result = QRect(label.left(), row.top(), 0, row.height());
             break;
         case LVIR_LABEL:
-            result = QRect(left, row.top(), columnWidth(0), row.height());
+            result = label;
             break;
         case LVIR_SELECTBOUNDS:
-            result = (m_extended & LVS_EX_FULLROWSELECT)
-                         ? QRect(QPoint(left, row.top()), QPoint(right - 1, row.bottom()))
-                         : QRect(left, row.top(), columnWidth(0), row.height());
+            result = (m_extended & LVS_EX_FULLROWSELECT) ? bounds : label;
             break;
         default:
             return false;
@@ -983,7 +1025,7 @@ private:
             if (width == LVSCW_AUTOSIZE_USEHEADER) {
                 fit = std::max(fit, header()->sectionSizeHint(at));
                 if (at == m_model->ColumnCount() - 1)
-                    fit = std::max(fit, viewport()->width() - header()->sectionPosition(at));
+                    fit = std::max(fit, RowWidth() - header()->sectionPosition(at));
             }
             width = fit;
         }
@@ -1002,13 +1044,15 @@ private:
         setHeaderHidden(m_hwnd->style & LVS_NOCOLUMNHEADER);
         header()->setSectionsClickable(!(m_hwnd->style & LVS_NOSORTHEADER));
         header()->setSectionsMovable(m_extended & LVS_EX_HEADERDRAGDROP);
+        // Without the focus the selection is hidden, or with LVS_SHOWSELALWAYS shown in grey, so
+        // the list the keys go to stands out.
         QPalette shown = m_basePalette;
-        if (!(m_hwnd->style & LVS_SHOWSELALWAYS)) {
-            shown.setColor(QPalette::Inactive, QPalette::Highlight,
-                           shown.color(QPalette::Inactive, QPalette::Base));
-            shown.setColor(QPalette::Inactive, QPalette::HighlightedText,
-                           shown.color(QPalette::Inactive, QPalette::Text));
-        }
+        shown.setColor(QPalette::Inactive, QPalette::Highlight,
+                       (m_hwnd->style & LVS_SHOWSELALWAYS)
+                           ? shown.color(QPalette::Inactive, QPalette::Window).darker(112)
+                           : shown.color(QPalette::Inactive, QPalette::Base));
+        shown.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                       shown.color(QPalette::Inactive, QPalette::Text));
         setPalette(shown);
         ShowStates();
     }
@@ -1046,6 +1090,7 @@ private:
     unsigned m_generation = 0; // counts the changes that end a state change under way
     Qt::MouseButton m_pressed = Qt::NoButton;
     int m_pressedItem = -1;
+    unsigned m_pressedGeneration = 0;
     QString m_search;
     QElapsedTimer m_lastTyped;
 };
