@@ -49,6 +49,8 @@ ON_BN_CLICKED(IDC_SAVE_AS, OnSaveAs)
 ON_BN_CLICKED(IDC_SAVE_ALL, OnSaveAll)
 ON_BN_CLICKED(IDC_ABOUT, OnKeyAbout)
 ON_NOTIFY(LVN_ITEMCHANGED, IDC_QUEUE, OnQueueItemChanged)
+ON_NOTIFY(NM_CLICK, IDC_QUEUE, OnQueueClick)
+ON_NOTIFY(NM_RCLICK, IDC_QUEUE, OnQueueClick)
 ON_BN_CLICKED(IDC_FIT, OnFit)
 ON_BN_CLICKED(IDC_ACTUAL_SIZE, OnActualSize)
 ON_CBN_SELCHANGE(IDC_MODEL, OnModelChanged)
@@ -271,7 +273,7 @@ BOOL CVastelleDlg::OnInitDialog() {
     m_queueWidth = queueRect.Width();
     m_queueList.SetExtendedStyle(LVS_EX_FULLROWSELECT);
     m_queueList.InsertColumn(0, u"Photo", LVCFMT_LEFT, m_queueWidth * 9 / 20);
-    m_queueList.InsertColumn(1, u"State", LVCFMT_LEFT, m_queueWidth * 10 / 20);
+    m_queueList.InsertColumn(1, u"State", LVCFMT_LEFT, LVSCW_AUTOSIZE_USEHEADER);
 
     if (!m_startupPaths.empty())
         OpenPaths(m_startupPaths, true);
@@ -564,6 +566,7 @@ void CVastelleDlg::LayoutControls(int cx, int cy) {
             saveAll->GetWindowRect(&button);
             const int listHeight = std::max(0, viewHeight - button.Height() - m);
             m_queueList.MoveWindow(m, t, q, listHeight, TRUE);
+            m_queueList.SetColumnWidth(1, LVSCW_AUTOSIZE_USEHEADER); // the state to the edge
             saveAll->MoveWindow(m, t + listHeight + m, std::min(q, button.Width() * 2),
                                 button.Height(), TRUE);
             left = m + q + m;

@@ -80,6 +80,8 @@ protected:
     void OnSaveAs();
     void OnSaveAll();
     void OnQueueItemChanged(NMHDR* header, LRESULT* result);
+    // A click beside every entry leaves the one shown chosen.
+    void OnQueueClick(NMHDR* header, LRESULT* result);
     void OnFit();
     void OnActualSize();
     void OnModelChanged();

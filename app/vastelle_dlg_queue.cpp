@@ -122,6 +122,13 @@ void CVastelleDlg::OnQueueItemChanged(NMHDR* header, LRESULT* result) {
     ShowEntry(change->iItem);
 }
 
+void CVastelleDlg::OnQueueClick(NMHDR* header, LRESULT* result) {
+    *result = 0;
+    if (reinterpret_cast<const NMITEMACTIVATE*>(header)->iItem < 0 && m_shown >= 0)
+        m_queueList.SetItemState(m_shown, LVIS_SELECTED | LVIS_FOCUSED,
+                                 LVIS_SELECTED | LVIS_FOCUSED);
+}
+
 void CVastelleDlg::ShowEntry(int index) {
     if (index < 0 || static_cast<size_t>(index) >= m_queue.Size())
         return;

@@ -1,5 +1,5 @@
-// What each kind of network is: its key, its name, what it sees of a picture and how many tiles
-// of it run at once. The catalogue, the engines and the tiling all read this one table.
+// What each kind of network is: its key, its name and what it sees of a picture. The catalogue,
+// the engines and the tiling all read this one table.
 #pragma once
 
 #include <string>
@@ -19,7 +19,6 @@ struct ModelKind {
     std::u16string_view displayName; // "FSRCNN"
     KindInput input;
     double mean[3];   // BGR, for ColourLessMean
-    int maxTileLanes; // tiles enlarged at once at most, each by a network of its own
     int defaultScale; // the program's default model is this kind at this scale; 0: none
 };
 
