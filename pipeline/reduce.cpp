@@ -112,7 +112,6 @@ cv::Mat ReduceAntialiased(const cv::Mat& source, cv::Size size, int threads) {
     cv::Mat result(size, source.type());
     constexpr int kBandRows = 32;
     const int bands = (size.height + kBandRows - 1) / kBandRows;
-    // Threads of our own rather than OpenCV's pool: their start and join order every access.
     std::atomic<int> next{0};
     auto work = [&] {
         for (int band = next++; band < bands; band = next++) {
@@ -124,13 +123,24 @@ cv::Mat ReduceAntialiased(const cv::Mat& source, cv::Size size, int threads) {
                 ReduceBand<ushort>(source, result, across, down, y0, y1);
         }
     };
-    const int count =
-        std::clamp(threads > 0 ? threads : cv::getNumberOfCPUs(), 1, std::max(1, bands));
+    // A picture of a few megapixels is reduced sooner than threads would start.
+    constexpr double kThreadedFrom = 2e6;
+    if (threads <= 0)
+        threads = static_cast<double>(size.area()) < kThreadedFrom ? 1 : cv::getNumberOfCPUs();
+    const int count = std::clamp(threads, 1, std::max(1, bands));
+#if defined(__SANITIZE_THREAD__)
+    // OpenCV's pool hands work over where ThreadSanitizer cannot see it; threads of our own are
+    // started and joined in its sight. Elsewhere the pool: under LeakSanitizer a process that
+    // had started such threads made its leak check crash at exit.
     std::vector<std::thread> crew;
     for (int i = 1; i < count; ++i)
         crew.emplace_back(work);
     work();
     for (std::thread& thread : crew)
         thread.join();
+#else
+    cv::parallel_for_(
+        cv::Range(0, count), [&](const cv::Range&) { work(); }, count);
+#endif
     return result;
 }
