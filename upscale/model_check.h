@@ -15,10 +15,11 @@ struct DamagedModel : std::runtime_error {
 
 // Runs what UpscaleImage does with the model file at `path` (read as a network of the kind
 // `algorithm`, one small input) in a checker process, once per content and kind in this
-// process; a file the oneDNN engine takes (ours) is tried here instead, on that engine alone. Returns when the checker survived, whatever it made of the file: errors OpenCV
-// reports as exceptions are the caller's own load to report. Throws DamagedModel when it died,
-// took too long or found the network's output not finite, UpscaleStopped when `stop` rose
-// meanwhile, and std::runtime_error when the checker program cannot be started.
+// process; a file the oneDNN engine takes (ours) is tried here instead, on that engine alone.
+// Returns when the checker survived, whatever it made of the file: errors OpenCV reports as
+// exceptions are the caller's own load to report. Throws DamagedModel when it died, took too long
+// or found the network's output not finite, UpscaleStopped when `stop` rose meanwhile, and
+// std::runtime_error when the checker program cannot be started.
 void CheckModelFile(const std::string& path, const std::string& algorithm,
                     const std::atomic<bool>* stop = nullptr);
 
