@@ -55,17 +55,17 @@ void DropAlpha(const cv::Mat& image, DibAlpha alpha, cv::Mat& bgra) {
 // The colours over `backdrop` by their alpha, rounded; every alpha byte then 255.
 void LayOver(cv::Mat& bgra, COLORREF backdrop) {
     const int behind[3] = {GetBValue(backdrop), GetGValue(backdrop), GetRValue(backdrop)};
-    cv::parallel_for_(cv::Range(0, bgra.rows), [&](const cv::Range& rows) {
-        for (int y = rows.start; y < rows.end; ++y) {
-            uchar* p = bgra.ptr<uchar>(y);
-            for (int x = 0; x < bgra.cols; ++x, p += 4) {
-                const int a = p[3];
-                for (int c = 0; c < 3; ++c)
-                    p[c] = static_cast<uchar>((p[c] * a + behind[c] * (255 - a) + 127) / 255);
-                p[3] = 255;
-            }
+    // One pass on the caller's thread: OpenCV's pool hands rows over out of ThreadSanitizer's
+    // sight, and the pass is quick beside the conversion before it.
+    for (int y = 0; y < bgra.rows; ++y) {
+        uchar* p = bgra.ptr<uchar>(y);
+        for (int x = 0; x < bgra.cols; ++x, p += 4) {
+            const int a = p[3];
+            for (int c = 0; c < 3; ++c)
+                p[c] = static_cast<uchar>((p[c] * a + behind[c] * (255 - a) + 127) / 255);
+            p[3] = 255;
         }
-    });
+    }
 }
 
 // The colours shown for the alpha chosen, after the conversion for the screen.
