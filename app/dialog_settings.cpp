@@ -1,10 +1,23 @@
 #include "app/dialog_settings.h"
 
+#include "common/path_names.h"
 #include "platform/mfc.h"
+
+#include <algorithm>
+#include <cmath>
+#include <opencv2/core.hpp>
 
 namespace {
 
 constexpr WCHAR kSettings[] = u"Settings";
+// Each model's measured time on this machine, in milliseconds per output megapixel, under its
+// name in file names ("EDSR_x4").
+constexpr WCHAR kSpeeds[] = u"MillisecondsPerMegapixel";
+
+double MeasuredSpeed(const ModelInfo& model) {
+    CWinApp* app = AfxGetApp();
+    return app ? app->GetProfileInt(kSpeeds, LabelInFileName(model.label).GetString(), 0) : 0;
+}
 
 } // namespace
 
@@ -26,4 +39,14 @@ int IntSetting(const WCHAR* entry, int fallback) {
 void KeepIntSetting(const WCHAR* entry, int value) {
     if (CWinApp* app = AfxGetApp())
         app->WriteProfileInt(kSettings, entry, value);
+}
+
+void KeepMeasuredSpeed(const CString& label, double msPerMegapixel) {
+    if (CWinApp* app = AfxGetApp())
+        app->WriteProfileInt(kSpeeds, LabelInFileName(label).GetString(),
+                             std::max(1, static_cast<int>(std::lround(msPerMegapixel))));
+}
+
+ModelSpeeds MachineSpeeds() {
+    return ModelSpeeds(cv::getNumThreads(), MeasuredSpeed);
 }

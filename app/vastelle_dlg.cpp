@@ -72,32 +72,12 @@ ON_MESSAGE(WM_UPSCALE_PROGRESS, OnUpscaleProgress)
 ON_MESSAGE(WM_UPSCALE_DONE, OnUpscaleDone)
 ON_MESSAGE(WM_PRELOAD_CODECS, OnPreloadCodecs)
 ON_MESSAGE(WM_UPSCALE_SET_ASIDE, OnViewSetAside)
+ON_MESSAGE(WM_PREVIEW_PROGRESS, OnPreviewProgress)
+ON_MESSAGE(WM_PREVIEW_DONE, OnPreviewDone)
+ON_VN_MOVED(IDC_VIEW_FRAME, OnViewMoved)
 END_MESSAGE_MAP()
 
 namespace {
-
-// Each model's measured time on this machine, in milliseconds per output megapixel, under its
-// name in file names ("EDSR_x4").
-constexpr WCHAR kSpeeds[] = u"MillisecondsPerMegapixel";
-// Smaller runs are mostly reading the model: they say little about the network's speed.
-constexpr double kSmallestTimedMegapixels = 0.25;
-
-double MeasuredSpeed(const ModelInfo& model) {
-    CWinApp* app = AfxGetApp();
-    return app ? app->GetProfileInt(kSpeeds, LabelInFileName(model.label).GetString(), 0) : 0;
-}
-
-void KeepMeasuredSpeed(const CString& label, double msPerMegapixel) {
-    if (CWinApp* app = AfxGetApp())
-        app->WriteProfileInt(kSpeeds, LabelInFileName(label).GetString(),
-                             std::max(1, static_cast<int>(std::lround(msPerMegapixel))));
-}
-
-// How long each model takes here: as measured here, else as measured when the model was made,
-// scaled to the cores a run uses.
-ModelSpeeds Speeds() {
-    return ModelSpeeds(cv::getNumThreads(), MeasuredSpeed);
-}
 
 // The Open filter: every extension the program reads, then all files.
 CString OpenFilter() {
@@ -300,7 +280,7 @@ void CVastelleDlg::FillModelCombo() {
         return;
     }
     const int defaultIndex = DefaultModelIndex(m_models);
-    const ModelSpeeds speeds = Speeds();
+    const ModelSpeeds speeds = MachineSpeeds();
     for (size_t i = 0; i < m_models.size(); ++i) {
         int index = m_modelCombo.AddString(
             ModelListText(m_models[i], static_cast<int>(i) == defaultIndex, speeds));
@@ -368,6 +348,7 @@ void CVastelleDlg::OnModelChanged() {
         ShowPlanInStatus();
     }
     UpdateControls();
+    ChoiceChanged();
 }
 
 void CVastelleDlg::ShowPlanInStatus() {
@@ -387,12 +368,15 @@ void CVastelleDlg::ShowPlanInStatus() {
         m_status.SetWindowText(Utf8ToWide(error));
         return;
     }
-    CString text = model->label;
+    CString& text = m_planStatus;
+    text = model->label;
     if (plan.Resamples())
         text += FormatString(u" to %d \u00D7 %d", plan.finalSize.width, plan.finalSize.height);
-    if (const double seconds = Speeds().Seconds(plan.model, plan.NetworkMegapixels()); seconds > 0)
+    if (const double seconds = MachineSpeeds().Seconds(plan.model, plan.NetworkMegapixels());
+        seconds > 0)
         text += u": " + Utf8ToWide(AboutDurationText(seconds)) + u" for this image";
-    m_status.SetWindowText(text + u". Click Upscale to start.");
+    text += u".";
+    m_status.SetWindowText(text + u" Click Upscale to start.");
 }
 
 SizeUnit CVastelleDlg::SelectedSizeUnit() const {
@@ -420,6 +404,7 @@ void CVastelleDlg::OnSizeEdited() {
         KeepSetting(u"Size", m_sizeEdit.GetWindowTextString());
     ShowPlanInStatus();
     UpdateControls();
+    ChoiceChanged();
 }
 
 // A new unit starts from what the open picture and model give: their scale, or the result's width
@@ -442,6 +427,7 @@ void CVastelleDlg::OnSizeUnitChanged() {
     ReadSizeBox();
     ShowPlanInStatus();
     UpdateControls();
+    ChoiceChanged();
 }
 
 void CVastelleDlg::OnSizeSpin(NMHDR* header, LRESULT* result) {
@@ -580,6 +566,7 @@ bool CVastelleDlg::UseSourceImage(ImageFile loaded, const std::string& error, co
         AfxMessageBox(text, MB_ICONERROR | MB_OK);
         return false;
     }
+    ForgetPreviews();
     m_source = image;
     m_sourceFormat = loaded.format;
     m_memoryAnswer = MemoryAnswer();
@@ -692,6 +679,8 @@ void CVastelleDlg::OnUpscale() {
         m_run.Stop();
         return;
     }
+    // The preview's tiles done so far are kept for the run.
+    StopPreview();
     if (QueueShown()) {
         m_runQueue = true;
         m_running = m_shown;
@@ -736,8 +725,8 @@ bool CVastelleDlg::StartUpscale(bool alone) {
     m_progress.ShowWindow(SW_SHOW);
     m_status.SetWindowText(CString(u"Upscaling with ") + m_modelLabel + u"...");
     // An earlier result is not shown as if it were the one being made; it comes back if this
-    // run is stopped.
-    if (!m_result.empty())
+    // run is stopped. A preview, labelled as one, stays until the result replaces it.
+    if (!m_result.empty() && !m_view.ShowsPreview())
         ShowSource();
     UpdateControls();
 
@@ -745,6 +734,7 @@ bool CVastelleDlg::StartUpscale(bool alone) {
     job.window = m_hWnd;
     job.source = m_source;
     job.plan = plan;
+    job.tiles = m_tiles;
     m_runPlan = plan;
     if (!alone) {
         m_runKeepAt = m_store.NewPath();
@@ -780,6 +770,13 @@ bool CVastelleDlg::StartUpscale(bool alone) {
 LRESULT CVastelleDlg::OnUpscaleProgress(WPARAM wParam, LPARAM lParam) {
     if (static_cast<LONG_PTR>(lParam) <= 0)
         return 0;
+    if (m_previewing) {
+        if (wParam > 0)
+            m_status.SetWindowText(
+                FormatString(u"Previewing %s: tile %d of %d\u2026", m_previewLabel.GetString(),
+                             static_cast<int>(wParam), static_cast<int>(lParam)));
+        return 0;
+    }
     auto position = static_cast<int>(static_cast<unsigned long long>(wParam) * 100ULL /
                                      static_cast<unsigned long long>(lParam));
     m_progress.SendMessage(PBM_SETPOS, static_cast<WPARAM>(position), 0);
@@ -809,6 +806,8 @@ LRESULT CVastelleDlg::OnViewSetAside(WPARAM, LPARAM) {
 }
 
 LRESULT CVastelleDlg::OnUpscaleDone(WPARAM, LPARAM) {
+    if (m_previewing)
+        return 0; // a stopped run's, already finished
     if (std::unique_ptr<UpscaleOutcome> outcome = m_run.Finish())
         ShowOutcome(std::move(outcome));
     return 0;

@@ -58,6 +58,8 @@ public:
     const CString& SourcePath() const { return m_sourcePath; }
     const cv::Mat& Result() const { return m_result; }
     const CCompareView& View() const { return m_view; }
+    // A preview is being made.
+    bool IsPreviewing() const { return m_previewing; }
 
 protected:
     void DoDataExchange(CDataExchange* dx) override;
@@ -114,6 +116,8 @@ protected:
     LRESULT OnUpscaleDone(WPARAM wParam, LPARAM lParam);
     LRESULT OnPreloadCodecs(WPARAM wParam, LPARAM lParam);
     LRESULT OnViewSetAside(WPARAM wParam, LPARAM lParam);
+    LRESULT OnPreviewProgress(WPARAM wParam, LPARAM lParam);
+    LRESULT OnPreviewDone(WPARAM wParam, LPARAM lParam);
 
 public:
     // Shows what a finished job gave: the result, the error or the stop.
@@ -153,6 +157,21 @@ protected:
     void RefreshEntry(int index);
     // Throws the queue away, with the results it keeps on disk.
     void ClearQueue();
+
+    // ---- The preview: the part of the result the view would show, before the whole run ----
+    // Starts a preview of the chosen model and size where the view looks, or, while one runs,
+    // once it has stopped. `moved`: the view was moved, which matters only to a preview.
+    void RequestPreview(bool moved);
+    // False when there is nothing to preview or it is shown already.
+    bool StartPreview();
+    void ShowPreviewOutcome(std::unique_ptr<UpscaleOutcome> outcome);
+    // Stops a running preview and waits for it (a tile at most).
+    void StopPreview();
+    // The picture changed: its tiles and any preview on the way are of no use.
+    void ForgetPreviews();
+    // The choice of model or size changed: a preview on the way is of no use.
+    void ChoiceChanged();
+    void OnViewMoved();
 
 private:
     HICON m_hIcon;
@@ -197,6 +216,19 @@ private:
     bool m_runQueue = false; // when one ends, the next waiting entry starts
     int m_queueWidth = 0;
     UpscaleRun m_run; // the job: its thread, stop flag, progress and outcome
+    // The shown picture's tiles that previews made, for the next preview and the whole run.
+    std::shared_ptr<TileCache> m_tiles = std::make_shared<TileCache>();
+    bool m_previewing = false;    // m_run is a preview's
+    bool m_previewWanted = false; // another preview once the running one has stopped
+    int m_previewGeneration = 0;  // raised when the picture, model or size changes
+    int m_previewRunGeneration = 0;
+    EnlargePlan m_previewPlan; // the preview's, running or shown
+    CString m_previewLabel;
+    CString m_planStatus;    // what the status line last said of the model and size chosen
+    cv::Rect m_previewPlace; // the shown preview's part of the result
+    bool m_previewPlaceView = false;
+    CCompareView::ImagePoint m_previewCentre;
+    double m_previewZoom = 1;
     bool m_busy = false;
     bool m_resultSaved = false; // m_result has been written to a file
     bool m_layoutReady = false;

@@ -147,6 +147,7 @@ void CVastelleDlg::ShowEntry(int index) {
             entry.reason = error;
             RefreshEntry(index);
         }
+        ForgetPreviews();
         m_source.release();
         m_view.SetAside();
         m_status.SetWindowText(FileNameOf(entry.path) + u": " + Utf8ToWide(kOpenImageFailed) +

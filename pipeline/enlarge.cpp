@@ -5,8 +5,9 @@
 #include "pipeline/reduce.h"
 
 cv::Mat RunEnlargement(const cv::Mat& source, const EnlargePlan& plan,
-                       const ProgressCallback& progress, const std::atomic<bool>* stop) {
-    cv::Mat result = UpscaleImage(source, plan.model, progress, stop);
+                       const ProgressCallback& progress, const std::atomic<bool>* stop,
+                       TileCache* cache) {
+    cv::Mat result = UpscaleImage(source, plan.model, progress, stop, cache);
     if (result.size() == plan.finalSize)
         return result;
     if (stop && stop->load())

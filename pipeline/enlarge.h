@@ -12,9 +12,10 @@
 
 // The result of `plan` for `source`: the network at its own scale, then, when the plan asks for
 // another size, the antialiased reduction to it. Throws as UpscaleImage does; UpscaleStopped
-// also when `stop` is raised before the reduction.
+// also when `stop` is raised before the reduction. Tiles a preview left in `cache` are reused.
 cv::Mat RunEnlargement(const cv::Mat& source, const EnlargePlan& plan,
-                       const ProgressCallback& progress, const std::atomic<bool>* stop = nullptr);
+                       const ProgressCallback& progress, const std::atomic<bool>* stop = nullptr,
+                       TileCache* cache = nullptr);
 
 struct SavedResult {
     SaveStatus status = SaveStatus::Failed;

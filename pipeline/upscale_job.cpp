@@ -3,6 +3,7 @@
 #include "common/image_memory.h"
 #include "common/time_texts.h"
 #include "pipeline/enlarge.h"
+#include "pipeline/preview.h"
 #include "pipeline/result_store.h"
 #include "upscale/upscale_error.h"
 
@@ -39,16 +40,29 @@ using Clock = std::chrono::steady_clock;
 void RunJob(UpscaleJob& job, const std::shared_ptr<UpscaleRun::Shared>& shared) {
     auto outcome = std::make_unique<UpscaleOutcome>();
     const Clock::time_point start = Clock::now();
-    ProgressCallback progress = [window = job.window, shared](int done, int total) {
+    const bool preview = !job.previewRegion.empty();
+    const UINT progressMessage = preview ? WM_PREVIEW_PROGRESS : WM_UPSCALE_PROGRESS;
+    ProgressCallback progress = [window = job.window, shared, progressMessage](int done,
+                                                                               int total) {
         if (done == 0) {
             std::lock_guard<std::mutex> lock(shared->mutex);
             shared->tilesBegan = Clock::now();
         }
-        PostMessageW(window, WM_UPSCALE_PROGRESS, static_cast<WPARAM>(static_cast<INT_PTR>(done)),
+        PostMessageW(window, progressMessage, static_cast<WPARAM>(static_cast<INT_PTR>(done)),
                      static_cast<LPARAM>(total));
     };
     try {
-        outcome->result = RunEnlargement(job.source, job.plan, progress, &shared->stop);
+        if (preview) {
+            Preview preview = RunPreview(job.source, job.plan, job.previewRegion, job.tiles.get(),
+                                         progress, &shared->stop);
+            outcome->preview = true;
+            outcome->result = std::move(preview.network);
+            outcome->bicubic = std::move(preview.bicubic);
+            outcome->place = preview.place;
+        } else {
+            outcome->result =
+                RunEnlargement(job.source, job.plan, progress, &shared->stop, job.tiles.get());
+        }
         progress = nullptr;
         outcome->seconds = SecondsSince(start);
     } catch (const UpscaleStopped&) {
@@ -69,7 +83,7 @@ void RunJob(UpscaleJob& job, const std::shared_ptr<UpscaleRun::Shared>& shared) 
         std::lock_guard<std::mutex> lock(shared->mutex);
         shared->outcome = std::move(outcome);
     }
-    PostMessageW(job.window, WM_UPSCALE_DONE, 0, 0);
+    PostMessageW(job.window, preview ? WM_PREVIEW_DONE : WM_UPSCALE_DONE, 0, 0);
 }
 
 } // namespace

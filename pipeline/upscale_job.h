@@ -5,6 +5,7 @@
 
 #include "pipeline/enlargement_plan.h"
 #include "platform/window.h"
+#include "upscale/tile_cache.h"
 
 #include <atomic>
 #include <chrono>
@@ -21,6 +22,10 @@ constexpr UINT WM_UPSCALE_DONE = WM_APP + 2;
 // Before the worker makes the view's copies of a result: the window frees what its view shows
 // and answers with UpscaleRun::ViewSetAside, so the two are never held at once.
 constexpr UINT WM_UPSCALE_SET_ASIDE = WM_APP + 4;
+// A preview's progress and end, as WM_UPSCALE_PROGRESS and WM_UPSCALE_DONE: apart from a whole
+// run's, so that what a stopped preview posted is never taken for the run that follows it.
+constexpr UINT WM_PREVIEW_PROGRESS = WM_APP + 6;
+constexpr UINT WM_PREVIEW_DONE = WM_APP + 7;
 
 struct UpscaleOutcome {
     cv::Mat result;
@@ -29,6 +34,11 @@ struct UpscaleOutcome {
     bool stopped = false;        // the stop flag ended the job: no result, no error
     std::shared_ptr<void> shown; // what the job's `prepare` made of the result, if anything
     bool kept = false;           // the result was written to the job's `keepAt`
+    // A preview's: `result` is the network's part, `bicubic` the same part bicubic, both at
+    // `place` in the final picture.
+    bool preview = false;
+    cv::Mat bicubic;
+    cv::Rect place;
 };
 
 // What the worker needs, copied on the user-interface thread.
@@ -36,6 +46,11 @@ struct UpscaleJob {
     HWND window = nullptr; // receives the messages
     cv::Mat source;        // header copy: pixels shared, never written
     EnlargePlan plan;      // the network, the final size
+    // Not empty: a preview of this region of the final picture, not the whole picture, which
+    // reports with WM_PREVIEW_PROGRESS and WM_PREVIEW_DONE.
+    cv::Rect previewRegion;
+    // The picture's tiles kept by previews, for the next preview and the whole run; may be null.
+    std::shared_ptr<TileCache> tiles;
     // Where the worker also writes the result (ResultStore), so a queue need not hold it in
     // memory once another picture is shown; empty: nowhere.
     CString keepAt;

@@ -69,11 +69,29 @@ const ModelKind& KindOf(const ModelInfo& model) {
     return *kind;
 }
 
-// One tile through the network, pasted into its place on the canvas.
-void EnlargeTile(TileNetwork& network, const cv::Mat& colour, const TileRect& rect, int scale,
-                 cv::Mat& canvas) {
+// A tile to run and where its crop goes on the canvas at hand.
+struct TileJob {
+    int index = 0; // in PlanTiles' order, the cache's name for it
+    TileRect rect; // its target moved to the canvas
+};
+
+// Where the tiles' enlargements are also kept, if anywhere.
+struct TileKeeping {
+    TileCache* cache = nullptr;
+    std::string key;
+};
+
+// One tile through the network, pasted into its place on the canvas. A 4-channel picture gives
+// its colour only, a tile at a time, so no colour-only copy of the whole picture is made.
+void EnlargeTile(TileNetwork& network, const cv::Mat& source, const TileJob& job, int scale,
+                 cv::Mat& canvas, const TileKeeping& keeping) {
+    const TileRect& rect = job.rect;
     // A contiguous matrix of its own for the network.
-    cv::Mat input = colour(rect.source).clone();
+    cv::Mat input;
+    if (source.channels() == 4)
+        cv::cvtColor(source(rect.source), input, cv::COLOR_BGRA2BGR);
+    else
+        input = source(rect.source).clone();
     cv::Mat enlarged = network.Enlarge(input);
     CheckTileScale(input.size(), enlarged.size(), scale);
 
@@ -83,17 +101,20 @@ void EnlargeTile(TileNetwork& network, const cv::Mat& colour, const TileRect& re
 
     // Tiles never overlap on the canvas, so lanes paste without locking.
     enlarged(rect.crop).copyTo(canvas(rect.target));
+    if (keeping.cache)
+        keeping.cache->Keep(keeping.key, job.index, enlarged(rect.crop));
 }
 
 // The tiles shared by the lanes: each lane takes the next tile until none is left, the stop
 // flag is raised or a lane has failed.
 class TileQueue {
 public:
-    TileQueue(const std::vector<TileRect>& tiles, const ProgressCallback& progress,
+    TileQueue(const std::vector<TileJob>& tiles, const ProgressCallback& progress,
               const std::atomic<bool>* stop)
         : m_tiles(tiles), m_progress(progress), m_stop(stop) {}
 
-    void RunLane(TileNetwork& network, const cv::Mat& colour, int scale, cv::Mat& canvas) {
+    void RunLane(TileNetwork& network, const cv::Mat& source, int scale, cv::Mat& canvas,
+                 const TileKeeping& keeping) {
         try {
             for (;;) {
                 if (m_failed.load() || Stopped())
@@ -101,7 +122,7 @@ public:
                 const size_t index = m_next.fetch_add(1);
                 if (index >= m_tiles.size())
                     return;
-                EnlargeTile(network, colour, m_tiles[index], scale, canvas);
+                EnlargeTile(network, source, m_tiles[index], scale, canvas, keeping);
                 Finished();
             }
         } catch (...) {
@@ -137,7 +158,7 @@ private:
             m_progress(m_done, static_cast<int>(m_tiles.size()));
     }
 
-    const std::vector<TileRect>& m_tiles;
+    const std::vector<TileJob>& m_tiles;
     const ProgressCallback& m_progress;
     const std::atomic<bool>* m_stop;
     std::atomic<size_t> m_next{0};
@@ -190,68 +211,66 @@ int TileLanes(const ModelInfo& model) {
     return ChooseLaneLayout(model.algorithm, cv::getNumThreads(), 1 << 20).Lanes();
 }
 
-cv::Mat UpscaleImage(const cv::Mat& source, const ModelInfo& model,
-                     const ProgressCallback& progress, const std::atomic<bool>* stop) {
-    const int tiles = static_cast<int>(PlanTiles(source.cols, source.rows, model.scale).size());
-    return UpscaleImageInLanes(
-        source, model, progress, stop,
-        ChooseLaneLayout(model.algorithm, cv::getNumThreads(), tiles).Lanes());
+namespace {
+
+// The lanes and the first lane's network, read before any canvas is made, so that an unreadable
+// model fails first; a file that would crash this process is found by a checker process first.
+struct Lanes {
+    const ModelKind* kind = nullptr;
+    std::string path;
+    LaneLayout layout; // empty: no tile to run
+    std::unique_ptr<TileNetwork> first;
+};
+
+Lanes ReadLanes(const ModelInfo& model, int tiles, int lanes, const std::atomic<bool>* stop) {
+    Lanes read;
+    read.kind = &KindOf(model);
+    if (tiles == 0)
+        return read;
+    read.path = NarrowModelPath(model.path);
+    CheckModelFile(read.path, model.algorithm, stop);
+    // The cores shared out among the lanes, for the engines that take a thread count.
+    read.layout = SpreadCores(cv::getNumThreads(), std::max(1, std::min(lanes, tiles)));
+    read.first = std::make_unique<TileNetwork>(read.path, *read.kind, EngineChoice::Fastest,
+                                               read.layout.threads[0]);
+    return read;
 }
 
-cv::Mat UpscaleImageInLanes(const cv::Mat& source, const ModelInfo& model,
-                            const ProgressCallback& progress, const std::atomic<bool>* stop,
-                            int lanes) {
-    const int width = source.cols;
-    const int height = source.rows;
-    const int scale = model.scale;
-
-    // Alpha never goes through the network: it is enlarged on its own at the end.
-    cv::Mat colour;
-    cv::Mat alpha;
-    if (source.channels() == 4) {
-        cv::cvtColor(source, colour, cv::COLOR_BGRA2BGR);
-        cv::extractChannel(source, alpha, 3);
-    } else {
-        colour = source;
-    }
-
-    // The first network is read here, so an unreadable model fails before the canvas exists;
-    // a file that would crash this process is found by a checker process first.
-    const ModelKind& kind = KindOf(model);
-    const std::string path = NarrowModelPath(model.path);
-    CheckModelFile(path, model.algorithm, stop);
-    const std::vector<TileRect> tiles = PlanTiles(width, height, scale);
-    lanes = std::max(1, std::min(lanes, static_cast<int>(tiles.size())));
-    // The cores shared out among the lanes, for the engines that take a thread count.
-    const LaneLayout layout = SpreadCores(cv::getNumThreads(), lanes);
-    lanes = layout.Lanes();
-    TileNetwork network(path, kind, EngineChoice::Fastest, layout.threads[0]);
-
-    // Every pixel is written by exactly one tile, so the canvas is not cleared.
-    cv::Mat canvas(height * scale, width * scale, CV_8UC3);
-    TileQueue queue(tiles, progress, stop);
+// Runs `jobs` onto `canvas` in the lanes read for them. Colour only.
+void RunTiles(Lanes& read, const cv::Mat& source, int scale, const std::vector<TileJob>& jobs,
+              cv::Mat& canvas, const TileKeeping& keeping, const ProgressCallback& progress,
+              const std::atomic<bool>* stop) {
+    TileQueue queue(jobs, progress, stop);
     if (progress && !(stop && stop->load()))
-        progress(0, static_cast<int>(tiles.size()));
+        progress(0, static_cast<int>(jobs.size()));
+    if (jobs.empty()) {
+        queue.Finish();
+        return;
+    }
+    const int lanes = read.layout.Lanes();
+    const std::string& path = read.path;
+    const ModelKind& kind = *read.kind;
     auto runLanes = [&] {
         std::vector<std::thread> helpers;
         for (int i = 1; i < lanes; ++i) {
-            const int threads = layout.threads[static_cast<size_t>(i)];
+            const int threads = read.layout.threads[static_cast<size_t>(i)];
             try {
-                helpers.emplace_back([&queue, &path, &kind, &colour, &canvas, scale, threads] {
-                    std::unique_ptr<TileNetwork> own;
-                    try {
-                        own = std::make_unique<TileNetwork>(path, kind, EngineChoice::Fastest,
-                                                            threads);
-                    } catch (...) {
-                        return; // the model read once already: the other lanes do the work
-                    }
-                    queue.RunLane(*own, colour, scale, canvas);
-                });
+                helpers.emplace_back(
+                    [&queue, &path, &kind, &source, &canvas, &keeping, scale, threads] {
+                        std::unique_ptr<TileNetwork> own;
+                        try {
+                            own = std::make_unique<TileNetwork>(path, kind, EngineChoice::Fastest,
+                                                                threads);
+                        } catch (...) {
+                            return; // the model read once already: the other lanes do the work
+                        }
+                        queue.RunLane(*own, source, scale, canvas, keeping);
+                    });
             } catch (const std::system_error&) {
                 break; // fewer lanes, same result
             }
         }
-        queue.RunLane(network, colour, scale, canvas);
+        queue.RunLane(*read.first, source, scale, canvas, keeping);
         for (std::thread& helper : helpers)
             helper.join();
     };
@@ -264,8 +283,61 @@ cv::Mat UpscaleImageInLanes(const cv::Mat& source, const ModelInfo& model,
         cv::parallel_for_(cv::Range(0, 1), [&](const cv::Range&) { runLanes(); });
     }
     queue.Finish();
+}
 
-    if (alpha.empty())
+TileKeeping KeepingFor(TileCache* cache, const ModelInfo& model, const cv::Mat& source) {
+    TileKeeping keeping;
+    if (cache) {
+        keeping.cache = cache;
+        keeping.key = TileCache::Key(NarrowModelPath(model.path), model.scale, source);
+    }
+    return keeping;
+}
+
+} // namespace
+
+cv::Mat UpscaleImage(const cv::Mat& source, const ModelInfo& model,
+                     const ProgressCallback& progress, const std::atomic<bool>* stop,
+                     TileCache* cache) {
+    const int tiles = static_cast<int>(PlanTiles(source.cols, source.rows, model.scale).size());
+    return UpscaleImageInLanes(
+        source, model, progress, stop,
+        ChooseLaneLayout(model.algorithm, cv::getNumThreads(), tiles).Lanes(), cache);
+}
+
+cv::Mat UpscaleImageInLanes(const cv::Mat& source, const ModelInfo& model,
+                            const ProgressCallback& progress, const std::atomic<bool>* stop,
+                            int lanes, TileCache* cache) {
+    const int width = source.cols;
+    const int height = source.rows;
+    const int scale = model.scale;
+    // Tiles kept by a preview are pasted; only the others go through the network (and count as
+    // work).
+    const TileKeeping keeping = KeepingFor(cache, model, source);
+    const std::vector<TileRect> tiles = PlanTiles(width, height, scale);
+    std::vector<TileJob> jobs;
+    std::vector<std::pair<size_t, cv::Mat>> kept;
+    jobs.reserve(tiles.size());
+    for (size_t i = 0; i < tiles.size(); ++i) {
+        const int index = static_cast<int>(i);
+        cv::Mat tile = keeping.cache ? keeping.cache->Find(keeping.key, index) : cv::Mat();
+        if (!tile.empty() && tile.size() == tiles[i].target.size() && tile.type() == CV_8UC3)
+            kept.emplace_back(i, tile);
+        else
+            jobs.push_back({index, tiles[i]});
+    }
+    Lanes read = ReadLanes(model, static_cast<int>(jobs.size()), lanes, stop);
+
+    // Every pixel is written by exactly one tile, so the canvas is not cleared.
+    cv::Mat canvas(height * scale, width * scale, CV_8UC3);
+    for (const auto& [i, tile] : kept)
+        tile.copyTo(canvas(tiles[i].target));
+    kept.clear();
+    // The whole run's tiles are not kept: a preview's are what another look would need.
+    RunTiles(read, source, scale, jobs, canvas, TileKeeping(), progress, stop);
+
+    // Alpha never goes through the network: it is enlarged on its own at the end.
+    if (source.channels() != 4)
         return canvas;
 
     // The colour canvas goes before the enlarged alpha is made: at most the result and one
@@ -274,8 +346,47 @@ cv::Mat UpscaleImageInLanes(const cv::Mat& source, const ModelInfo& model,
     cv::cvtColor(canvas, result, cv::COLOR_BGR2BGRA);
     const cv::Size size = canvas.size();
     canvas.release();
+    cv::Mat alpha;
+    cv::extractChannel(source, alpha, 3);
     cv::Mat bigAlpha;
     cv::resize(alpha, bigAlpha, size, 0, 0, cv::INTER_CUBIC);
+    alpha.release();
     cv::insertChannel(bigAlpha, result, 3);
     return result;
+}
+
+cv::Mat UpscaleTiles(const cv::Mat& source, const ModelInfo& model, const std::vector<int>& indices,
+                     TileCache* cache, cv::Rect* covered, const ProgressCallback& progress,
+                     const std::atomic<bool>* stop) {
+    const int scale = model.scale;
+    const std::vector<TileRect> tiles = PlanTiles(source.cols, source.rows, scale);
+    cv::Rect box;
+    for (int index : indices) {
+        if (index < 0 || index >= static_cast<int>(tiles.size()))
+            CV_Error(cv::Error::StsOutOfRange, "No such tile");
+        const cv::Rect& target = tiles[static_cast<size_t>(index)].target;
+        box = box.empty() ? target : (box | target);
+    }
+    *covered = box;
+    const TileKeeping keeping = KeepingFor(cache, model, source);
+    std::vector<TileJob> jobs;
+    std::vector<std::pair<cv::Rect, cv::Mat>> kept;
+    for (int index : indices) {
+        TileJob job{index, tiles[static_cast<size_t>(index)]};
+        job.rect.target -= box.tl();
+        cv::Mat tile = keeping.cache ? keeping.cache->Find(keeping.key, index) : cv::Mat();
+        if (!tile.empty() && tile.size() == job.rect.target.size() && tile.type() == CV_8UC3)
+            kept.emplace_back(job.rect.target, tile);
+        else
+            jobs.push_back(job);
+    }
+    const int lanes =
+        ChooseLaneLayout(model.algorithm, cv::getNumThreads(), static_cast<int>(jobs.size()))
+            .Lanes();
+    Lanes read = ReadLanes(model, static_cast<int>(jobs.size()), lanes, stop);
+    cv::Mat canvas(box.size(), CV_8UC3, cv::Scalar::all(0));
+    for (const auto& [target, tile] : kept)
+        tile.copyTo(canvas(target));
+    RunTiles(read, source, scale, jobs, canvas, keeping, progress, stop);
+    return canvas;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "models/model_catalogue.h"
+#include "upscale/tile_cache.h"
 #include "upscale/upscale_stopped.h"
 
 #include <atomic>
@@ -44,14 +45,25 @@ std::string NarrowModelPath(const CString& path);
 // (TileLanes(model)); `progress` is then called from any of them, one call at a time, with the
 // count rising by one each call. Time estimates start at the first call, so that reading the
 // model does not count as tile time.
+// Tiles that `cache` holds for this picture and model are taken from it: they are neither run
+// nor counted in the progress.
 cv::Mat UpscaleImage(const cv::Mat& source, const ModelInfo& model,
-                     const ProgressCallback& progress, const std::atomic<bool>* stop = nullptr);
+                     const ProgressCallback& progress, const std::atomic<bool>* stop = nullptr,
+                     TileCache* cache = nullptr);
 
 // UpscaleImage with `lanes` tiles at a time, each lane with a network object of its own; the
 // result is the same for any number of lanes.
 cv::Mat UpscaleImageInLanes(const cv::Mat& source, const ModelInfo& model,
                             const ProgressCallback& progress, const std::atomic<bool>* stop,
-                            int lanes);
+                            int lanes, TileCache* cache = nullptr);
+
+// Part of an enlargement: the tiles of PlanTiles listed in `indices`, begun in that order, each
+// kept in `cache` (if given) and taken from it when it holds them already. Returns the colour
+// (3 channels) of the bounding box of their targets, which `covered` receives; pixels of the box
+// outside every listed tile are black. The tiles equal the whole run's.
+cv::Mat UpscaleTiles(const cv::Mat& source, const ModelInfo& model, const std::vector<int>& indices,
+                     TileCache* cache, cv::Rect* covered, const ProgressCallback& progress,
+                     const std::atomic<bool>* stop = nullptr);
 
 // How many tiles UpscaleImage runs at once with this model on this machine.
 int TileLanes(const ModelInfo& model);

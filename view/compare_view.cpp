@@ -65,12 +65,20 @@ void CCompareView::DeleteCache() {
 void CCompareView::SetAside() {
     if (!m_hbmLeft)
         return;
+    const SIZE preview = ShowsPreview() ? SIZE{m_imageWidth, m_imageHeight} : SIZE{0, 0};
     DeleteBitmaps();
     m_setAside = true;
+    m_previewSetAside = preview;
+}
+
+bool CCompareView::KeepsPlaceFor(int width, int height) const {
+    const bool preview = ShowsPreview() || (m_setAside && m_previewSetAside.cx > 0);
+    return preview && width == m_imageWidth && height == m_imageHeight;
 }
 
 void CCompareView::DeleteBitmaps() {
     m_setAside = false;
+    m_previewSetAside = SIZE{0, 0};
     DeleteCache();
     if (m_hbmLeft) {
         DeleteObject(m_hbmLeft);
@@ -80,10 +88,10 @@ void CCompareView::DeleteBitmaps() {
         DeleteObject(m_hbmRight);
         m_hbmRight = nullptr;
     }
-    for (HBITMAP* light : {&m_hbmLeftLight, &m_hbmRightLight}) {
-        if (*light)
-            DeleteObject(*light);
-        *light = nullptr;
+    for (HBITMAP* other : {&m_hbmLeftLight, &m_hbmRightLight, &m_backdrop, &m_backdropLight}) {
+        if (*other)
+            DeleteObject(*other);
+        *other = nullptr;
     }
 }
 
@@ -205,13 +213,14 @@ PreparedPair PrepareComparison(const cv::Mat& before, const cv::Mat& after,
 bool CCompareView::SetComparison(const cv::Mat& before, const cv::Mat& after,
                                  const CString& beforeLabel, const CString& afterLabel,
                                  const DisplayColours& colours) {
+    const bool keepPlace = KeepsPlaceFor(after.cols, after.rows);
     // The old pair goes first: a result's two copies are the largest things the program holds.
     DeleteBitmaps();
     HBITMAP left = nullptr, right = nullptr, leftLight = nullptr, rightLight = nullptr;
     MakePair(before, after, colours, &left, &right, &leftLight, &rightLight);
     if (left && right) {
         ShowPair(left, right, leftLight, rightLight, after.cols, after.rows, beforeLabel,
-                 afterLabel);
+                 afterLabel, keepPlace);
         return true;
     }
     SetImage(after, colours);
@@ -222,16 +231,17 @@ bool CCompareView::SetComparison(PreparedPair&& pair, const CString& beforeLabel
                                  const CString& afterLabel) {
     if (!pair.Complete())
         return false;
+    const bool keepPlace = KeepsPlaceFor(pair.m_width, pair.m_height);
     DeleteBitmaps();
     ShowPair(pair.m_left, pair.m_right, pair.m_leftLight, pair.m_rightLight, pair.m_width,
-             pair.m_height, beforeLabel, afterLabel);
+             pair.m_height, beforeLabel, afterLabel, keepPlace);
     pair.m_left = pair.m_right = pair.m_leftLight = pair.m_rightLight = nullptr;
     return true;
 }
 
 void CCompareView::ShowPair(HBITMAP left, HBITMAP right, HBITMAP leftLight, HBITMAP rightLight,
                             int width, int height, const CString& beforeLabel,
-                            const CString& afterLabel) {
+                            const CString& afterLabel, bool keepPlace) {
     m_hbmLeft = left;
     m_hbmRight = right;
     m_hbmLeftLight = leftLight;
@@ -240,6 +250,12 @@ void CCompareView::ShowPair(HBITMAP left, HBITMAP right, HBITMAP leftLight, HBIT
     m_imageHeight = height;
     m_labelLeft = beforeLabel;
     m_labelRight = afterLabel;
+    // The result that a preview of it announced takes its place, where the user was looking.
+    if (keepPlace) {
+        ClampOrigin();
+        InvalidateRect(nullptr, FALSE);
+        return;
+    }
     m_divider = 0.5;
     ZoomToFit();
 }
@@ -281,6 +297,7 @@ void CCompareView::ZoomToFit() {
     m_fitted = true;
     ClampOrigin();
     InvalidateRect(nullptr, FALSE);
+    NotifyMoved();
 }
 
 void CCompareView::ZoomActualSize() {
@@ -297,6 +314,7 @@ void CCompareView::ZoomActualSize() {
     m_originY = OriginKeepingPoint(m_originY, halfH, oldZoom, m_zoom);
     ClampOrigin();
     InvalidateRect(nullptr, FALSE);
+    NotifyMoved();
 }
 
 void CCompareView::ZoomAboutCentre(short delta) {
@@ -310,6 +328,7 @@ void CCompareView::ZoomAboutCentre(short delta) {
     m_fitted = false;
     ClampOrigin();
     InvalidateRect(nullptr, FALSE);
+    NotifyMoved();
 }
 
 void CCompareView::PanSideways(short delta) {
@@ -318,6 +337,7 @@ void CCompareView::PanSideways(short delta) {
     m_originX = SidewaysWheelOrigin(m_originX, delta, client.Width(), m_zoom);
     ClampOrigin();
     InvalidateRect(nullptr, FALSE);
+    NotifyMoved();
 }
 
 BOOL CCompareView::OnEraseBkgnd(CDC*) {
@@ -370,14 +390,14 @@ void CCompareView::OnPaint() {
         mem.SetTextColor(kHintText);
         mem.DrawText(kHint, -1, &client, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     } else if (!m_hbmRight) {
-        DrawImageRegion(&mem, m_hbmLeft, m_hbmLeftLight, client);
+        DrawSide(&mem, 0, client);
     } else {
         int split = DividerSplit(client.Width(), m_divider);
         if (!DrawPairFromCache(&mem, client, split)) {
-            DrawImageRegion(&mem, m_hbmLeft, m_hbmLeftLight, CRect(0, 0, split, client.bottom));
-            DrawImageRegion(&mem, m_hbmRight, m_hbmRightLight,
-                            CRect(split, 0, client.right, client.bottom));
+            DrawSide(&mem, 0, CRect(0, 0, split, client.bottom));
+            DrawSide(&mem, 1, CRect(split, 0, client.right, client.bottom));
         }
+        DrawPreviewFrame(&mem);
         DrawDivider(&mem, split, client.Height());
         DrawLabel(&mem, m_labelLeft, POINT{kLabelMargin, kLabelMargin}, false);
         DrawLabel(&mem, m_labelRight, POINT{client.right - kLabelMargin, kLabelMargin}, true);
@@ -412,8 +432,6 @@ bool CCompareView::DrawPairFromCache(CDC* dc, const CRect& client, int split) {
         // A pan or zoom changes the placement at every paint: a cache would never be reused.
         if (!again)
             return false;
-        HBITMAP sides[2] = {m_hbmLeft, m_hbmRight};
-        HBITMAP lights[2] = {m_hbmLeftLight, m_hbmRightLight};
         HBITMAP built[2] = {};
         for (int i = 0; i < 2; ++i) {
             built[i] = CreateCompatibleBitmap(dc->GetSafeHdc(), client.Width(), client.Height());
@@ -423,7 +441,7 @@ bool CCompareView::DrawPairFromCache(CDC* dc, const CRect& client, int split) {
             side.CreateCompatibleDC(dc);
             HGDIOBJ old = side.SelectObject(static_cast<HGDIOBJ>(built[i]));
             side.FillSolidRect(&client, kBackground);
-            DrawImageRegion(&side, sides[i], lights[i], client);
+            DrawSide(&side, i, client);
             side.SelectObject(old);
             side.DeleteDC();
         }
@@ -516,7 +534,9 @@ bool DrawCheckered(CDC* dc, HBITMAP dark, HBITMAP light, const RECT& area, doubl
 
 } // namespace
 
-void CCompareView::DrawImageRegion(CDC* dc, HBITMAP bitmap, HBITMAP light, const RECT& region) {
+void CCompareView::DrawLayer(CDC* dc, const Layer& layer, const RECT& region) {
+    const HBITMAP bitmap = layer.bitmap;
+    const HBITMAP light = layer.light;
     if (!bitmap)
         return;
     // On a sharp surface the image is placed in device pixels: at 1:1 each image pixel gets
@@ -526,9 +546,11 @@ void CCompareView::DrawImageRegion(CDC* dc, HBITMAP bitmap, HBITMAP light, const
                        static_cast<LONG>(std::lround(region.top * ratio)),
                        static_cast<LONG>(std::lround(region.right * ratio)),
                        static_cast<LONG>(std::lround(region.bottom * ratio))};
-    const double zoom = m_zoom * ratio;
+    // The layer's own pixels as if they were the image's.
+    const double zoom = m_zoom * ratio * layer.scale;
     ImageSpan span;
-    if (!VisibleImageSpan(area, zoom, m_originX, m_originY, m_imageWidth, m_imageHeight, &span))
+    if (!VisibleImageSpan(area, zoom, (m_originX - layer.x) / layer.scale,
+                          (m_originY - layer.y) / layer.scale, layer.width, layer.height, &span))
         return;
 
     int saved = dc->SaveDC();
@@ -637,6 +659,7 @@ BOOL CCompareView::OnMouseWheel(UINT flags, short delta, CPoint point) {
     m_fitted = false;
     ClampOrigin();
     InvalidateRect(nullptr, FALSE);
+    NotifyMoved();
     return TRUE;
 }
 
@@ -685,8 +708,11 @@ void CCompareView::OnMouseMove(UINT, CPoint point) {
 
 void CCompareView::OnLButtonUp(UINT, CPoint) {
     if (m_dragMode != DragMode::None) {
+        const bool panned = m_dragMode == DragMode::Pan;
         m_dragMode = DragMode::None;
         ReleaseCapture();
+        if (panned)
+            NotifyMoved();
     }
     Default();
 }
@@ -715,6 +741,7 @@ void CCompareView::OnSize(UINT type, int cx, int cy) {
     m_originY += (m_placedSize.cy - cy) * kCentreFactor / m_zoom;
     ClampOrigin();
     InvalidateRect(nullptr, FALSE);
+    NotifyMoved();
 }
 
 BOOL CCompareView::OnSetCursor(CWnd* window, UINT hitTest, UINT message) {

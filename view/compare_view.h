@@ -34,6 +34,11 @@ private:
     int m_height = 0;
 };
 
+// Sent to the view's parent as a WM_COMMAND (posted) when the user has moved a preview: a pan
+// ended, a zoom, a new size. Another part of the picture may then want a preview.
+constexpr WORD VN_MOVED = 0x0A01;
+#define ON_VN_MOVED(ctrlId, fn) AFX_COMMAND_ENTRY(VN_MOVED, ctrlId, fn)
+
 // Makes what SetComparison would, on any thread; the slow part of showing a large pair.
 PreparedPair PrepareComparison(const cv::Mat& before, const cv::Mat& after,
                                const DisplayColours& colours = DisplayColours());
@@ -54,6 +59,19 @@ public:
     // Shows a prepared pair, taking its bitmaps. False, with the view unchanged, when it is
     // incomplete.
     bool SetComparison(PreparedPair&& pair, const CString& beforeLabel, const CString& afterLabel);
+    struct ImagePoint {
+        double x = 0, y = 0;
+    };
+    // Shows a preview of an enlargement of `whole` pixels: the picture the view shows alone (or
+    // the last preview's) stretched to that size, with `pair` (bicubic and network) over its
+    // `place`, split by the divider. With `centre`, the view is placed at `zoom` (device pixels
+    // per image pixel) with that point of the enlargement in its middle; without, it stays
+    // where it is, as for the next preview of the same enlargement. False, with the view
+    // unchanged, when the pair is incomplete or the view shows neither a picture alone nor a
+    // preview.
+    bool SetPreview(PreparedPair&& pair, const RECT& place, SIZE whole, const CString& beforeLabel,
+                    const CString& afterLabel, const ImagePoint* centre, double zoom);
+    bool ShowsPreview() const { return m_backdrop != nullptr; }
     bool HasImage() const { return m_hbmLeft != nullptr; }
     // Frees the shown image's copies while its last frame stays on screen, until the next image
     // is set (or the view's size changes): room for the next pair, made elsewhere.
@@ -71,10 +89,10 @@ public:
     CSize ImageSize() const { return CSize(m_imageWidth, m_imageHeight); }
     bool ShowsPair() const { return m_hbmRight != nullptr; }
     double Zoom() const;
-    struct ImagePoint {
-        double x = 0, y = 0;
-    };
     ImagePoint ImageAt(double clientX, double clientY) const;
+    // The image point at the middle of the view, and the view's size in device pixels.
+    ImagePoint CentrePoint() const;
+    SIZE DevicePixels() const;
 
 protected:
     void OnPaint();
@@ -103,6 +121,12 @@ private:
     int m_imageHeight = 0;
     CString m_labelLeft;
     CString m_labelRight;
+    // A preview's: the picture stretched under the pair, its size, and where the pair lies.
+    HBITMAP m_backdrop = nullptr;
+    HBITMAP m_backdropLight = nullptr;
+    int m_backdropWidth = 0;
+    int m_backdropHeight = 0;
+    RECT m_place = {0, 0, 0, 0};
     // Client (logical) pixels per image pixel; a scaling screen has more device pixels.
     double m_zoom = 1.0;
     double m_originX = 0;
@@ -134,9 +158,25 @@ private:
     bool HitTestDivider(POINT point);
     void DeleteBitmaps();
     void ShowPair(HBITMAP left, HBITMAP right, HBITMAP leftLight, HBITMAP rightLight, int width,
-                  int height, const CString& beforeLabel, const CString& afterLabel);
-    // `light` (or null): the side's copy over the checkerboard's light colour.
-    void DrawImageRegion(CDC* dc, HBITMAP bitmap, HBITMAP light, const RECT& region);
+                  int height, const CString& beforeLabel, const CString& afterLabel,
+                  bool keepPlace = false);
+    // A pair of this size replaces a preview of it (shown, or set aside): the zoom and pan stay.
+    bool KeepsPlaceFor(int width, int height) const;
+    // A bitmap placed on the image: its top left at image point (x, y), `scale` image pixels to
+    // each of its own. `light` (or null): its copy over the checkerboard's light colour.
+    struct Layer {
+        HBITMAP bitmap = nullptr;
+        HBITMAP light = nullptr;
+        int width = 0, height = 0;
+        double x = 0, y = 0;
+        double scale = 1;
+    };
+    void DrawLayer(CDC* dc, const Layer& layer, const RECT& region);
+    // Side 0 (left) or 1 of the pair; of a preview, the backdrop and the side's part over it.
+    void DrawSide(CDC* dc, int side, const RECT& region);
+    void DrawPreviewFrame(CDC* dc);
+    // Tells the parent that the user moved a preview.
+    void NotifyMoved();
     void DrawLabel(CDC* dc, const CString& text, POINT anchor, bool alignRight);
     void DrawDivider(CDC* dc, int x, int height);
     bool DrawPairFromCache(CDC* dc, const CRect& client, int split);
@@ -151,7 +191,8 @@ private:
     Placement m_lastPlacement;
     // The frame each paint is composed in, kept while the client size stays.
     HBITMAP m_frame = nullptr;
-    bool m_setAside = false; // m_frame is all there is to show
+    bool m_setAside = false;         // m_frame is all there is to show
+    SIZE m_previewSetAside = {0, 0}; // the size of the preview set aside, if one was
     SIZE m_frameSize = {0, 0};
     double m_frameRatio = 1;
 };

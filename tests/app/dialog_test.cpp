@@ -1006,6 +1006,70 @@ TEST_F(DialogTest, SaveAsKeepsTheProfileAndCameraData) {
 
 // The size box: a factor follows the model until one is typed; a width typed in makes the result
 // that wide, the other side following, and the proposed name says so. Kept between runs.
+// Choosing a model with a picture open previews the middle of the result at 1:1 before any run;
+// a pan previews what is then in the middle; Upscale takes the preview's tiles, and the result
+// takes the preview's place. A preview is never a result: there is nothing to save.
+TEST_F(DialogTest, APreviewComesBeforeTheRunAndTheResultReplacesIt) {
+    Open();
+    ASSERT_TRUE(dialog.LoadSourceImage(WidePath(WriteImage("wide.png", 1200, 900))));
+    auto waitForPreview = [&] {
+        return vtest::PumpMessagesUntil([&] { return !dialog.IsPreviewing(); }, 60000);
+    };
+    SelectModel(u"FSRCNN \u00D72");
+    EXPECT_TRUE(dialog.IsPreviewing());
+    ASSERT_TRUE(waitForPreview());
+    ASSERT_TRUE(dialog.View().ShowsPreview());
+    EXPECT_EQ(dialog.View().ImageSize().cx, 2400);
+    EXPECT_EQ(dialog.View().ImageSize().cy, 1800);
+    EXPECT_EQ(dialog.View().Zoom(), 1.0);
+    EXPECT_NEAR(dialog.View().CentrePoint().x, 1200, 1);
+    EXPECT_TRUE(dialog.Result().empty());
+    EXPECT_FALSE(Enabled(IDC_SAVE_AS));
+    EXPECT_TRUE(dialog.messages.empty()) << "a preview is no run";
+    const std::string status = U8(Text(Item(IDC_STATUS)));
+    EXPECT_EQ(status.rfind("Preview of FSRCNN \u00D72 in ", 0), 0u) << status;
+    EXPECT_NE(status.find("The whole picture: about "), std::string::npos) << status;
+
+    // A pan to the left by the view's width: the part now in the middle is previewed, at the
+    // same zoom.
+    HWND view = dialog.View().m_hWnd;
+    const int width = dialog.View().DevicePixels().cx;
+    ::SendMessageW(view, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 100));
+    ::SendMessageW(view, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(width - 5, 100));
+    ::SendMessageW(view, WM_LBUTTONUP, 0, MAKELPARAM(width - 5, 100));
+    vtest::PumpMessagesUntil([&] { return dialog.IsPreviewing(); }, 2000);
+    ASSERT_TRUE(waitForPreview());
+    EXPECT_TRUE(dialog.View().ShowsPreview());
+    const double centre = dialog.View().CentrePoint().x;
+    EXPECT_NEAR(centre, 1200 - (width - 10), 1);
+
+    // The whole run: fewer than its 20 tiles go through the network.
+    Click(IDC_UPSCALE);
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_FALSE(dialog.messages.empty());
+    EXPECT_EQ(dialog.messages.front().message, static_cast<UINT>(WM_UPSCALE_PROGRESS));
+    EXPECT_LT(dialog.messages.front().lParam, 20);
+    EXPECT_GT(dialog.messages.front().lParam, 0);
+    ASSERT_EQ(dialog.Result().size(), cv::Size(2400, 1800));
+    EXPECT_FALSE(dialog.View().ShowsPreview());
+    EXPECT_TRUE(dialog.View().ShowsPair());
+    EXPECT_EQ(dialog.View().Zoom(), 1.0);
+    EXPECT_EQ(dialog.View().CentrePoint().x, centre);
+    EXPECT_TRUE(Enabled(IDC_SAVE_AS));
+
+    // Back to the result's model after a look at another: the result, not a preview.
+    SelectModel(u"FSRCNN \u00D74");
+    ASSERT_TRUE(waitForPreview());
+    EXPECT_TRUE(dialog.View().ShowsPreview());
+    EXPECT_EQ(dialog.View().ImageSize().cx, 4800);
+    EXPECT_EQ(dialog.View().ImageSize().cy, 3600);
+    SelectModel(u"FSRCNN \u00D72");
+    EXPECT_FALSE(dialog.IsPreviewing());
+    EXPECT_FALSE(dialog.View().ShowsPreview());
+    EXPECT_EQ(dialog.View().ImageSize().cx, 2400);
+    EXPECT_EQ(dialog.View().ImageSize().cy, 1800);
+}
+
 TEST_F(DialogTest, ASizeTypedInIsTheResultsSize) {
     const fs::path config = dir / "config";
     ASSERT_EQ(::setenv("XDG_CONFIG_HOME", config.c_str(), 1), 0);

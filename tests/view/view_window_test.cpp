@@ -1,5 +1,6 @@
 // The compare view as a real window (offscreen): what it paints, and how it answers the mouse.
 #include "tests/support/view_window.h"
+#include "tests/support/vtest.h"
 #include "view/compare_geometry.h"
 
 #include <QApplication>
@@ -101,7 +102,17 @@ protected:
         return all - most;
     }
 
-    CWnd host;
+    // Keeps the view's notifications.
+    class Host : public CWnd {
+    public:
+        std::vector<WPARAM> commands;
+        LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+            if (message == WM_COMMAND)
+                commands.push_back(wParam);
+            return CWnd::WindowProc(message, wParam, lParam);
+        }
+    };
+    Host host;
     CCompareView view;
     HFONT font = nullptr; // owned by the view
     CRect client;
@@ -740,6 +751,59 @@ TEST_F(CompareViewTest, ResizingKeepsAChosenZoomAndTheCentralPoint) {
     ASSERT_EQ(view.ImageAt(small.Width(), 0).x, 2000.0);
     view.MoveWindow(10, 10, 800, 500);
     EXPECT_EQ(view.ImageAt(0, 0).x, 2000.0 - 796);
+}
+
+// A preview: the picture shown alone stretched to the enlargement's size under the pair's part,
+// the divider splitting that part, placed where asked and then kept; a move tells the parent; the
+// result that follows takes the preview's place.
+TEST_F(CompareViewTest, PreviewLiesOverThePictureAndTheResultTakesItsPlace) {
+    constexpr COLORREF kRed = RGB(255, 0, 0);
+    // A pair alone is no backdrop.
+    view.SetComparison(Solid(200, 100, kBlue), Solid(800, 400, kGreen), u"", u"");
+    EXPECT_FALSE(view.SetPreview(PrepareComparison(Solid(100, 60, kBlue), Solid(100, 60, kGreen)),
+                                 RECT{350, 170, 450, 230}, SIZE{800, 400}, u"", u"", nullptr, 1));
+
+    view.SetImage(Solid(200, 100, kRed));
+    const CCompareView::ImagePoint centre{400, 200};
+    ASSERT_TRUE(view.SetPreview(PrepareComparison(Solid(100, 60, kBlue), Solid(100, 60, kGreen)),
+                                RECT{350, 170, 450, 230}, SIZE{800, 400}, u"Bicubic", u"Preview",
+                                &centre, 1));
+    EXPECT_TRUE(view.ShowsPreview());
+    EXPECT_EQ(Size(view), std::make_pair(800, 400));
+    EXPECT_EQ(view.Zoom(), 1.0);
+    // Image point (x, y) is client (x - 2, y + 48): 800 wide in 796, 400 high centred in 496.
+    EXPECT_NEAR(view.CentrePoint().x, 400, 1e-9);
+    Capture cap(view.m_hWnd);
+    EXPECT_EQ(cap.At(360, 240), kBlue);  // the part, left of the divider
+    EXPECT_EQ(cap.At(440, 240), kGreen); // and right of it
+    EXPECT_EQ(cap.At(100, 100), kRed);   // the picture around it, on both sides
+    EXPECT_EQ(cap.At(700, 400), kRed);
+    const COLORREF frame = cap.At(347, 240); // a line round the part
+    EXPECT_NE(frame, kRed);
+    EXPECT_NE(frame, kBlue);
+    EXPECT_EQ(cap.At(349, 240), kBlue);
+
+    // The next preview of the same size stays where the user looks.
+    Drag(600, 300, 500, 300);
+    const auto moved = view.CentrePoint();
+    ASSERT_NE(moved.x, 400);
+    vtest::PumpMessages();
+    ASSERT_FALSE(host.commands.empty());
+    EXPECT_EQ(host.commands.back(), MAKEWPARAM(1006, VN_MOVED));
+    ASSERT_TRUE(view.SetPreview(PrepareComparison(Solid(100, 60, kBlue), Solid(100, 60, kGreen)),
+                                RECT{450, 170, 550, 230}, SIZE{800, 400}, u"Bicubic", u"Preview",
+                                nullptr, 1));
+    EXPECT_EQ(view.CentrePoint().x, moved.x);
+
+    // The result replaces it in place, no longer a preview; moves then tell nothing.
+    view.SetComparison(Solid(800, 400, kBlue), Solid(800, 400, kGreen), u"Bicubic", u"AI");
+    EXPECT_FALSE(view.ShowsPreview());
+    EXPECT_EQ(view.Zoom(), 1.0);
+    EXPECT_EQ(view.CentrePoint().x, moved.x);
+    host.commands.clear();
+    Wheel(398, 248, 120);
+    vtest::PumpMessages();
+    EXPECT_TRUE(host.commands.empty());
 }
 
 } // namespace
