@@ -147,8 +147,11 @@ void CVastelleDlg::ShowPreviewOutcome(std::unique_ptr<UpscaleOutcome> outcome) {
         return;
     }
     m_previewPlace = place;
-    CString status = FormatString(u"Preview of %s in %.1f s, inside the frame.",
-                                  m_previewLabel.GetString(), outcome->seconds);
+    CString what = m_previewLabel;
+    if (m_previewPlan.Resamples())
+        what += FormatString(u" to %d \u00D7 %d", whole.cx, whole.cy);
+    CString status = FormatString(u"Preview of %s in %.1f s, inside the frame.", what.GetString(),
+                                  outcome->seconds);
     if (const double seconds =
             MachineSpeeds().Seconds(m_previewPlan.model, m_previewPlan.NetworkMegapixels());
         seconds > 0)

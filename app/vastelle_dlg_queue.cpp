@@ -182,7 +182,9 @@ void CVastelleDlg::StartNextInQueue() {
         UpdateControls();
         return;
     }
-    ShowEntry(next);
+    // The entry shown is read already: it keeps its preview and the preview's tiles.
+    if (next != m_shown || m_source.empty())
+        ShowEntry(next);
     if (m_source.empty() || m_queue[next].state != QueueState::Waiting) {
         // It could not be read: ShowEntry marked it failed; on to the next.
         m_running = next;
