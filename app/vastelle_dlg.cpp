@@ -299,7 +299,7 @@ void CVastelleDlg::FillModelCombo() {
 
 bool CVastelleDlg::PlanFor(const ModelInfo& model, EnlargePlan& plan, std::string& error) const {
     EnlargeRequest request;
-    request.source = {m_source.cols, m_source.rows, m_source.channels() == 4, m_sourceFormat};
+    request.source = SourceFactsOf(m_source, m_sourceFormat);
     request.model = model;
     request.size = m_size;
     return PlanEnlargement(request, m_models, plan, error);

@@ -106,8 +106,7 @@ FileResult RunFile(BatchFile file, const BatchSettings& settings, ProgressReport
         return FileResult::Failed;
     }
     EnlargeRequest request;
-    request.source = {loaded.pixels.cols, loaded.pixels.rows, loaded.pixels.channels() == 4,
-                      loaded.format};
+    request.source = SourceFactsOf(loaded.pixels, loaded.format);
     request.model = settings.model.model;
     request.kind = settings.model.kind;
     request.size = settings.size;

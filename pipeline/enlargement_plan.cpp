@@ -110,7 +110,18 @@ bool PlanEnlargement(const EnlargeRequest& request, const std::vector<ModelInfo>
     plan.sizeTag = SizeTag(request.size, request.kind.empty() ? plan.model.scale : DefaultScale());
     plan.format = request.format.value_or(OutputFormatFor(source.format, source.hasAlpha));
     plan.channels = source.hasAlpha ? 4 : 3;
+    plan.sampleBytes = source.sampleBytes;
     return true;
+}
+
+SourceFacts SourceFactsOf(const cv::Mat& pixels, ImageFormat format) {
+    SourceFacts facts;
+    facts.width = pixels.cols;
+    facts.height = pixels.rows;
+    facts.hasAlpha = pixels.channels() == 4;
+    facts.format = format;
+    facts.sampleBytes = static_cast<int>(pixels.elemSize1());
+    return facts;
 }
 
 ImageFormat OutputFormatFor(ImageFormat source, bool hasAlpha) {

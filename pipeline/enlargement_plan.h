@@ -19,7 +19,11 @@ struct SourceFacts {
     int height = 0;
     bool hasAlpha = false;
     ImageFormat format = ImageFormat::Unknown; // what the file was; Unknown for a pasted picture
+    int sampleBytes = 1;                       // 2 for a 16-bit picture, whose result keeps 16
 };
+
+// The facts of pixels as LoadImageFile gives them, read from a file of `format`.
+SourceFacts SourceFactsOf(const cv::Mat& pixels, ImageFormat format);
 
 struct EnlargeRequest {
     SourceFacts source;
@@ -39,6 +43,7 @@ struct EnlargePlan {
     std::string sizeTag;  // as file names say it: "x4", "x2.5", "w3840" (SizeTag)
     ImageFormat format = ImageFormat::Png;
     int channels = 3;
+    int sampleBytes = 1; // the result's, as the source's
 
     bool Resamples() const { return finalSize != networkSize; }
     double NetworkMegapixels() const;

@@ -49,7 +49,9 @@ std::string SizeText(const cv::Size& size) {
 } // namespace
 
 double NeededBytes(const EnlargePlan& plan, bool inWindow) {
-    const double channels = plan.channels;
+    // A sample of a 16-bit result is two bytes from the source to the file; the view's copies
+    // are 8-bit whatever the result.
+    const double channels = plan.channels * plan.sampleBytes;
     const double source = static_cast<double>(plan.networkSize.width) / plan.model.scale *
                           plan.networkSize.height / plan.model.scale;
     const double network = plan.NetworkMegapixels() * 1e6;

@@ -9,8 +9,9 @@
 // figures below.
 constexpr double kMemoryQuestionMegapixels = 150.0;
 
-// Bytes the run needs at its peak: the source, the network's result, the final size, the lanes'
-// networks and the encoded file. In the window the view's two copies come on top.
+// Bytes the run needs at its peak: the source, the network's result, the final size (two bytes a
+// sample for a 16-bit picture), the lanes' networks and the encoded file. In the window the view's
+// two copies come on top.
 double NeededBytes(const EnlargePlan& plan, bool inWindow);
 
 // Bytes the machine can give without swapping; 0 when it does not say.

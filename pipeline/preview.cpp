@@ -119,14 +119,6 @@ Preview RunPreview(const cv::Mat& source, const EnlargePlan& plan, const cv::Rec
         preview.place = inner;
     }
     preview.bicubic = BicubicPart(source, plan.finalSize, preview.place);
-    if (source.channels() == 4) {
-        cv::Mat withAlpha;
-        cv::cvtColor(network, withAlpha, cv::COLOR_BGR2BGRA);
-        cv::Mat alpha;
-        cv::extractChannel(preview.bicubic, alpha, 3);
-        cv::insertChannel(alpha, withAlpha, 3);
-        network = withAlpha;
-    }
     preview.network = network;
     return preview;
 }

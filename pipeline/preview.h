@@ -21,8 +21,8 @@ cv::Rect PreviewRegion(cv::Size finalSize, cv::Point2d centre, cv::Size viewPixe
 std::vector<int> PreviewTiles(const EnlargePlan& plan, cv::Size source, const cv::Rect& region);
 
 struct Preview {
-    cv::Mat network; // the enlargement of `place`, as the whole run makes it
-    cv::Mat bicubic; // bicubic's enlargement of the same place; a picture's alpha is this one's
+    cv::Mat network; // the enlargement of `place`, alpha and all, as the whole run makes it
+    cv::Mat bicubic; // bicubic's enlargement of the same place
     cv::Rect place;  // where both lie in the final result; it holds the region asked for
 };
 

@@ -47,3 +47,16 @@ void LumaChromaRowToBgr(const float* luma, const float* crcb, uchar* bgr, int wi
         bgr[3 * x + 2] = cv::saturate_cast<uchar>(Y + kRedFromCr * cr);
     }
 }
+
+void UnitLumaChromaRowToBgr16(const float* luma, const float* crcb, ushort* bgr, int width) {
+    constexpr float kTop = 65535.0f;
+    for (int x = 0; x < width; ++x) {
+        const float Y = luma[x];
+        const float cr = crcb[2 * x] - 0.5f;
+        const float cb = crcb[2 * x + 1] - 0.5f;
+        bgr[3 * x + 0] = cv::saturate_cast<ushort>((Y + kBlueFromCb * cb) * kTop);
+        bgr[3 * x + 1] =
+            cv::saturate_cast<ushort>((Y - kGreenFromCr * cr - kGreenFromCb * cb) * kTop);
+        bgr[3 * x + 2] = cv::saturate_cast<ushort>((Y + kRedFromCr * cr) * kTop);
+    }
+}

@@ -7,3 +7,7 @@
 
 // One row of `width` pixels.
 void LumaChromaRowToBgr(const float* luma, const float* crcb, uchar* bgr, int width);
+
+// The same for 16-bit BGR from Y and chroma all in float from 0 to 1 (chroma centred on 0.5), as
+// OpenCV's float YCrCb has them.
+void UnitLumaChromaRowToBgr16(const float* luma, const float* crcb, ushort* bgr, int width);

@@ -9,19 +9,24 @@
 
 namespace {
 
-// The 1 x 3 x H x W blob of a BGR tile less the kind's mean.
+// The 1 x 3 x H x W blob of a BGR tile less the kind's mean; a 16-bit tile on the 8-bit scale the
+// networks were trained on, in float, so nothing of its depth is lost.
 cv::Mat ColourBlob(const cv::Mat& bgr, const ModelKind& kind) {
-    return cv::dnn::blobFromImage(bgr, 1.0, cv::Size(),
-                                  cv::Scalar(kind.mean[0], kind.mean[1], kind.mean[2]), false,
-                                  false, CV_32F);
+    const cv::Scalar mean(kind.mean[0], kind.mean[1], kind.mean[2]);
+    if (bgr.depth() == CV_16U) {
+        cv::Mat levels;
+        bgr.convertTo(levels, CV_32F, 1.0 / 257.0);
+        return cv::dnn::blobFromImage(levels, 1.0, cv::Size(), mean, false, false, CV_32F);
+    }
+    return cv::dnn::blobFromImage(bgr, 1.0, cv::Size(), mean, false, false, CV_32F);
 }
 
-// The network's 1 x 3 x H x W output with the mean added back, as 8-bit BGR.
-cv::Mat ColourFromBlob(const cv::Mat& blob, const ModelKind& kind) {
+// The network's 1 x 3 x H x W output with the mean added back, as BGR of `T` (8 or 16 bits).
+template <typename T> cv::Mat ColourFromBlob(const cv::Mat& blob, const ModelKind& kind) {
     CV_Assert(blob.dims == 4 && blob.size[0] == 1 && blob.size[1] == 3);
     const int height = blob.size[2];
     const int width = blob.size[3];
-    cv::Mat result(height, width, CV_8UC3);
+    cv::Mat result(height, width, CV_MAKETYPE(cv::DataType<T>::depth, 3));
     const size_t plane = static_cast<size_t>(height) * width;
     const float* channels[3];
     for (int c = 0; c < 3; ++c)
@@ -29,11 +34,16 @@ cv::Mat ColourFromBlob(const cv::Mat& blob, const ModelKind& kind) {
     const float mean[3] = {static_cast<float>(kind.mean[0]), static_cast<float>(kind.mean[1]),
                            static_cast<float>(kind.mean[2])};
     for (int y = 0; y < height; ++y) {
-        uchar* out = result.ptr<uchar>(y);
+        T* out = result.ptr<T>(y);
         const size_t row = static_cast<size_t>(y) * width;
         for (int x = 0; x < width; ++x) {
-            for (int c = 0; c < 3; ++c)
-                out[3 * x + c] = cv::saturate_cast<uchar>(channels[c][row + x] + mean[c]);
+            for (int c = 0; c < 3; ++c) {
+                if constexpr (sizeof(T) == 1)
+                    out[3 * x + c] = cv::saturate_cast<T>(channels[c][row + x] + mean[c]);
+                else
+                    out[3 * x + c] =
+                        cv::saturate_cast<T>((channels[c][row + x] + mean[c]) * 257.0f);
+            }
         }
     }
     return result;
@@ -99,6 +109,46 @@ cv::Mat EnlargeLuma(NetworkEngine& engine, const cv::Mat& bgr, const ModelKind& 
     return result;
 }
 
+// A 16-bit tile for the Y-channel kinds: the same steps in float from 0 to 1, so Y reaches the
+// network unrounded and the result keeps 16 bits.
+cv::Mat EnlargeDeepLuma(NetworkEngine& engine, const cv::Mat& bgr, const ModelKind& kind,
+                        cv::Mat& chroma) {
+    cv::Mat unit;
+    bgr.convertTo(unit, CV_32F, 1.0 / 65535.0);
+    cv::Mat ycrcb;
+    cv::cvtColor(unit, ycrcb, cv::COLOR_BGR2YCrCb);
+    cv::Mat planes[3];
+    cv::split(ycrcb, planes);
+    const cv::Mat out = Finite(Run(engine, cv::dnn::blobFromImage(planes[0]), kind));
+    CV_Assert(out.dims == 4 && out.size[0] == 1 && out.size[1] == 1);
+    const int height = out.size[2];
+    const int width = out.size[3];
+    const float* enlargedY = out.ptr<float>();
+
+    cv::Mat small;
+    cv::merge(&planes[1], 2, small);
+    cv::resize(small, chroma, cv::Size(width, height), 0, 0, cv::INTER_CUBIC);
+
+    cv::Mat result(height, width, CV_16UC3);
+    for (int y = 0; y < height; ++y)
+        UnitLumaChromaRowToBgr16(enlargedY + static_cast<size_t>(y) * width, chroma.ptr<float>(y),
+                                 result.ptr<ushort>(y), width);
+    return result;
+}
+
+// One plane (8 or 16 bits) through a Y-channel kind's network, as its Y.
+cv::Mat EnlargeLumaPlane(NetworkEngine& engine, const cv::Mat& plane, const ModelKind& kind) {
+    const double top = plane.depth() == CV_16U ? 65535.0 : 255.0;
+    cv::Mat unit;
+    plane.convertTo(unit, CV_32F, 1.0 / top);
+    const cv::Mat out = Finite(Run(engine, cv::dnn::blobFromImage(unit), kind));
+    CV_Assert(out.dims == 4 && out.size[0] == 1 && out.size[1] == 1);
+    const cv::Mat enlarged(out.size[2], out.size[3], CV_32F, const_cast<float*>(out.ptr<float>()));
+    cv::Mat result;
+    enlarged.convertTo(result, plane.depth(), top);
+    return result;
+}
+
 } // namespace
 
 TileNetwork::TileNetwork(const std::string& path, const ModelKind& kind, EngineChoice choice,
@@ -111,8 +161,24 @@ TileNetwork::TileNetwork(std::unique_ptr<NetworkEngine> engine, const ModelKind&
 }
 
 cv::Mat TileNetwork::Enlarge(const cv::Mat& bgr) {
-    CV_Assert(bgr.type() == CV_8UC3);
+    CV_Assert(bgr.type() == CV_8UC3 || bgr.type() == CV_16UC3);
+    const bool deep = bgr.depth() == CV_16U;
     if (m_kind.input == KindInput::Luma)
-        return EnlargeLuma(*m_engine, bgr, m_kind, m_chroma);
-    return ColourFromBlob(Finite(Run(*m_engine, ColourBlob(bgr, m_kind), m_kind)), m_kind);
+        return deep ? EnlargeDeepLuma(*m_engine, bgr, m_kind, m_chroma)
+                    : EnlargeLuma(*m_engine, bgr, m_kind, m_chroma);
+    const cv::Mat out = Finite(Run(*m_engine, ColourBlob(bgr, m_kind), m_kind));
+    return deep ? ColourFromBlob<ushort>(out, m_kind) : ColourFromBlob<uchar>(out, m_kind);
+}
+
+cv::Mat TileNetwork::EnlargePlane(const cv::Mat& plane) {
+    CV_Assert(plane.type() == CV_8UC1 || plane.type() == CV_16UC1);
+    if (m_kind.input == KindInput::Luma)
+        return EnlargeLumaPlane(*m_engine, plane, m_kind);
+    // The colour kinds see it as a grey picture and give back the mean of their three colours.
+    cv::Mat grey;
+    cv::cvtColor(plane, grey, cv::COLOR_GRAY2BGR);
+    const cv::Mat colour = Enlarge(grey);
+    cv::Mat mean;
+    cv::transform(colour, mean, cv::Matx13f(1.0f / 3, 1.0f / 3, 1.0f / 3));
+    return mean;
 }

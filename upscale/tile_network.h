@@ -1,4 +1,4 @@
-// A model file's network, enlarging 8-bit BGR tiles the way its kind is defined.
+// A model file's network, enlarging BGR tiles (8 or 16 bits) the way its kind is defined.
 #pragma once
 
 #include "models/model_kinds.h"
@@ -26,11 +26,15 @@ public:
     // Around an engine already open, for comparing engines and their paths.
     TileNetwork(std::unique_ptr<NetworkEngine> engine, const ModelKind& kind);
 
-    // Enlarges one 8-bit BGR tile. The size is what the network gives: judging it is the
-    // caller's (CheckTileScale). Throws what the engine throws for a network that cannot run,
-    // and ModelFileFault for a network of another kind than the file's name says or one whose
-    // output is not all finite numbers.
+    // Enlarges one BGR tile of 8 or 16 bits into one of the same depth. The size is what the
+    // network gives: judging it is the caller's (CheckTileScale). Throws what the engine throws
+    // for a network that cannot run, and ModelFileFault for a network of another kind than the
+    // file's name says or one whose output is not all finite numbers.
     cv::Mat Enlarge(const cv::Mat& bgr);
+
+    // Enlarges one plane of 8 or 16 bits (a picture's alpha) as the network enlarges brightness:
+    // as Y for the Y-channel kinds, as a grey picture for the others. Throws as Enlarge does.
+    cv::Mat EnlargePlane(const cv::Mat& plane);
 
     const NetworkEngine& Engine() const { return *m_engine; }
 

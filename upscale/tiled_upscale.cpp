@@ -81,28 +81,69 @@ struct TileKeeping {
     std::string key;
 };
 
-// One tile through the network, pasted into its place on the canvas. A 4-channel picture gives
-// its colour only, a tile at a time, so no colour-only copy of the whole picture is made.
-void EnlargeTile(TileNetwork& network, const cv::Mat& source, const TileJob& job, int scale,
-                 cv::Mat& canvas, const TileKeeping& keeping) {
-    const TileRect& rect = job.rect;
-    // A contiguous matrix of its own for the network.
-    cv::Mat input;
-    if (source.channels() == 4)
-        cv::cvtColor(source(rect.source), input, cv::COLOR_BGRA2BGR);
-    else
-        input = source(rect.source).clone();
-    cv::Mat enlarged = network.Enlarge(input);
+// `enlarged` at the network's scale: a network that gives another size is brought to it.
+void CheckedScale(const cv::Mat& input, cv::Mat& enlarged, int scale) {
     CheckTileScale(input.size(), enlarged.size(), scale);
-
     const cv::Size expected(input.cols * scale, input.rows * scale);
     if (enlarged.cols != expected.width || enlarged.rows != expected.height)
         cv::resize(enlarged, enlarged, expected, 0, 0, cv::INTER_CUBIC);
+}
+
+// The alpha of `tile` (a BGRA tile with its margin) at the network's scale into channel 3 of
+// `target`. A tile of one alpha throughout (every tile of an opaque picture) is that value,
+// without network or resampling: bicubic gives the same, and the network's run is saved.
+void EnlargeTileAlpha(TileNetwork& network, bool alphaByNetwork, const cv::Mat& tile,
+                      const TileRect& rect, int scale, cv::Mat& target) {
+    cv::Mat plane;
+    cv::extractChannel(tile, plane, 3);
+    double least = 0, most = 0;
+    cv::minMaxLoc(plane, &least, &most);
+    if (least == most) {
+        const cv::Mat filled(target.size(), plane.type(), cv::Scalar(least));
+        cv::insertChannel(filled, target, 3);
+        return;
+    }
+    cv::Mat enlarged;
+    if (alphaByNetwork) {
+        enlarged = network.EnlargePlane(plane);
+        CheckedScale(plane, enlarged, scale);
+    } else {
+        cv::resize(plane, enlarged, cv::Size(plane.cols * scale, plane.rows * scale), 0, 0,
+                   cv::INTER_CUBIC);
+    }
+    const cv::Mat crop = enlarged(rect.crop);
+    const int toAlpha[] = {0, 3};
+    cv::mixChannels(&crop, 1, &target, 1, toAlpha, 1);
+}
+
+// One tile through the network, pasted into its place on the canvas: its colour, and on a
+// 4-channel canvas its alpha. The tile's planes are cut from the picture a tile at a time, so
+// no colour-only copy of the whole picture is made.
+void EnlargeTile(TileNetwork& network, bool alphaByNetwork, const cv::Mat& source,
+                 const TileJob& job, int scale, cv::Mat& canvas, const TileKeeping& keeping) {
+    const TileRect& rect = job.rect;
+    const cv::Mat tile = source(rect.source);
+    // A contiguous matrix of its own for the network.
+    cv::Mat input;
+    if (source.channels() == 4)
+        cv::cvtColor(tile, input, cv::COLOR_BGRA2BGR);
+    else
+        input = tile.clone();
+    cv::Mat enlarged = network.Enlarge(input);
+    CheckedScale(input, enlarged, scale);
 
     // Tiles never overlap on the canvas, so lanes paste without locking.
-    enlarged(rect.crop).copyTo(canvas(rect.target));
+    cv::Mat target = canvas(rect.target);
+    if (canvas.channels() == 3) {
+        enlarged(rect.crop).copyTo(target);
+    } else {
+        const cv::Mat crop = enlarged(rect.crop);
+        const int toColour[] = {0, 0, 1, 1, 2, 2};
+        cv::mixChannels(&crop, 1, &target, 1, toColour, 3);
+        EnlargeTileAlpha(network, alphaByNetwork, tile, rect, scale, target);
+    }
     if (keeping.cache)
-        keeping.cache->Keep(keeping.key, job.index, enlarged(rect.crop));
+        keeping.cache->Keep(keeping.key, job.index, target);
 }
 
 // The tiles shared by the lanes: each lane takes the next tile until none is left, the stop
@@ -113,8 +154,8 @@ public:
               const std::atomic<bool>* stop)
         : m_tiles(tiles), m_progress(progress), m_stop(stop) {}
 
-    void RunLane(TileNetwork& network, const cv::Mat& source, int scale, cv::Mat& canvas,
-                 const TileKeeping& keeping) {
+    void RunLane(TileNetwork& network, bool alphaByNetwork, const cv::Mat& source, int scale,
+                 cv::Mat& canvas, const TileKeeping& keeping) {
         try {
             for (;;) {
                 if (m_failed.load() || Stopped())
@@ -122,7 +163,8 @@ public:
                 const size_t index = m_next.fetch_add(1);
                 if (index >= m_tiles.size())
                     return;
-                EnlargeTile(network, source, m_tiles[index], scale, canvas, keeping);
+                EnlargeTile(network, alphaByNetwork, source, m_tiles[index], scale, canvas,
+                            keeping);
                 Finished();
             }
         } catch (...) {
@@ -206,6 +248,15 @@ LaneLayout ChooseLaneLayout(std::string_view algorithm, int cores, int tiles) {
     return SpreadCores(cores, best);
 }
 
+bool EnlargesAlphaWithNetwork(const ModelKind& kind) {
+    // Every bundled network, every scale, drew antialiased cut-out edges nearer the mask drawn
+    // at the large size than bicubic did (bench_alpha_edges, six masks of 96 x 96, PSNR gain at
+    // x2 / x4 / x8: EDSR +5.2 / +3.3 / +2.7 dB, ESPCN +2.9 / +1.7 / +1.3, FSRCNN +2.9 / +2.6 /
+    // +1.8, LapSRN +3.3 / +2.4 / +2.1). A kind not yet measured keeps bicubic.
+    static const std::string_view measured[] = {"edsr", "espcn", "fsrcnn", "lapsrn"};
+    return std::find(std::begin(measured), std::end(measured), kind.key) != std::end(measured);
+}
+
 int TileLanes(const ModelInfo& model) {
     // As for a photograph of many tiles; UpscaleImage chooses for its own count.
     return ChooseLaneLayout(model.algorithm, cv::getNumThreads(), 1 << 20).Lanes();
@@ -217,6 +268,7 @@ namespace {
 // model fails first; a file that would crash this process is found by a checker process first.
 struct Lanes {
     const ModelKind* kind = nullptr;
+    bool alphaByNetwork = false; // for a picture with alpha: else bicubically
     std::string path;
     LaneLayout layout; // empty: no tile to run
     std::unique_ptr<TileNetwork> first;
@@ -225,6 +277,7 @@ struct Lanes {
 Lanes ReadLanes(const ModelInfo& model, int tiles, int lanes, const std::atomic<bool>* stop) {
     Lanes read;
     read.kind = &KindOf(model);
+    read.alphaByNetwork = EnlargesAlphaWithNetwork(*read.kind);
     if (tiles == 0)
         return read;
     read.path = NarrowModelPath(model.path);
@@ -236,7 +289,7 @@ Lanes ReadLanes(const ModelInfo& model, int tiles, int lanes, const std::atomic<
     return read;
 }
 
-// Runs `jobs` onto `canvas` in the lanes read for them. Colour only.
+// Runs `jobs` onto `canvas` in the lanes read for them: colour, and alpha on a 4-channel canvas.
 void RunTiles(Lanes& read, const cv::Mat& source, int scale, const std::vector<TileJob>& jobs,
               cv::Mat& canvas, const TileKeeping& keeping, const ProgressCallback& progress,
               const std::atomic<bool>* stop) {
@@ -250,27 +303,28 @@ void RunTiles(Lanes& read, const cv::Mat& source, int scale, const std::vector<T
     const int lanes = read.layout.Lanes();
     const std::string& path = read.path;
     const ModelKind& kind = *read.kind;
+    const bool alphaByNetwork = read.alphaByNetwork;
     auto runLanes = [&] {
         std::vector<std::thread> helpers;
         for (int i = 1; i < lanes; ++i) {
             const int threads = read.layout.threads[static_cast<size_t>(i)];
             try {
-                helpers.emplace_back(
-                    [&queue, &path, &kind, &source, &canvas, &keeping, scale, threads] {
-                        std::unique_ptr<TileNetwork> own;
-                        try {
-                            own = std::make_unique<TileNetwork>(path, kind, EngineChoice::Fastest,
-                                                                threads);
-                        } catch (...) {
-                            return; // the model read once already: the other lanes do the work
-                        }
-                        queue.RunLane(*own, source, scale, canvas, keeping);
-                    });
+                helpers.emplace_back([&queue, &path, &kind, &source, &canvas, &keeping,
+                                      alphaByNetwork, scale, threads] {
+                    std::unique_ptr<TileNetwork> own;
+                    try {
+                        own = std::make_unique<TileNetwork>(path, kind, EngineChoice::Fastest,
+                                                            threads);
+                    } catch (...) {
+                        return; // the model read once already: the other lanes do the work
+                    }
+                    queue.RunLane(*own, alphaByNetwork, source, scale, canvas, keeping);
+                });
             } catch (const std::system_error&) {
                 break; // fewer lanes, same result
             }
         }
-        queue.RunLane(*read.first, source, scale, canvas, keeping);
+        queue.RunLane(*read.first, alphaByNetwork, source, scale, canvas, keeping);
         for (std::thread& helper : helpers)
             helper.join();
     };
@@ -308,6 +362,8 @@ cv::Mat UpscaleImage(const cv::Mat& source, const ModelInfo& model,
 cv::Mat UpscaleImageInLanes(const cv::Mat& source, const ModelInfo& model,
                             const ProgressCallback& progress, const std::atomic<bool>* stop,
                             int lanes, TileCache* cache) {
+    CV_Assert((source.depth() == CV_8U || source.depth() == CV_16U) &&
+              (source.channels() == 3 || source.channels() == 4));
     const int width = source.cols;
     const int height = source.rows;
     const int scale = model.scale;
@@ -321,7 +377,7 @@ cv::Mat UpscaleImageInLanes(const cv::Mat& source, const ModelInfo& model,
     for (size_t i = 0; i < tiles.size(); ++i) {
         const int index = static_cast<int>(i);
         cv::Mat tile = keeping.cache ? keeping.cache->Find(keeping.key, index) : cv::Mat();
-        if (!tile.empty() && tile.size() == tiles[i].target.size() && tile.type() == CV_8UC3)
+        if (!tile.empty() && tile.size() == tiles[i].target.size() && tile.type() == source.type())
             kept.emplace_back(i, tile);
         else
             jobs.push_back({index, tiles[i]});
@@ -329,30 +385,13 @@ cv::Mat UpscaleImageInLanes(const cv::Mat& source, const ModelInfo& model,
     Lanes read = ReadLanes(model, static_cast<int>(jobs.size()), lanes, stop);
 
     // Every pixel is written by exactly one tile, so the canvas is not cleared.
-    cv::Mat canvas(height * scale, width * scale, CV_8UC3);
+    cv::Mat canvas(height * scale, width * scale, source.type());
     for (const auto& [i, tile] : kept)
         tile.copyTo(canvas(tiles[i].target));
     kept.clear();
     // The whole run's tiles are not kept: a preview's are what another look would need.
     RunTiles(read, source, scale, jobs, canvas, TileKeeping(), progress, stop);
-
-    // Alpha never goes through the network: it is enlarged on its own at the end.
-    if (source.channels() != 4)
-        return canvas;
-
-    // The colour canvas goes before the enlarged alpha is made: at most the result and one
-    // other full-size matrix exist at a time.
-    cv::Mat result;
-    cv::cvtColor(canvas, result, cv::COLOR_BGR2BGRA);
-    const cv::Size size = canvas.size();
-    canvas.release();
-    cv::Mat alpha;
-    cv::extractChannel(source, alpha, 3);
-    cv::Mat bigAlpha;
-    cv::resize(alpha, bigAlpha, size, 0, 0, cv::INTER_CUBIC);
-    alpha.release();
-    cv::insertChannel(bigAlpha, result, 3);
-    return result;
+    return canvas;
 }
 
 cv::Mat UpscaleTiles(const cv::Mat& source, const ModelInfo& model, const std::vector<int>& indices,
@@ -375,7 +414,7 @@ cv::Mat UpscaleTiles(const cv::Mat& source, const ModelInfo& model, const std::v
         TileJob job{index, tiles[static_cast<size_t>(index)]};
         job.rect.target -= box.tl();
         cv::Mat tile = keeping.cache ? keeping.cache->Find(keeping.key, index) : cv::Mat();
-        if (!tile.empty() && tile.size() == job.rect.target.size() && tile.type() == CV_8UC3)
+        if (!tile.empty() && tile.size() == job.rect.target.size() && tile.type() == source.type())
             kept.emplace_back(job.rect.target, tile);
         else
             jobs.push_back(job);
@@ -384,7 +423,7 @@ cv::Mat UpscaleTiles(const cv::Mat& source, const ModelInfo& model, const std::v
         ChooseLaneLayout(model.algorithm, cv::getNumThreads(), static_cast<int>(jobs.size()))
             .Lanes();
     Lanes read = ReadLanes(model, static_cast<int>(jobs.size()), lanes, stop);
-    cv::Mat canvas(box.size(), CV_8UC3, cv::Scalar::all(0));
+    cv::Mat canvas(box.size(), source.type(), cv::Scalar::all(0));
     for (const auto& [target, tile] : kept)
         tile.copyTo(canvas(target));
     RunTiles(read, source, scale, jobs, canvas, keeping, progress, stop);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "models/model_catalogue.h"
+#include "models/model_kinds.h"
 #include "upscale/tile_cache.h"
 #include "upscale/upscale_stopped.h"
 
@@ -37,9 +38,10 @@ std::vector<TileRect> PlanTiles(int width, int height, int scale);
 // The model's narrow path as readModel gets it: the short form when there is one, in CP_ACP.
 std::string NarrowModelPath(const CString& path);
 
-// Enlarges `source` by the model's scale. A 4-channel source keeps its alpha, enlarged
-// bicubically. Throws what OpenCV throws (a model that cannot be read, inference failures),
-// DamagedModel for a model file that crashes OpenCV (model_check.h).
+// Enlarges `source` (BGR or BGRA, 8 or 16 bits) by the model's scale into a picture of its type.
+// A 4-channel source keeps its alpha, enlarged by the network where its kind does that better
+// (EnlargesAlphaWithNetwork), else bicubically. Throws what OpenCV throws (a model that cannot be
+// read, inference failures), DamagedModel for a model file that crashes OpenCV (model_check.h).
 // `stop`, when given, is read between tiles: once it is true, no tile starts, tiles still
 // running are not counted, and UpscaleStopped is thrown. Tiles may run on more than one thread
 // (TileLanes(model)); `progress` is then called from any of them, one call at a time, with the
@@ -58,12 +60,16 @@ cv::Mat UpscaleImageInLanes(const cv::Mat& source, const ModelInfo& model,
                             int lanes, TileCache* cache = nullptr);
 
 // Part of an enlargement: the tiles of PlanTiles listed in `indices`, begun in that order, each
-// kept in `cache` (if given) and taken from it when it holds them already. Returns the colour
-// (3 channels) of the bounding box of their targets, which `covered` receives; pixels of the box
-// outside every listed tile are black. The tiles equal the whole run's.
+// kept in `cache` (if given) and taken from it when it holds them already. Returns the bounding
+// box of their targets, of the source's type (alpha too), which `covered` receives; pixels of the
+// box outside every listed tile are 0. The tiles equal the whole run's.
 cv::Mat UpscaleTiles(const cv::Mat& source, const ModelInfo& model, const std::vector<int>& indices,
                      TileCache* cache, cv::Rect* covered, const ProgressCallback& progress,
                      const std::atomic<bool>* stop = nullptr);
+
+// Whether a kind's network enlarges a picture's alpha: where it measured sharper than bicubic on
+// cut-out edges.
+bool EnlargesAlphaWithNetwork(const ModelKind& kind);
 
 // How many tiles UpscaleImage runs at once with this model on this machine.
 int TileLanes(const ModelInfo& model);

@@ -198,24 +198,105 @@ TEST(UpscaleImage, WorkedExampleProgress) {
     EXPECT_EQ(calls, (Calls{{0, 1}, {1, 1}}));
 }
 
-TEST(UpscaleImage, AlphaIsEnlargedBicubicallyBesideTheNetwork) {
-    const cv::Mat source = PhotoLike(300, 90, 4);
-    const ModelInfo model = Model(TestModel("FSRCNN_x2.pb"), "fsrcnn", 2);
-    cv::Mat result = UpscaleImage(source, model, {});
-    ASSERT_EQ(result.type(), CV_8UC4);
-    ASSERT_EQ(result.size(), cv::Size(600, 180));
+// An antialiased cut-out edge: a disc and a bar, as coverage of a drawing eight times finer than
+// `size`.
+cv::Mat CutOutMask(cv::Size size) {
+    constexpr int fine = 8;
+    cv::Mat drawn(size * fine, CV_8UC1, cv::Scalar(0));
+    cv::circle(drawn, cv::Point(size.width * fine / 3, size.height * fine / 2),
+               size.height * fine * 2 / 5, cv::Scalar(255), cv::FILLED);
+    cv::line(drawn, cv::Point(size.width * fine / 2, size.height * fine / 5),
+             cv::Point(size.width * fine - 40, size.height * fine * 4 / 5), cv::Scalar(255),
+             5 * fine);
+    cv::Mat mask;
+    cv::resize(drawn, mask, size, 0, 0, cv::INTER_AREA);
+    return mask;
+}
 
-    cv::Mat alpha, expectedAlpha;
-    cv::extractChannel(source, alpha, 3);
-    cv::resize(alpha, expectedAlpha, result.size(), 0, 0, cv::INTER_CUBIC);
-    cv::Mat resultAlpha;
-    cv::extractChannel(result, resultAlpha, 3);
-    EXPECT_TRUE(SameImage(resultAlpha, expectedAlpha));
+// A kind that sees colour and one that sees brightness.
+const std::pair<const char*, const char*> kColourAndLumaModels[] = {{"EDSR_x2.pb", "edsr"},
+                                                                    {"FSRCNN_x2.pb", "fsrcnn"}};
 
-    cv::Mat colour, resultColour;
-    cv::cvtColor(source, colour, cv::COLOR_BGRA2BGR);
-    cv::cvtColor(result, resultColour, cv::COLOR_BGRA2BGR);
-    EXPECT_TRUE(SameImage(resultColour, UpscaleImage(colour, model, {})));
+fs::path BundledModel(const std::string& name) {
+    return fs::path(VASTELLE_SOURCE_DIR) / "res/models" / name;
+}
+
+// Every kind's network draws a cut-out's edge nearer the edge drawn at the large size than
+// bicubic does, across tile seams; the colours are what the network makes of them alone.
+TEST(UpscaleImage, AlphaIsEnlargedByTheNetworkSharperThanBicubic) {
+    const cv::Size size(300, 90); // two tiles across
+    const cv::Mat truth = CutOutMask(size * 2);
+    cv::Mat alpha;
+    cv::resize(truth, alpha, size, 0, 0, cv::INTER_AREA);
+    const cv::Mat colour = PhotoLike(size.width, size.height);
+    cv::Mat source;
+    cv::merge(std::vector<cv::Mat>{colour, alpha}, source);
+    ASSERT_EQ(source.type(), CV_8UC4);
+    cv::Mat bicubic;
+    cv::resize(alpha, bicubic, truth.size(), 0, 0, cv::INTER_CUBIC);
+    const double bicubicPsnr = cv::PSNR(bicubic, truth);
+
+    for (const char* kind : {"edsr", "espcn", "fsrcnn", "lapsrn"}) {
+        SCOPED_TRACE(kind);
+        ASSERT_TRUE(EnlargesAlphaWithNetwork(*FindModelKind(kind)));
+        const std::string name = Utf16ToUtf8(std::u16string(FindModelKind(kind)->displayName));
+        const ModelInfo model = Model(BundledModel(name + "_x2.pb"), kind, 2);
+        const cv::Mat result = UpscaleImage(source, model, {});
+        ASSERT_EQ(result.type(), CV_8UC4);
+        cv::Mat resultAlpha, resultColour;
+        cv::extractChannel(result, resultAlpha, 3);
+        EXPECT_GT(cv::PSNR(resultAlpha, truth), bicubicPsnr + 1.0);
+        cv::cvtColor(result, resultColour, cv::COLOR_BGRA2BGR);
+        EXPECT_TRUE(SameImage(resultColour, UpscaleImage(colour, model, {})));
+    }
+}
+
+// A picture whose alpha says opaque throughout comes out opaque throughout, its colours exactly
+// those of the picture without alpha.
+TEST(UpscaleImage, OpaqueAlphaStaysOpaque) {
+    const cv::Mat colour = PhotoLike(300, 90);
+    cv::Mat source;
+    cv::cvtColor(colour, source, cv::COLOR_BGR2BGRA);
+    for (const auto& [file, kind] : kColourAndLumaModels) {
+        SCOPED_TRACE(file);
+        const ModelInfo model = Model(TestModel(file), kind, 2);
+        const cv::Mat result = UpscaleImage(source, model, {});
+        ASSERT_EQ(result.type(), CV_8UC4);
+        cv::Mat resultAlpha, resultColour;
+        cv::extractChannel(result, resultAlpha, 3);
+        EXPECT_EQ(cv::countNonZero(resultAlpha != 255), 0);
+        cv::cvtColor(result, resultColour, cv::COLOR_BGRA2BGR);
+        EXPECT_TRUE(SameImage(resultColour, UpscaleImage(colour, model, {})));
+    }
+}
+
+// A 16-bit picture comes out 16-bit with the levels the network computes between the 8-bit
+// ones, and otherwise as its 8-bit reading does; its alpha likewise.
+TEST(UpscaleImage, SixteenBitPicturesComeOutSixteenBit) {
+    const cv::Mat eight = PhotoLike(280, 60, 4);
+    cv::Mat deep;
+    eight.convertTo(deep, CV_16U, 257.0);
+    for (const auto& [file, kind] : kColourAndLumaModels) {
+        SCOPED_TRACE(file);
+        const ModelInfo model = Model(TestModel(file), kind, 2);
+        const cv::Mat result = UpscaleImage(deep, model, {});
+        ASSERT_EQ(result.type(), CV_16UC4);
+        ASSERT_EQ(result.size(), cv::Size(560, 120));
+        cv::Mat reduced;
+        result.convertTo(reduced, CV_8U, 1.0 / 257.0);
+        const cv::Mat expected = UpscaleImage(eight, model, {});
+        cv::Mat difference;
+        cv::absdiff(reduced, expected, difference);
+        EXPECT_LE(cv::norm(difference, cv::NORM_INF), 2);
+        EXPECT_LT(cv::mean(difference)[0], 0.5);
+        for (int c = 0; c < 4; ++c) {
+            cv::Mat plane;
+            cv::extractChannel(result, plane, c);
+            std::vector<ushort> levels(plane.begin<ushort>(), plane.end<ushort>());
+            std::sort(levels.begin(), levels.end());
+            EXPECT_GT(std::unique(levels.begin(), levels.end()) - levels.begin(), 1024) << c;
+        }
+    }
 }
 
 TEST(UpscaleImage, OffSizeOutputIsResizedBeforeCropping) {
