@@ -1,6 +1,6 @@
 // Fuzz target: any bytes as an image file through LoadImageFile, and what loads back out
 // through SaveImageFile. Besides the sanitizers, it checks the contract: a failure always
-// has a reason, a success is always 8-bit BGR or BGRA.
+// has a reason, a success is always BGR or BGRA of 8 or 16 bits.
 #include "fuzz/fuzz_folder.h"
 #include "imageio/image_file.h"
 #include "platform/codepage.h"
@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         return 0;
     }
-    if (!error.empty() || image.depth() != CV_8U ||
+    if (!error.empty() || (image.depth() != CV_8U && image.depth() != CV_16U) ||
         (image.channels() != 3 && image.channels() != 4))
         std::abort();
 

@@ -42,8 +42,9 @@ struct Calls {
     bool (*encode)(const std::string& extension, const cv::Mat& image, std::vector<uchar>& out,
                    const std::vector<int>& params);
     // The picture of a file in a format the module decodes itself (DecodesItself): upright,
-    // 8-bit BGR or BGRA, with its profile (made from its colour description when it has only
-    // that), EXIF and XMP; `check` judges its size before anything is decoded.
+    // BGR or BGRA of 8 bits, or 16 for a deeper picture, with its profile (made from its colour
+    // description when it has only that), EXIF and XMP; `check` judges its size before anything is
+    // decoded.
     bool (*decodeFormat)(ImageFormat format, const std::vector<uchar>& bytes,
                          const SizeCheck& check, cv::Mat& pixels, ImageMetadata& metadata,
                          std::string& error);

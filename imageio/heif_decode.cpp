@@ -357,7 +357,11 @@ bool DecodeHeif(const std::vector<uchar>& bytes, const codecs::SizeCheck& check,
     if (deep) {
         const int bits = heif_image_get_bits_per_pixel_range(image.get(), heif_channel_interleaved);
         const double top = bits > 0 && bits <= 16 ? double((1 << bits) - 1) : 65535.0;
-        decoded.convertTo(decoded, CV_8U, 255.0 / top);
+        // Kept deep, spread over 16 bits as PNG and TIFF store them; into a matrix of its own,
+        // since the plane is libheif's to read only.
+        cv::Mat spread;
+        decoded.convertTo(spread, CV_16U, 65535.0 / top);
+        decoded = spread;
     }
     cv::cvtColor(decoded, pixels, alpha ? cv::COLOR_RGBA2BGRA : cv::COLOR_RGB2BGR);
 

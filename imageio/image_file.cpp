@@ -139,13 +139,12 @@ ImageFile LoadImageFile(const CString& path, std::string& error, const LoadOptio
 
 namespace {
 
-// Pixels decoded by OpenCV, as the rest of the program takes them: 8-bit BGR or BGRA.
-bool To8BitColour(cv::Mat& image, std::string& error) {
+// Pixels decoded by OpenCV, as the rest of the program takes them: BGR or BGRA, 8-bit, or 16-bit
+// for a picture stored so, whose enlargement keeps what the networks compute in float.
+bool ToColourLayout(cv::Mat& image, std::string& error) {
     switch (image.depth()) {
     case CV_8U:
-        break;
     case CV_16U:
-        image.convertTo(image, CV_8U, 1.0 / 257.0);
         break;
     case CV_32F:
     case CV_64F:
@@ -266,7 +265,9 @@ cv::Mat Decode(const std::vector<uchar>& bytes, bool jpeg, bool sized, bool& dam
         image = codec->decode(input, jpeg ? cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION
                                           : cv::IMREAD_UNCHANGED);
         if (!jpeg && !image.empty() && image.channels() != 4) {
-            cv::Mat colour = codec->decode(input, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
+            const int depth = image.depth() == CV_16U ? cv::IMREAD_ANYDEPTH : 0;
+            cv::Mat colour =
+                codec->decode(input, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION | depth);
             if (!colour.empty())
                 image = colour;
         }
@@ -369,7 +370,7 @@ ImageFile DecodeImageBytes(const std::vector<uchar>& bytes, std::string& error,
         watch.stop = options.stop;
         cv::Mat image = Decode(bytes, jpeg, sized, file.damaged, watch, error);
         file.stopped = watch.halt == JpegHalt::Stopped;
-        if (image.empty() || !To8BitColour(image, error))
+        if (image.empty() || !ToColourLayout(image, error))
             return file;
         // Turned here from every place a format keeps its orientation, alpha or not; OpenCV's
         // TIFF decoder turns its pictures itself.
@@ -438,9 +439,15 @@ SaveStatus SaveImageFile(const CString& path, const cv::Mat& pixels, const Image
         if (!codec)
             return SaveStatus::Failed;
         try {
+            const std::optional<ImageFormat> format = FormatFromExtension(extension);
+            if (copy.depth() == CV_16U && !(format && Carries16Bits(*format))) {
+                cv::Mat eightBits;
+                copy.convertTo(eightBits, CV_8U, 1.0 / 257.0);
+                copy = eightBits;
+            }
             if (dropAlpha && copy.channels() == 4) {
                 cv::Mat bgr;
-                cv::cvtColor(pixels, bgr, cv::COLOR_BGRA2BGR);
+                cv::cvtColor(copy, bgr, cv::COLOR_BGRA2BGR);
                 copy = bgr;
             }
             if (!codec->encode(extension, copy, encoded, params)) {

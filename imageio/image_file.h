@@ -12,7 +12,9 @@
 
 // One picture as a file gave it: the pixels, upright, with what the file said about them.
 struct ImageFile {
-    cv::Mat pixels; // 8-bit BGR or BGRA; empty when reading failed
+    // BGR or BGRA, 8 bits a sample, or 16 for a picture stored with more than 8; empty when
+    // reading failed
+    cv::Mat pixels;
     ImageMetadata metadata;
     ImageFormat format = ImageFormat::Unknown; // by the file's content, not its name
     // Part of the picture was missing or corrupt: `pixels` holds what could be decoded.
@@ -52,11 +54,11 @@ struct SaveOptions {
 
 enum class SaveStatus { Saved, Exists, Failed };
 
-// Writes `pixels` in the format the extension names (PNG when there is none), with the metadata
-// the format can carry. The file appears whole or not at all: the bytes go to a new file in the
-// same folder that is then renamed into place, and an existing file is never written in place.
-// On failure `error` says why and any existing file at `path` is as it was; Exists (only without
-// `replace`) means a file of that name was there.
+// Writes `pixels` (8 or 16 bits) in the format the extension names (PNG when there is none), with
+// the metadata the format can carry; formats without 16-bit samples get 8. The file appears whole
+// or not at all: the bytes go to a new file in the same folder that is then renamed into place, and
+// an existing file is never written in place. On failure `error` says why and any existing file at
+// `path` is as it was; Exists (only without `replace`) means a file of that name was there.
 SaveStatus SaveImageFile(const CString& path, const cv::Mat& pixels, const ImageMetadata& metadata,
                          const SaveOptions& options, std::string& error);
 

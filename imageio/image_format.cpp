@@ -78,6 +78,10 @@ bool CarriesAlpha(ImageFormat format) {
     return format == ImageFormat::Png || format == ImageFormat::Webp || format == ImageFormat::Tiff;
 }
 
+bool Carries16Bits(ImageFormat format) {
+    return format == ImageFormat::Png || format == ImageFormat::Tiff;
+}
+
 const ImageFormatInfo& FormatInfo(ImageFormat format) {
     static const ImageFormatInfo unknown = {
         ImageFormat::Unknown, "", "", {}, false, false, false, false, false};

@@ -53,6 +53,9 @@ bool HasReadableExtension(const std::string& fileName);
 ImageFormat SniffFormat(const unsigned char* data, std::size_t size);
 // Whether files of the format keep a picture's transparency as the program writes them.
 bool CarriesAlpha(ImageFormat format);
+// Whether files of the format keep 16 bits a sample as the program writes them; the others get
+// a 16-bit picture reduced to 8 bits.
+bool Carries16Bits(ImageFormat format);
 // The extensions written, one per writable format, without the dot: "png", "jpg", "webp", …
 std::vector<std::string> WrittenExtensions();
 // "PNG, JPEG, WebP, BMP and TIFF" style list of what the program writes.

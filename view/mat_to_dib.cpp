@@ -3,6 +3,7 @@
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -79,8 +80,28 @@ void Finish(const cv::Mat& image, DibAlpha alpha, const DisplayColours& colours,
 
 bool Convertible(const cv::Mat& image) {
     int channels = image.channels();
-    return !image.empty() && image.depth() == CV_8U &&
+    return !image.empty() && (image.depth() == CV_8U || image.depth() == CV_16U) &&
            (channels == 1 || channels == 3 || channels == 4);
+}
+
+// The screen shows 8 bits: a 16-bit picture is reduced a band of rows at a time, so no
+// full-size 8-bit copy of a large result is made on the way.
+void DeepToBgra(const cv::Mat& image, cv::Mat& bgra) {
+    constexpr int kBandRows = 256;
+    cv::Mat band;
+    for (int y = 0; y < image.rows; y += kBandRows) {
+        const cv::Range rows(y, std::min(image.rows, y + kBandRows));
+        image.rowRange(rows).convertTo(band, CV_8U, 1.0 / 257.0);
+        cv::Mat target = bgra.rowRange(rows);
+        ToBgra(band, target);
+    }
+}
+
+void ToBgraAnyDepth(const cv::Mat& image, cv::Mat& bgra) {
+    if (image.depth() == CV_16U)
+        DeepToBgra(image, bgra);
+    else
+        ToBgra(image, bgra);
 }
 
 // Fills a new DIB of `size` with `fill`, which writes into the matrix over the bits it gets.
@@ -114,13 +135,16 @@ template <typename Fill> HBITMAP FillNewDib(cv::Size size, Fill fill) {
 } // namespace
 
 bool HasTransparency(const cv::Mat& image) {
-    if (image.channels() != 4 || image.depth() != CV_8U || image.empty())
+    if (image.channels() != 4 || image.empty() ||
+        (image.depth() != CV_8U && image.depth() != CV_16U))
         return false;
     cv::Mat alpha;
     cv::extractChannel(image, alpha, 3);
-    double least = 255;
+    double least = 0;
     cv::minMaxLoc(alpha, &least);
-    return least < 255;
+    // As the screen's 8 bits have it: 16-bit alpha that rounds to 255 shows nothing behind.
+    return image.depth() == CV_8U ? least < 255
+                                  : cv::saturate_cast<uchar>(least * (1.0 / 257.0)) < 255;
 }
 
 HBITMAP CreateBgraDib(cv::Size size, cv::Mat& pixels) {
@@ -136,7 +160,7 @@ HBITMAP MatToDib(const cv::Mat& image, DibAlpha alpha, const DisplayColours& col
     // Converted straight into the bitmap's bits, through the image's own stride, so sub-matrix
     // views convert correctly and no full-size BGRA copy is made on the way.
     return FillNewDib(image.size(), [&](cv::Mat& bgra) {
-        ToBgra(image, bgra);
+        ToBgraAnyDepth(image, bgra);
         Finish(image, alpha, colours, backdrop, bgra);
     });
 }
@@ -151,11 +175,11 @@ HBITMAP ResizedToDib(const cv::Mat& image, cv::Size size, DibAlpha alpha,
         // Bicubic resizing treats each channel on its own, so the colour channels come out as a
         // 3-channel resize would make them. The BGRA copy has the source's size only.
         cv::Mat small;
-        if (image.channels() == 4) {
+        if (image.channels() == 4 && image.depth() == CV_8U) {
             small = image;
         } else {
             small.create(image.size(), CV_8UC4);
-            ToBgra(image, small);
+            ToBgraAnyDepth(image, small);
         }
         cv::resize(small, bgra, size, 0, 0, cv::INTER_CUBIC);
         Finish(image, alpha, colours, backdrop, bgra);

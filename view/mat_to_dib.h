@@ -19,7 +19,8 @@ bool HasTransparency(const cv::Mat& image);
 HBITMAP CreateBgraDib(cv::Size size, cv::Mat& pixels);
 
 // A new 32-bit top-down DIB section holding a copy of an 8-bit image with 1, 3 or 4 channels
-// (blue, green, red, alpha byte order), or null for any other image and when memory runs short.
+// (blue, green, red, alpha byte order), a 16-bit one reduced to 8, or null for any other image
+// and when memory runs short.
 // The caller owns it.
 // `colours` converts the copy for the screen.
 // `backdrop` is the colour behind a picture with DibAlpha::Over, already a screen colour.

@@ -222,6 +222,34 @@ TEST(Cli, ResultEqualsUpscaleImage) {
     }
 }
 
+// A 16-bit photograph comes out as UpscaleImage makes it, 16 bits in PNG and TIFF; a JPEG of it
+// is 8-bit, without the transparency, which is said.
+TEST(Cli, SixteenBitPhotosKeepSixteenBitsWhereTheFormatDoes) {
+    TempFolder folder;
+    cv::Mat source;
+    PhotoLike(300, 90, 4).convertTo(source, CV_16U, 257.0);
+    cv::Mat fine(source.size(), source.type());
+    cv::RNG(9).fill(fine, cv::RNG::UNIFORM, 0, 200);
+    source += fine;
+    Write(folder / "in.png", source);
+    const cv::Mat expected = UpscaleImage(source, TestModel("FSRCNN_x2", "fsrcnn", 2), {});
+    ASSERT_EQ(expected.type(), CV_16UC4);
+    for (const char* output : {"out.png", "out.tif", "out.jpg"}) {
+        SCOPED_TRACE(output);
+        Outcome run = RunCli(folder.path(), {"--models", kModels, "-m", "FSRCNN_x2", "--overwrite",
+                                             "-o", output, "in.png"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const cv::Mat written = cv::imread((folder / output).string(), cv::IMREAD_UNCHANGED);
+        if (std::string(output) == "out.jpg") {
+            EXPECT_EQ(written.type(), CV_8UC3);
+            EXPECT_TRUE(Contains(run.err, "out.jpg: JPEG keeps no transparency.")) << run.err;
+            continue;
+        }
+        ASSERT_EQ(written.type(), CV_16UC4);
+        EXPECT_EQ(cv::norm(written, expected, cv::NORM_INF), 0);
+    }
+}
+
 // Any size: the network at its own scale, then the antialiased reduction to the size asked for;
 // a kind alone picks its scale for the factor. Transparency stays, in a format that keeps it.
 TEST(Cli, SizedResultsAreTheNetworkReducedToTheSize) {

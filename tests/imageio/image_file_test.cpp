@@ -73,17 +73,71 @@ protected:
     TempFolder m_folder{"imageio"};
 };
 
-TEST_F(ImageFileTest, DeepPngWithAlphaIsScaledTo8Bits) {
-    cv::Mat deep(2, 3, CV_16UC4, cv::Scalar(65535, 257, 0, 65535));
-    deep.at<cv::Vec4w>(1, 2) = cv::Vec4w(514, 65535, 257, 257);
-    WriteBytes(File("deep.png"), Encode(".png", deep));
+// 16-bit pictures keep their 16 bits, in both layouts and both formats that store them; grey
+// is spread to three equal channels as at 8 bits.
+TEST_F(ImageFileTest, SixteenBitPicturesKeepTheirSixteenBits) {
+    cv::Mat bgra(2, 3, CV_16UC4, cv::Scalar(65535, 257, 0, 65535));
+    bgra.at<cv::Vec4w>(1, 2) = cv::Vec4w(513, 65534, 1, 300);
+    cv::Mat bgr;
+    cv::cvtColor(bgra, bgr, cv::COLOR_BGRA2BGR);
+    const cv::Mat grey(2, 3, CV_16UC1, cv::Scalar(40001));
+    cv::Mat greyAsColour;
+    cv::cvtColor(grey, greyAsColour, cv::COLOR_GRAY2BGR);
+    struct Case {
+        const char* name;
+        cv::Mat stored;
+        cv::Mat expected;
+    };
+    const Case cases[] = {{"deep.png", bgra, bgra},
+                          {"deep-rgb.png", bgr, bgr},
+                          {"deep-grey.png", grey, greyAsColour},
+                          {"deep.tif", bgra, bgra},
+                          {"deep-rgb.tif", bgr, bgr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = File(c.name);
+        WriteBytes(file, Encode(file.extension().string(), c.stored));
+        std::string error;
+        const cv::Mat image = vtest::LoadPixels(Wide(file), error);
+        ASSERT_EQ(image.type(), c.expected.type()) << error;
+        EXPECT_TRUE(SameImage(image, c.expected));
+        EXPECT_TRUE(error.empty());
+    }
+}
 
-    std::string error;
-    cv::Mat image = vtest::LoadPixels(Wide(File("deep.png")), error);
-    ASSERT_EQ(image.type(), CV_8UC4) << error;
-    EXPECT_EQ(image.at<cv::Vec4b>(0, 0), cv::Vec4b(255, 1, 0, 255));
-    EXPECT_EQ(image.at<cv::Vec4b>(1, 2), cv::Vec4b(2, 255, 1, 1));
-    EXPECT_TRUE(error.empty());
+// Saved, PNG and TIFF keep 16 bits a sample, as other programs' readers see them; JPEG, WebP and
+// BMP get the picture at 8 bits, rounded, as it would have been read at 8.
+TEST_F(ImageFileTest, SixteenBitPicturesAreSavedWithTheDepthTheFormatKeeps) {
+    cv::Mat deep(40, 64, CV_16UC4);
+    for (int y = 0; y < deep.rows; ++y)
+        for (int x = 0; x < deep.cols; ++x)
+            deep.at<cv::Vec4w>(y, x) =
+                cv::Vec4w(x * 1000 + y, 65535 - x * 997, y * 1601 + 7, y < 20 ? 65535 : 30000 + x);
+    cv::Mat eight;
+    deep.convertTo(eight, CV_8U, 1.0 / 257.0);
+    struct Case {
+        const char* name;
+        int depth;
+        int channels;
+        double tolerance; // the lossy formats' own loss
+    };
+    const Case cases[] = {{"out.png", CV_16U, 4, 0},
+                          {"out.tif", CV_16U, 4, 0},
+                          {"out.jpg", CV_8U, 3, 12},
+                          {"out.webp", CV_8U, 4, 12},
+                          {"out.bmp", CV_8U, 3, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        ASSERT_TRUE(vtest::SavePixels(Wide(File(c.name)), deep, error)) << error;
+        const cv::Mat back = cv::imread(File(c.name).string(), cv::IMREAD_UNCHANGED);
+        ASSERT_EQ(back.depth(), c.depth);
+        ASSERT_EQ(back.channels(), c.channels);
+        cv::Mat expected = c.depth == CV_16U ? deep : eight;
+        if (c.channels == 3)
+            cv::cvtColor(expected, expected, cv::COLOR_BGRA2BGR);
+        EXPECT_LE(cv::norm(back, expected, cv::NORM_INF), c.tolerance);
+    }
 }
 
 TEST_F(ImageFileTest, FloatWithAlphaIsScaledBy255) {
@@ -100,8 +154,6 @@ TEST_F(ImageFileTest, FloatWithAlphaIsScaledBy255) {
 }
 
 TEST_F(ImageFileTest, ImagesWithoutAlphaBecomeBGR) {
-    cv::Mat deep(4, 4, CV_16UC3, cv::Scalar(65535, 257 * 100, 0));
-    WriteBytes(File("deep-rgb.png"), Encode(".png", deep));
     cv::Mat grey(16, 16, CV_8UC1, cv::Scalar(90));
     WriteBytes(File("grey.jpg"), Encode(".jpg", grey));
     WriteBytes(File("grey.png"), Encode(".png", grey));
@@ -113,10 +165,8 @@ TEST_F(ImageFileTest, ImagesWithoutAlphaBecomeBGR) {
         const char* name;
         cv::Vec3b pixel;
     };
-    const Case cases[] = {{"deep-rgb.png", {255, 100, 0}},
-                          {"grey.jpg", {90, 90, 90}},
-                          {"grey.png", {90, 90, 90}},
-                          {"photo.png", {20, 140, 230}}};
+    const Case cases[] = {
+        {"grey.jpg", {90, 90, 90}}, {"grey.png", {90, 90, 90}}, {"photo.png", {20, 140, 230}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string error;

@@ -9,6 +9,8 @@
 #include "tests/support/files.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -376,7 +378,9 @@ TEST_F(PhotoMetadataTest, PhoneFormatsOpenUprightWithTheirProfile) {
         std::string error;
         const ImageFile loaded = LoadImageFile(Wide(file), error);
         ASSERT_FALSE(loaded.pixels.empty()) << error;
-        EXPECT_EQ(loaded.pixels.type(), CV_8UC3);
+        // Ten bits are kept, spread over 16 as PNG and TIFF store them.
+        const bool deep = std::string(c.name).find("10-bit") != std::string::npos;
+        EXPECT_EQ(loaded.pixels.type(), deep ? CV_16UC3 : CV_8UC3);
         EXPECT_EQ(loaded.pixels.size(), c.size);
         EXPECT_EQ(loaded.format,
                   file.extension() == ".heic" ? ImageFormat::Heif : ImageFormat::Avif);
@@ -384,7 +388,17 @@ TEST_F(PhotoMetadataTest, PhoneFormatsOpenUprightWithTheirProfile) {
         cv::Mat expected = photo;
         if (c.size != photo.size())
             cv::rotate(photo, expected, cv::ROTATE_90_COUNTERCLOCKWISE);
-        double worst = cv::norm(loaded.pixels, expected, cv::NORM_INF);
+        cv::Mat eight = loaded.pixels;
+        if (deep) {
+            // Ten bits spread over 16 fall between the 8-bit levels (multiples of 257) that a
+            // picture read at 8 bits and widened would have.
+            const int between = static_cast<int>(
+                std::count_if(loaded.pixels.begin<cv::Vec3w>(), loaded.pixels.end<cv::Vec3w>(),
+                              [](const cv::Vec3w& p) { return p[1] % 257 != 0; }));
+            EXPECT_GT(between, static_cast<int>(loaded.pixels.total()) / 2);
+            loaded.pixels.convertTo(eight, CV_8U, 1.0 / 257.0);
+        }
+        double worst = cv::norm(eight, expected, cv::NORM_INF);
         EXPECT_LE(worst, 3) << "lossless files decode to their source within rounding";
 
         // Cut in half: refused with a reason, never half a picture.

@@ -76,14 +76,49 @@ TEST(MatToDib, CopiesSubMatrixViewsThroughTheirStride) {
         }
 }
 
+// A 16-bit picture is shown at 8 bits, as the same picture read at 8 bits would be: whole, in
+// bands of rows beyond the first, and as the bicubic side of a comparison.
+TEST(MatToDib, ShowsSixteenBitPicturesAtEightBits) {
+    cv::Mat deep(300, 7, CV_16UC4);
+    cv::RNG(5).fill(deep, cv::RNG::UNIFORM, 0, 65536);
+    cv::Mat eight;
+    deep.convertTo(eight, CV_8U, 1.0 / 257.0);
+    cv::Mat deepBgr, eightBgr;
+    cv::cvtColor(deep, deepBgr, cv::COLOR_BGRA2BGR);
+    cv::cvtColor(eight, eightBgr, cv::COLOR_BGRA2BGR);
+    struct Case {
+        const char* name;
+        Dib shown, expected;
+    };
+    const Case cases[] = {
+        {"bgra", Dib(MatToDib(deep)), Dib(MatToDib(eight))},
+        {"bgr", Dib(MatToDib(deepBgr)), Dib(MatToDib(eightBgr))},
+        {"bgra laid over", Dib(MatToDib(deep, DibAlpha::Over, DisplayColours(), RGB(40, 50, 60))),
+         Dib(MatToDib(eight, DibAlpha::Over, DisplayColours(), RGB(40, 50, 60)))},
+        {"bgr enlarged", Dib(ResizedToDib(deepBgr, {16, 650})),
+         Dib(ResizedToDib(eightBgr, {16, 650}))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.shown.handle, nullptr);
+        ASSERT_NE(c.expected.handle, nullptr);
+        ASSERT_EQ(c.shown.bm.bmHeight, c.expected.bm.bmHeight);
+        EXPECT_EQ(std::memcmp(c.shown.bm.bmBits, c.expected.bm.bmBits,
+                              static_cast<size_t>(c.shown.bm.bmWidthBytes) * c.shown.bm.bmHeight),
+                  0);
+    }
+    // Transparency as the screen shows it: 16-bit alpha that rounds to 255 is opaque.
+    EXPECT_FALSE(HasTransparency(cv::Mat(2, 2, CV_16UC4, cv::Scalar(1, 2, 3, 65500))));
+    EXPECT_TRUE(HasTransparency(cv::Mat(2, 2, CV_16UC4, cv::Scalar(1, 2, 3, 254 * 257))));
+}
+
 TEST(MatToDib, RejectsOtherDepthsAndChannelCounts) {
     struct Case {
         const char* name;
         cv::Mat image;
     };
     for (const Case& c :
-         {Case{"16-bit", cv::Mat(4, 4, CV_16UC3, cv::Scalar(1))},
-          Case{"float", cv::Mat(4, 4, CV_32FC3, cv::Scalar(1))},
+         {Case{"float", cv::Mat(4, 4, CV_32FC3, cv::Scalar(1))},
           Case{"2 channels", cv::Mat(4, 4, CV_8UC2, cv::Scalar(1))},
           Case{"5 channels", cv::Mat::zeros(4, 4, CV_8UC(5))}, Case{"empty", cv::Mat()}}) {
         SCOPED_TRACE(c.name);
@@ -127,7 +162,7 @@ TEST(ResizedToDib, MatchesABicubicResizeThenConversion) {
                                opaque.Px(x, y)[3] != 255;
         EXPECT_EQ(differences, 0);
     }
-    EXPECT_EQ(ResizedToDib(cv::Mat(4, 4, CV_16UC3, cv::Scalar(1)), {8, 8}), nullptr);
+    EXPECT_EQ(ResizedToDib(cv::Mat(4, 4, CV_32FC3, cv::Scalar(1)), {8, 8}), nullptr);
     EXPECT_EQ(ResizedToDib(bgr, {0, 8}), nullptr);
 }
 

@@ -275,7 +275,7 @@ TEST_F(CompareViewTest, FilteredBelowActualSizeOnlyAndDividerAtTheEdges) {
 TEST_F(CompareViewTest, RejectedImagesLeaveTheViewEmptyAndComparisonStillWorks) {
     view.SetImage(Solid(40, 20, kBlue));
     for (const cv::Mat& bad :
-         {cv::Mat(8, 8, CV_16UC3, cv::Scalar(1)), cv::Mat(8, 8, CV_32FC1, cv::Scalar(1)),
+         {cv::Mat(8, 8, CV_32FC3, cv::Scalar(1)), cv::Mat(8, 8, CV_32FC1, cv::Scalar(1)),
           cv::Mat(8, 8, CV_8UC2, cv::Scalar(1)), cv::Mat()}) {
         EXPECT_FALSE(view.SetImage(bad));
         EXPECT_FALSE(view.HasImage());
@@ -333,7 +333,7 @@ TEST_F(CompareViewTest, PairPreparedOnAWorkerLooksAsOneMadeHere) {
     EXPECT_TRUE(pixels() == here);
 
     // A pair that could not be made leaves the view as it was.
-    PreparedPair failed = PrepareComparison(before, cv::Mat(8, 8, CV_16UC3));
+    PreparedPair failed = PrepareComparison(before, cv::Mat(8, 8, CV_32FC3));
     EXPECT_FALSE(failed.Complete());
     EXPECT_FALSE(view.SetComparison(std::move(failed), u"A", u"B"));
     EXPECT_TRUE(view.ShowsPair());
