@@ -1319,6 +1319,31 @@ TEST_F(DialogTest, SaveAsWritesTheResultInTheChosenFormat) {
     EXPECT_NE(statusBefore, statusAfterSave);
 }
 
+// A 16-bit photograph is shown (at 8 bits), enlarged and compared, and saved with its 16 bits.
+TEST_F(DialogTest, SixteenBitPhotoIsShownEnlargedAndSavedWithItsSixteenBits) {
+    Open();
+    cv::Mat deep(40, 60, CV_16UC3);
+    cv::randu(deep, 0, 65535);
+    cv::GaussianBlur(deep, deep, cv::Size(5, 5), 1.5);
+    const fs::path source = dir / "deep.png";
+    ASSERT_TRUE(cv::imwrite(source.string(), deep));
+    ASSERT_TRUE(dialog.LoadSourceImage(WidePath(source.string())));
+    EXPECT_TRUE(dialog.View().HasImage());
+    SelectModel(u"FSRCNN \u00D72");
+    Click(IDC_UPSCALE);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_TRUE(vtest::TakeMessageBoxes().empty());
+    ASSERT_EQ(dialog.Result().type(), CV_16UC3);
+    EXPECT_TRUE(dialog.View().ShowsPair());
+
+    const fs::path png = dir / "out.png";
+    vtest::QueueFileDialogAnswer(U(png.string()), 1);
+    Click(IDC_SAVE_AS);
+    const cv::Mat written = cv::imread(png.string(), cv::IMREAD_UNCHANGED);
+    EXPECT_EQ(written.type(), CV_16UC3);
+    EXPECT_EQ(written.size(), cv::Size(120, 80));
+}
+
 TEST_F(DialogTest, SaveOnAFullDiskSaysWhyAndKeepsTheOldFile) {
     vtest::TinyFileSystem disk;
     if (!disk.mounted())
