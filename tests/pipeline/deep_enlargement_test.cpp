@@ -9,13 +9,13 @@
 #include "tests/support/files.h"
 
 #include <gtest/gtest.h>
-#include <opencv2/imgcodecs.hpp>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -50,24 +50,21 @@ cv::Mat DeepPhoto(int width, int height) {
     return image;
 }
 
-// The fewest distinct values any channel of the file has, as OpenCV's reader gives them.
+// The fewest distinct values any channel of the file has, as ImageMagick reads it.
 int FewestLevels(const fs::path& file) {
-    const cv::Mat image = cv::imread(file.string(), cv::IMREAD_UNCHANGED);
-    int fewest = 1 << 30;
-    for (int c = 0; c < image.channels(); ++c) {
-        cv::Mat plane;
-        cv::extractChannel(image, plane, c);
-        plane.convertTo(plane, CV_32S);
-        std::vector<int> values(plane.begin<int>(), plane.end<int>());
-        std::sort(values.begin(), values.end());
-        fewest = std::min(
-            fewest, static_cast<int>(std::unique(values.begin(), values.end()) - values.begin()));
+    std::istringstream counts(
+        Shell("/usr/bin/convert '" + file.string() + "' -separate -format '%k\\n' info:"));
+    int fewest = 1 << 30, levels = 0, channels = 0;
+    while (counts >> levels) {
+        fewest = std::min(fewest, levels);
+        ++channels;
     }
+    EXPECT_EQ(channels, 3);
     return fewest;
 }
 
 // A 16-bit PNG comes out 16-bit in PNG and TIFF, with more than 1,024 levels a channel, and
-// 8-bit in JPEG; its profile and print resolution go along.
+// 8-bit in JPEG; its profile, print resolution and EXIF (the signature) go along.
 TEST(DeepEnlargement, SixteenBitPngKeepsItsDepthWhereTheFormatDoes) {
     vtest::TempFolder folder("deep");
     ImageMetadata metadata;
@@ -114,6 +111,8 @@ TEST(DeepEnlargement, SixteenBitPngKeepsItsDepthWhereTheFormatDoes) {
             EXPECT_GT(FewestLevels(file), 1024);
         else
             EXPECT_LE(FewestLevels(file), 256);
+        EXPECT_EQ(
+            Shell("exiftool -s -s -s -Software '" + file.string() + "'").rfind("Vastelle ", 0), 0u);
         const ImageFile back = LoadImageFile(WidePath(file.string()), error);
         ASSERT_FALSE(back.pixels.empty()) << error;
         EXPECT_EQ(back.pixels.depth(), c.manyLevels ? CV_16U : CV_8U);
