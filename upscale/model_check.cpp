@@ -302,16 +302,10 @@ bool ReadModelBytes(const std::string& path, std::string& bytes) {
 // The trial on our own engine, in this process: its reader checks every byte and shape itself
 // and is fuzzed under the sanitizers, so no file it takes can bring this process down, and
 // OpenCV, which can be, never reads such a file. The damage text (empty when the network gives
-// a picture), or nothing when the engine does not take the file.
-std::optional<std::string> TryOnOwnEngine(const std::string& path, const std::string& algorithm) {
-    const ModelKind* kind = FindModelKind(algorithm);
-    if (!kind)
-        return std::nullopt;
-    std::unique_ptr<NetworkEngine> engine = OpenOneDnnEngine(path, 1);
-    if (!engine)
-        return std::nullopt;
+// a picture).
+std::string TryOnOwnEngine(NetworkEngine& engine, const ModelKind& kind) {
     try {
-        TileNetwork network(std::move(engine), *kind);
+        TileNetwork network(engine.Share(1), kind);
         network.Enlarge(cv::Mat(kTrialHeight, kTrialWidth, CV_8UC3, cv::Scalar(40, 120, 200)));
     } catch (const ModelFileFault& e) {
         if (std::string(e.what()) == kNoPictureText)
@@ -320,6 +314,10 @@ std::optional<std::string> TryOnOwnEngine(const std::string& path, const std::st
         // Reported by the real load.
     }
     return std::string();
+}
+
+ModelContent ContentOf(const std::string& bytes) {
+    return {std::hash<std::string_view>()(bytes), bytes.size()};
 }
 
 } // namespace
@@ -344,27 +342,45 @@ bool TryModelFile(const std::string& path, const std::string& algorithm) {
     return true;
 }
 
-void CheckModelFile(const std::string& path, const std::string& algorithm,
-                    const std::atomic<bool>* stop) {
+CheckedModel OpenCheckedModel(const std::string& path, const std::string& algorithm,
+                              const std::atomic<bool>* stop) {
+    CheckedModel checked;
     std::string bytes;
     if (!ReadModelBytes(path, bytes))
-        return;
-    TrialKey key(std::hash<std::string_view>()(bytes), bytes.size(), algorithm);
+        return checked; // the caller's own load says what is wrong with it
+    checked.content = ContentOf(bytes);
+    const ModelKind* kind = FindModelKind(algorithm);
+    // Our own files need no checker process (about 0.1 s of every run).
+    if (kind)
+        checked.engine = ReadOneDnnEngine(bytes, 1);
     bytes = std::string();
+    const TrialKey key(checked.content.hash, checked.content.size, algorithm);
 
     std::lock_guard<std::mutex> lock(g_mutex);
     auto known = g_verdicts.find(key);
     if (known == g_verdicts.end()) {
-        // Our own files need no checker process (about 0.1 s of every run).
-        std::optional<std::string> damage = TryOnOwnEngine(path, algorithm);
-        if (!damage)
-            damage = DamageText(g_checker.Check(path, algorithm, stop));
+        const std::string damage = checked.engine
+                                       ? TryOnOwnEngine(*checked.engine, *kind)
+                                       : DamageText(g_checker.Check(path, algorithm, stop));
         if (g_verdicts.size() >= kMaxVerdicts)
             g_verdicts.clear();
-        known = g_verdicts.emplace(key, *damage).first;
+        known = g_verdicts.emplace(key, damage).first;
     }
     if (!known->second.empty())
         throw DamagedModel(known->second);
+    return checked;
+}
+
+void CheckModelFile(const std::string& path, const std::string& algorithm,
+                    const std::atomic<bool>* stop) {
+    OpenCheckedModel(path, algorithm, stop);
+}
+
+std::optional<ModelContent> ModelContentOf(const std::string& path) {
+    std::string bytes;
+    if (!ReadModelBytes(path, bytes))
+        return std::nullopt;
+    return ContentOf(bytes);
 }
 
 int ServeModelChecks(int requests, int verdicts) {

@@ -3,7 +3,12 @@
 // program must not die of a file in its models folder.
 #pragma once
 
+#include "upscale/network_engine.h"
+
 #include <atomic>
+#include <cstddef>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -22,6 +27,33 @@ struct DamagedModel : std::runtime_error {
 // std::runtime_error when the checker program cannot be started.
 void CheckModelFile(const std::string& path, const std::string& algorithm,
                     const std::atomic<bool>* stop = nullptr);
+
+// A model file's content as a key: a rewrite within one clock tick keeps its name and time.
+struct ModelContent {
+    size_t hash = 0;
+    size_t size = 0;
+    bool operator==(const ModelContent& other) const {
+        return hash == other.hash && size == other.size;
+    }
+};
+
+// What CheckModelFile found, with the network when our own engine read it.
+struct CheckedModel {
+    ModelContent content; // of the bytes checked and read
+    // The network on our own engine (one thread; Share for lanes), already tried on a small
+    // input; null when the engine does not take the file, which then passed the checker
+    // process and is OpenCV's to read.
+    std::unique_ptr<NetworkEngine> engine;
+};
+
+// CheckModelFile, keeping the network our own engine read for the check, so that a run reads
+// and builds it only once. Throws as CheckModelFile does.
+CheckedModel OpenCheckedModel(const std::string& path, const std::string& algorithm,
+                              const std::atomic<bool>* stop = nullptr);
+
+// The content key of the file at `path`; nothing when it is not a regular file that can be
+// read.
+std::optional<ModelContent> ModelContentOf(const std::string& path);
 
 // What the checker does with one model file: everything UpscaleImage makes OpenCV do with it,
 // on a small input, exceptions swallowed. False when the network's output was not finite.

@@ -22,6 +22,13 @@ public:
     virtual cv::Mat Forward(const cv::Mat& blob) = 0;
     // "OpenCV" or "oneDNN", for benches and logs.
     virtual const char* Name() const = 0;
+    // Another engine on the same network, for a lane of its own on `threads` threads: the
+    // weights and primitives shared, its working memory its own; nullptr when this engine
+    // cannot share (the lane then reads the file itself).
+    virtual std::unique_ptr<NetworkEngine> Share(int threads) const {
+        (void)threads;
+        return nullptr;
+    }
 };
 
 // Thrown by Forward for a blob of another channel count than the network takes: the file is

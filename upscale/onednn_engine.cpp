@@ -9,7 +9,11 @@
 #include <exception>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <tuple>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -20,8 +24,8 @@ constexpr std::streamoff kMaxFileBytes = 256 << 20;
 // The input side one run may take; a larger input is refused with a cv::Exception rather than
 // allocated.
 constexpr int kMaxInputSide = 1 << 14;
-// Input sizes whose primitives are kept; tiles come in a few sizes.
-constexpr size_t kMaxPlans = 8;
+// Input sizes (and team sizes) whose primitives are kept; tiles come in a few sizes.
+constexpr size_t kMaxPlans = 16;
 // The size the network is built for once when the file is opened, so that a network oneDNN
 // cannot build is found then and the file runs on OpenCV instead.
 constexpr int kTrialSide = 9;
@@ -54,25 +58,64 @@ private:
     int m_before = 0;
 };
 
+// What the lanes of one model share: its layers, their weights in the layouts the primitives
+// chose, and the primitives of each input size and team size, all read-only once made. A
+// primitive runs on any thread at once with other arguments (its scratchpad is the caller's).
+class SharedNetwork {
+public:
+    SharedNetwork(NetworkLayers net, ConvPath path)
+        : m_net(std::move(net)), m_path(path), m_engine(dnnl::engine::kind::cpu, 0),
+          m_weights(m_net, m_engine) {}
+
+    int InputChannels() const { return m_net.inputChannels; }
+
+    // The plan of one input size for a team of `threads`: oneDNN splits each primitive's work
+    // for the team it is made for. Call inside a ThreadScope of `threads`.
+    std::shared_ptr<const Plan> PlanFor(int height, int width, int threads) {
+        const std::tuple<int, int, int> key(height, width, threads);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto it = m_plans.find(key);
+        if (it != m_plans.end())
+            return it->second;
+        if (m_plans.size() >= kMaxPlans)
+            m_plans.clear(); // lanes keep the plans they run
+        auto plan = std::make_shared<const Plan>(
+            BuildPlan(m_net, m_path, height, width, m_engine, m_weights));
+        return m_plans.emplace(key, std::move(plan)).first->second;
+    }
+
+    const dnnl::engine& Engine() const { return m_engine; }
+
+private:
+    const NetworkLayers m_net;
+    const ConvPath m_path;
+    dnnl::engine m_engine;
+    std::mutex m_mutex; // guards the weights' layouts and the plans
+    LayerWeights m_weights;
+    std::map<std::tuple<int, int, int>, std::shared_ptr<const Plan>> m_plans;
+};
+
+// One lane's use of a shared network: its own thread count, arena, output and memory objects,
+// so that lanes never write to anything they share.
 class OneDnnEngine : public NetworkEngine {
 public:
-    OneDnnEngine(NetworkLayers net, int threads, ConvPath path)
-        : m_net(std::move(net)), m_threads(threads), m_path(path),
-          m_engine(dnnl::engine::kind::cpu, 0), m_stream(m_engine), m_weights(m_net, m_engine) {}
+    OneDnnEngine(std::shared_ptr<SharedNetwork> net, int threads)
+        : m_net(std::move(net)), m_threads(threads), m_stream(m_net->Engine()) {}
 
     ~OneDnnEngine() override { cv::fastFree(m_arena); }
 
     cv::Mat Forward(const cv::Mat& blob) override {
         if (blob.dims != 4 || blob.type() != CV_32F || !blob.isContinuous() || blob.size[0] != 1)
             CV_Error(cv::Error::StsBadArg, "The network's input is not one float image.");
-        if (blob.size[1] != m_net.inputChannels)
-            throw NetworkInputMismatch(m_net.inputChannels, blob.size[1]);
+        if (blob.size[1] != m_net->InputChannels())
+            throw NetworkInputMismatch(m_net->InputChannels(), blob.size[1]);
         const int height = blob.size[2], width = blob.size[3];
         if (height < 1 || width < 1 || height > kMaxInputSide || width > kMaxInputSide)
             CV_Error(cv::Error::StsOutOfRange, "The tile is too large for the network.");
         ThreadScope threads(m_threads);
         try {
-            Plan& plan = PlanFor(height, width);
+            Bound& bound = BoundFor(height, width);
+            const Plan& plan = *bound.plan;
             if (plan.arenaBytes > m_arenaBytes) {
                 cv::fastFree(m_arena);
                 m_arena = nullptr;
@@ -80,17 +123,17 @@ public:
                 m_arena = static_cast<char*>(cv::fastMalloc(plan.arenaBytes));
                 m_arenaBytes = plan.arenaBytes;
             }
-            for (auto& [mem, offset] : plan.arenaMemories)
-                mem.set_data_handle(m_arena + offset);
+            for (size_t m = 0; m < bound.arena.size(); ++m)
+                bound.arena[m].set_data_handle(m_arena + plan.arenaMemories[m].second);
             // Kept from call to call, as the seam allows: a fresh one would cost its page
             // faults every tile.
             const int outDims[4] = {1, plan.outChannels, plan.outHeight, plan.outWidth};
             m_output.create(4, outDims, CV_32F);
             cv::Mat& out = m_output;
-            plan.input.set_data_handle(const_cast<float*>(blob.ptr<float>()));
-            plan.output.set_data_handle(out.ptr<float>());
-            for (Plan::Step& step : plan.steps)
-                step.primitive.execute(m_stream, step.args);
+            bound.input.set_data_handle(const_cast<float*>(blob.ptr<float>()));
+            bound.output.set_data_handle(out.ptr<float>());
+            for (size_t s = 0; s < plan.steps.size(); ++s)
+                plan.steps[s].primitive.execute(m_stream, bound.args[s]);
             m_stream.wait();
             if (plan.outputSlot >= 0)
                 std::memcpy(out.ptr<float>(), m_arena + plan.outputOffset,
@@ -103,31 +146,63 @@ public:
 
     const char* Name() const override { return "oneDNN"; }
 
+    std::unique_ptr<NetworkEngine> Share(int threads) const override {
+        return std::make_unique<OneDnnEngine>(m_net, threads);
+    }
+
     // Builds the primitives of one input size, as Forward would: throws what BuildPlan throws.
     void Prepare(int height, int width) {
         ThreadScope threads(m_threads);
-        PlanFor(height, width);
+        BoundFor(height, width);
     }
 
 private:
-    Plan& PlanFor(int height, int width) {
+    // A plan with this lane's own memory objects in place of the plan's: the same layouts,
+    // addresses set before each run.
+    struct Bound {
+        std::shared_ptr<const Plan> plan;
+        std::vector<dnnl::memory> arena; // as plan->arenaMemories
+        dnnl::memory input, output;
+        std::vector<std::unordered_map<int, dnnl::memory>> args; // per step
+    };
+
+    Bound& BoundFor(int height, int width) {
         const auto key = std::make_pair(height, width);
-        auto it = m_plans.find(key);
-        if (it != m_plans.end())
+        auto it = m_bound.find(key);
+        if (it != m_bound.end())
             return it->second;
-        if (m_plans.size() >= kMaxPlans)
-            m_plans.clear();
-        return m_plans.emplace(key, BuildPlan(m_net, m_path, height, width, m_engine, m_weights))
-            .first->second;
+        if (m_bound.size() >= kMaxPlans)
+            m_bound.clear();
+        Bound bound;
+        bound.plan = m_net->PlanFor(height, width, m_threads);
+        const Plan& plan = *bound.plan;
+        const dnnl::engine& engine = m_net->Engine();
+        std::map<dnnl_memory_t, dnnl::memory> own;
+        auto copy = [&](const dnnl::memory& m) {
+            dnnl::memory mine(m.get_desc(), engine, nullptr);
+            own.emplace(m.get(), mine);
+            return mine;
+        };
+        for (const auto& [mem, offset] : plan.arenaMemories)
+            bound.arena.push_back(own.count(mem.get()) ? own.at(mem.get()) : copy(mem));
+        bound.input = copy(plan.input);
+        bound.output = copy(plan.output);
+        for (const Plan::Step& step : plan.steps) {
+            std::unordered_map<int, dnnl::memory> args;
+            for (const auto& [arg, mem] : step.args) {
+                const auto mine = own.find(mem.get());
+                // What is not the lane's (weights, bias, slopes) is read only.
+                args.emplace(arg, mine != own.end() ? mine->second : mem);
+            }
+            bound.args.push_back(std::move(args));
+        }
+        return m_bound.emplace(key, std::move(bound)).first->second;
     }
 
-    NetworkLayers m_net;
+    std::shared_ptr<SharedNetwork> m_net;
     int m_threads;
-    ConvPath m_path;
-    dnnl::engine m_engine;
     dnnl::stream m_stream;
-    LayerWeights m_weights;
-    std::map<std::pair<int, int>, Plan> m_plans;
+    std::map<std::pair<int, int>, Bound> m_bound;
     char* m_arena = nullptr;
     size_t m_arenaBytes = 0;
     cv::Mat m_output;
@@ -163,7 +238,8 @@ ConvPath MachineConvPath() {
 
 std::unique_ptr<NetworkEngine> MakeOneDnnEngine(NetworkLayers layers, int threads, ConvPath path) {
     try {
-        auto engine = std::make_unique<OneDnnEngine>(std::move(layers), threads, path);
+        auto engine = std::make_unique<OneDnnEngine>(
+            std::make_shared<SharedNetwork>(std::move(layers), path), threads);
         engine->Prepare(kTrialSide, kTrialSide);
         return engine;
     } catch (const PlanRefused&) {
@@ -174,19 +250,34 @@ std::unique_ptr<NetworkEngine> MakeOneDnnEngine(NetworkLayers layers, int thread
     }
 }
 
-std::unique_ptr<NetworkEngine> OpenOneDnnEngine(const std::string& path, int threads,
+std::unique_ptr<NetworkEngine> ReadOneDnnEngine(const std::string& bytes, int threads,
                                                 ConvPath convPath) {
     try {
-        const std::optional<std::string> bytes = ReadSmallFile(path);
-        if (!bytes)
+        if (bytes.empty() || bytes.size() > static_cast<size_t>(kMaxFileBytes))
             return nullptr;
-        const auto nodes = ReadGraphDef(*bytes, kMaxGraphNodes);
+        const auto nodes = ReadGraphDef(bytes, kMaxGraphNodes);
         if (!nodes)
             return nullptr;
         std::optional<NetworkLayers> layers = ReadNetworkLayers(*nodes);
         if (!layers)
             return nullptr;
         return MakeOneDnnEngine(std::move(*layers), threads, convPath);
+    } catch (const std::exception&) {
+        return nullptr; // memory short while reading
+    }
+}
+
+std::unique_ptr<NetworkEngine> ReadOneDnnEngine(const std::string& bytes, int threads) {
+    return ReadOneDnnEngine(bytes, threads, MachineConvPath());
+}
+
+std::unique_ptr<NetworkEngine> OpenOneDnnEngine(const std::string& path, int threads,
+                                                ConvPath convPath) {
+    try {
+        const std::optional<std::string> bytes = ReadSmallFile(path);
+        if (!bytes)
+            return nullptr;
+        return ReadOneDnnEngine(*bytes, threads, convPath);
     } catch (const std::exception&) {
         return nullptr; // memory short while reading
     }

@@ -15,6 +15,11 @@
 // node, attribute and shape it does not know, or that it cannot build.
 std::unique_ptr<NetworkEngine> OpenOneDnnEngine(const std::string& path, int threads);
 
+// The same from the file's bytes.
+std::unique_ptr<NetworkEngine> ReadOneDnnEngine(const std::string& bytes, int threads);
+std::unique_ptr<NetworkEngine> ReadOneDnnEngine(const std::string& bytes, int threads,
+                                                ConvPath convPath);
+
 // The same with the convolutions' path chosen, for comparing paths.
 std::unique_ptr<NetworkEngine> OpenOneDnnEngine(const std::string& path, int threads,
                                                 ConvPath convPath);

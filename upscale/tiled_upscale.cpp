@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <opencv2/imgproc.hpp>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -257,6 +259,38 @@ bool EnlargesAlphaWithNetwork(const ModelKind& kind) {
     return std::find(std::begin(measured), std::end(measured), kind.key) != std::end(measured);
 }
 
+int CoresForTiles(int cores, int lanes, int tilePixels) {
+    const int perLane = std::max(1, tilePixels / kPixelsPerThread);
+    const long wanted = static_cast<long>(std::max(1, lanes)) * perLane;
+    return static_cast<int>(std::max(1L, std::min<long>(std::max(1, cores), wanted)));
+}
+
+// The network kept: the checked file's path, kind and content, and our engine's network of it
+// (none for a file OpenCV reads, whose lanes read it themselves).
+struct UpscaleSession::Kept {
+    std::string path;
+    std::string algorithm;
+    ModelContent content;
+    std::unique_ptr<NetworkEngine> engine;
+
+    // The shared network of the file at `path`, checked; null when OpenCV reads it.
+    const NetworkEngine* NetworkFor(const std::string& file, const std::string& kind,
+                                    const std::atomic<bool>* stop) {
+        if (engine && file == path && kind == algorithm) {
+            const std::optional<ModelContent> now = ModelContentOf(file);
+            if (now && *now == content)
+                return engine.get();
+        }
+        engine.reset();
+        CheckedModel checked = OpenCheckedModel(file, kind, stop);
+        path = file;
+        algorithm = kind;
+        content = checked.content;
+        engine = std::move(checked.engine);
+        return engine.get();
+    }
+};
+
 int TileLanes(const ModelInfo& model) {
     // As for a photograph of many tiles; UpscaleImage chooses for its own count.
     return ChooseLaneLayout(model.algorithm, cv::getNumThreads(), 1 << 20).Lanes();
@@ -270,22 +304,33 @@ struct Lanes {
     const ModelKind* kind = nullptr;
     bool alphaByNetwork = false; // for a picture with alpha: else bicubically
     std::string path;
-    LaneLayout layout; // empty: no tile to run
+    const NetworkEngine* shared = nullptr; // the lanes' network; null: each reads the file
+    LaneLayout layout;                     // empty: no tile to run
     std::unique_ptr<TileNetwork> first;
+
+    std::unique_ptr<TileNetwork> Network(int threads) const {
+        if (shared)
+            return std::make_unique<TileNetwork>(shared->Share(threads), *kind);
+        return std::make_unique<TileNetwork>(path, *kind, EngineChoice::OpenCv, threads);
+    }
 };
 
-Lanes ReadLanes(const ModelInfo& model, int tiles, int lanes, const std::atomic<bool>* stop) {
+Lanes ReadLanes(UpscaleSession::Kept& kept, const ModelInfo& model,
+                const std::vector<TileJob>& jobs, int lanes, const std::atomic<bool>* stop) {
     Lanes read;
     read.kind = &KindOf(model);
     read.alphaByNetwork = EnlargesAlphaWithNetwork(*read.kind);
-    if (tiles == 0)
+    if (jobs.empty())
         return read;
     read.path = NarrowModelPath(model.path);
-    CheckModelFile(read.path, model.algorithm, stop);
+    read.shared = kept.NetworkFor(read.path, model.algorithm, stop);
+    int tilePixels = 0;
+    for (const TileJob& job : jobs)
+        tilePixels = std::max(tilePixels, job.rect.source.area());
     // The cores shared out among the lanes, for the engines that take a thread count.
-    read.layout = SpreadCores(cv::getNumThreads(), std::max(1, std::min(lanes, tiles)));
-    read.first = std::make_unique<TileNetwork>(read.path, *read.kind, EngineChoice::Fastest,
-                                               read.layout.threads[0]);
+    lanes = std::max(1, std::min(lanes, static_cast<int>(jobs.size())));
+    read.layout = SpreadCores(CoresForTiles(cv::getNumThreads(), lanes, tilePixels), lanes);
+    read.first = read.Network(read.layout.threads[0]);
     return read;
 }
 
@@ -301,25 +346,22 @@ void RunTiles(Lanes& read, const cv::Mat& source, int scale, const std::vector<T
         return;
     }
     const int lanes = read.layout.Lanes();
-    const std::string& path = read.path;
-    const ModelKind& kind = *read.kind;
     const bool alphaByNetwork = read.alphaByNetwork;
     auto runLanes = [&] {
         std::vector<std::thread> helpers;
         for (int i = 1; i < lanes; ++i) {
             const int threads = read.layout.threads[static_cast<size_t>(i)];
             try {
-                helpers.emplace_back([&queue, &path, &kind, &source, &canvas, &keeping,
-                                      alphaByNetwork, scale, threads] {
-                    std::unique_ptr<TileNetwork> own;
-                    try {
-                        own = std::make_unique<TileNetwork>(path, kind, EngineChoice::Fastest,
-                                                            threads);
-                    } catch (...) {
-                        return; // the model read once already: the other lanes do the work
-                    }
-                    queue.RunLane(*own, alphaByNetwork, source, scale, canvas, keeping);
-                });
+                helpers.emplace_back(
+                    [&queue, &read, &source, &canvas, &keeping, alphaByNetwork, scale, threads] {
+                        std::unique_ptr<TileNetwork> own;
+                        try {
+                            own = read.Network(threads);
+                        } catch (...) {
+                            return; // the model read once already: the other lanes do the work
+                        }
+                        queue.RunLane(*own, alphaByNetwork, source, scale, canvas, keeping);
+                    });
             } catch (const std::system_error&) {
                 break; // fewer lanes, same result
             }
@@ -353,15 +395,43 @@ TileKeeping KeepingFor(TileCache* cache, const ModelInfo& model, const cv::Mat& 
 cv::Mat UpscaleImage(const cv::Mat& source, const ModelInfo& model,
                      const ProgressCallback& progress, const std::atomic<bool>* stop,
                      TileCache* cache) {
-    const int tiles = static_cast<int>(PlanTiles(source.cols, source.rows, model.scale).size());
-    return UpscaleImageInLanes(
-        source, model, progress, stop,
-        ChooseLaneLayout(model.algorithm, cv::getNumThreads(), tiles).Lanes(), cache);
+    UpscaleSession session;
+    return session.Upscale(source, model, progress, stop, cache);
 }
 
 cv::Mat UpscaleImageInLanes(const cv::Mat& source, const ModelInfo& model,
                             const ProgressCallback& progress, const std::atomic<bool>* stop,
                             int lanes, TileCache* cache) {
+    UpscaleSession session;
+    return session.UpscaleInLanes(source, model, progress, stop, lanes, cache);
+}
+
+cv::Mat UpscaleTiles(const cv::Mat& source, const ModelInfo& model, const std::vector<int>& indices,
+                     TileCache* cache, cv::Rect* covered, const ProgressCallback& progress,
+                     const std::atomic<bool>* stop) {
+    UpscaleSession session;
+    return session.Tiles(source, model, indices, cache, covered, progress, stop);
+}
+
+UpscaleSession::UpscaleSession() : m_kept(std::make_unique<Kept>()) {}
+UpscaleSession::~UpscaleSession() = default;
+
+void UpscaleSession::Forget() {
+    m_kept = std::make_unique<Kept>();
+}
+
+cv::Mat UpscaleSession::Upscale(const cv::Mat& source, const ModelInfo& model,
+                                const ProgressCallback& progress, const std::atomic<bool>* stop,
+                                TileCache* cache) {
+    const int tiles = static_cast<int>(PlanTiles(source.cols, source.rows, model.scale).size());
+    return UpscaleInLanes(source, model, progress, stop,
+                          ChooseLaneLayout(model.algorithm, cv::getNumThreads(), tiles).Lanes(),
+                          cache);
+}
+
+cv::Mat UpscaleSession::UpscaleInLanes(const cv::Mat& source, const ModelInfo& model,
+                                       const ProgressCallback& progress,
+                                       const std::atomic<bool>* stop, int lanes, TileCache* cache) {
     CV_Assert((source.depth() == CV_8U || source.depth() == CV_16U) &&
               (source.channels() == 3 || source.channels() == 4));
     const int width = source.cols;
@@ -382,7 +452,7 @@ cv::Mat UpscaleImageInLanes(const cv::Mat& source, const ModelInfo& model,
         else
             jobs.push_back({index, tiles[i]});
     }
-    Lanes read = ReadLanes(model, static_cast<int>(jobs.size()), lanes, stop);
+    Lanes read = ReadLanes(*m_kept, model, jobs, lanes, stop);
 
     // Every pixel is written by exactly one tile, so the canvas is not cleared.
     cv::Mat canvas(height * scale, width * scale, source.type());
@@ -394,9 +464,9 @@ cv::Mat UpscaleImageInLanes(const cv::Mat& source, const ModelInfo& model,
     return canvas;
 }
 
-cv::Mat UpscaleTiles(const cv::Mat& source, const ModelInfo& model, const std::vector<int>& indices,
-                     TileCache* cache, cv::Rect* covered, const ProgressCallback& progress,
-                     const std::atomic<bool>* stop) {
+cv::Mat UpscaleSession::Tiles(const cv::Mat& source, const ModelInfo& model,
+                              const std::vector<int>& indices, TileCache* cache, cv::Rect* covered,
+                              const ProgressCallback& progress, const std::atomic<bool>* stop) {
     const int scale = model.scale;
     const std::vector<TileRect> tiles = PlanTiles(source.cols, source.rows, scale);
     cv::Rect box;
@@ -422,7 +492,7 @@ cv::Mat UpscaleTiles(const cv::Mat& source, const ModelInfo& model, const std::v
     const int lanes =
         ChooseLaneLayout(model.algorithm, cv::getNumThreads(), static_cast<int>(jobs.size()))
             .Lanes();
-    Lanes read = ReadLanes(model, static_cast<int>(jobs.size()), lanes, stop);
+    Lanes read = ReadLanes(*m_kept, model, jobs, lanes, stop);
     cv::Mat canvas(box.size(), source.type(), cv::Scalar::all(0));
     for (const auto& [target, tile] : kept)
         tile.copyTo(canvas(target));

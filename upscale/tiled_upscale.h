@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <opencv2/core.hpp>
 #include <string>
 #include <string_view>
@@ -53,8 +54,7 @@ cv::Mat UpscaleImage(const cv::Mat& source, const ModelInfo& model,
                      const ProgressCallback& progress, const std::atomic<bool>* stop = nullptr,
                      TileCache* cache = nullptr);
 
-// UpscaleImage with `lanes` tiles at a time, each lane with a network object of its own; the
-// result is the same for any number of lanes.
+// UpscaleImage with `lanes` tiles at a time; the result is the same for any number of lanes.
 cv::Mat UpscaleImageInLanes(const cv::Mat& source, const ModelInfo& model,
                             const ProgressCallback& progress, const std::atomic<bool>* stop,
                             int lanes, TileCache* cache = nullptr);
@@ -71,6 +71,37 @@ cv::Mat UpscaleTiles(const cv::Mat& source, const ModelInfo& model, const std::v
 // cut-out edges.
 bool EnlargesAlphaWithNetwork(const ModelKind& kind);
 
+// Pictures enlarged one after another with the network of one model file read, checked and
+// built once: a batch's files, a queue's entries, a picture's previews and its whole run. The
+// lanes of a picture share that network (its weights and primitives), each with working memory
+// of its own. A file of another content or kind replaces the network kept. One call at a time.
+class UpscaleSession {
+public:
+    UpscaleSession();
+    ~UpscaleSession();
+    UpscaleSession(const UpscaleSession&) = delete;
+    UpscaleSession& operator=(const UpscaleSession&) = delete;
+
+    // As UpscaleImage.
+    cv::Mat Upscale(const cv::Mat& source, const ModelInfo& model, const ProgressCallback& progress,
+                    const std::atomic<bool>* stop = nullptr, TileCache* cache = nullptr);
+    // As UpscaleImageInLanes.
+    cv::Mat UpscaleInLanes(const cv::Mat& source, const ModelInfo& model,
+                           const ProgressCallback& progress, const std::atomic<bool>* stop,
+                           int lanes, TileCache* cache = nullptr);
+    // As UpscaleTiles.
+    cv::Mat Tiles(const cv::Mat& source, const ModelInfo& model, const std::vector<int>& indices,
+                  TileCache* cache, cv::Rect* covered, const ProgressCallback& progress,
+                  const std::atomic<bool>* stop = nullptr);
+    // Lets the network kept go.
+    void Forget();
+
+    struct Kept;
+
+private:
+    std::unique_ptr<Kept> m_kept;
+};
+
 // How many tiles UpscaleImage runs at once with this model on this machine.
 int TileLanes(const ModelInfo& model);
 
@@ -80,6 +111,11 @@ struct LaneLayout {
     int Lanes() const { return static_cast<int>(threads.size()); }
 };
 
+// A lane's team grows by one thread per this many pixels of its tile: on fewer, the team's
+// barriers cost more than the work (a 32 x 32 picture took 0.25 s on a team of 15, 3 ms on one
+// thread).
+constexpr int kPixelsPerThread = 128 * 128;
+
 // `cores` shared out among `lanes`, the first lanes taking one more where they do not divide, so
 // that no core is idle.
 LaneLayout SpreadCores(int cores, int lanes);
@@ -88,3 +124,6 @@ LaneLayout SpreadCores(int cores, int lanes);
 // the small kinds a lane per tile up to one per core; EDSR the lane count that ends the tiles
 // soonest, its lanes' teams sharing the cores. At most 16 lanes, for their memory.
 LaneLayout ChooseLaneLayout(std::string_view algorithm, int cores, int tiles);
+
+// The cores `lanes` lanes use for tiles of at most `tilePixels` pixels (kPixelsPerThread).
+int CoresForTiles(int cores, int lanes, int tilePixels);

@@ -6,6 +6,8 @@
 #include "upscale/tiled_upscale.h"
 #include "upscale/upscale_error.h"
 
+#include "tests/support/files.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -43,14 +45,21 @@ protected:
         fs::last_write_time(file, fs::file_time_type(std::chrono::hours(24 * 365 * 50)));
     }
 
-    // What UpscaleImage made of it: "ok" or the user's text.
-    std::string Upscale(int scale = 2, const std::atomic<bool>* stop = nullptr) {
+    ModelInfo Model(int scale = 2) const {
         ModelInfo model;
         model.path = CString(Utf8ToUtf16(file.string()));
         model.algorithm = "fsrcnn";
         model.scale = scale;
+        return model;
+    }
+
+    // What UpscaleImage (or the session's Upscale) made of it: "ok" or the user's text.
+    std::string Upscale(int scale = 2, const std::atomic<bool>* stop = nullptr,
+                        UpscaleSession* session = nullptr) {
+        const ModelInfo model = Model(scale);
         try {
-            cv::Mat result = UpscaleImage(source, model, {}, stop);
+            cv::Mat result = session ? session->Upscale(source, model, {}, stop)
+                                     : UpscaleImage(source, model, {}, stop);
             EXPECT_EQ(result.size(), cv::Size(scale * source.cols, scale * source.rows));
             return "ok";
         } catch (const std::exception& e) {
@@ -103,6 +112,38 @@ TEST_F(ModelCheck, StoppingEndsACheckAndTheNextOneStillRuns) {
     std::atomic<bool> stop{true};
     EXPECT_EQ(Upscale(4, &stop), "Upscale stopped.");
     EXPECT_EQ(Upscale(3), kDivisionByZero);
+}
+
+// A session keeps the network it read only while the file's content stays: rewritten in place
+// with the same name, size and time, the file is read and checked again, whichever engine reads
+// it.
+TEST_F(ModelCheck, ASessionFollowsTheFilesContent) {
+    const fs::path bundled = fs::path(VASTELLE_SOURCE_DIR) / "res" / "models";
+    const std::string plain = ReadBytes(bundled / "FSRCNN_x2.pb");
+    const std::string jpeg = ReadBytes(bundled / "FSRCNN_x2-jpeg.pb");
+    const fs::path corpus = fs::path(VASTELLE_SOURCE_DIR) / "fuzz" / "corpus" / "model";
+    const std::string nan = ReadBytes(corpus / "damaged-nan-weight.pb").substr(1);
+    ASSERT_FALSE(plain.empty() || jpeg.empty() || nan.empty());
+
+    UpscaleSession session;
+    const cv::Mat picture = vtest::PhotoLike(300, 200); // two tiles, two lanes
+    cv::Mat first;
+    for (const std::string* bytes : {&plain, &jpeg, &plain}) {
+        WriteModel(*bytes);
+        const cv::Mat kept = session.Upscale(picture, Model(), {});
+        EXPECT_TRUE(vtest::SameImage(kept, UpscaleImage(picture, Model(), {})));
+        if (first.empty())
+            first = kept;
+        else
+            EXPECT_EQ(vtest::SameImage(kept, first), bytes == &plain);
+    }
+    WriteModel(crashing);
+    EXPECT_EQ(Upscale(2, nullptr, &session), kDivisionByZero);
+    WriteModel(nan);
+    EXPECT_EQ(Upscale(2, nullptr, &session),
+              "The model gives no picture: its weights are damaged.");
+    WriteModel(good);
+    EXPECT_EQ(Upscale(2, nullptr, &session), "ok");
 }
 
 } // namespace
