@@ -57,7 +57,8 @@ std::string OutputProblem(const fs::path& output) {
     return std::string();
 }
 
-FileResult RunFile(BatchFile file, const BatchSettings& settings, ProgressReport& report) {
+FileResult RunFile(BatchFile file, const BatchSettings& settings, UpscaleSession& session,
+                   ProgressReport& report) {
     const std::string name = file.input.string();
     if (!file.problem.empty()) {
         report.Error(name + ": " + file.problem);
@@ -140,7 +141,7 @@ FileResult RunFile(BatchFile file, const BatchSettings& settings, ProgressReport
     try {
         result = RunEnlargement(
             source, plan, [&report](int done, int total) { report.Tile(done, total); },
-            settings.stop);
+            settings.stop, nullptr, &session);
     } catch (const UpscaleStopped&) {
         return FileResult::Stopped;
     } catch (const std::exception& e) {
@@ -184,6 +185,8 @@ FileResult RunFile(BatchFile file, const BatchSettings& settings, ProgressReport
 BatchCounts RunBatch(const std::vector<BatchFile>& files, const BatchSettings& settings,
                      ProgressReport& report) {
     BatchCounts counts;
+    // The network is read and built once for all the files of one model.
+    UpscaleSession session;
     // Inputs that want one output: whichever comes first and does not fail writes it.
     std::vector<int> writtenBy(files.size(), -1);
     for (size_t i = 0; i < files.size(); ++i) {
@@ -197,7 +200,7 @@ BatchCounts RunBatch(const std::vector<BatchFile>& files, const BatchSettings& s
         if (writtenBy[group] >= 0)
             file.problem = file.output.string() + " is already the output of " +
                            files[static_cast<size_t>(writtenBy[group])].input.string();
-        const FileResult result = RunFile(file, settings, report);
+        const FileResult result = RunFile(file, settings, session, report);
         if (result != FileResult::Failed && writtenBy[group] < 0)
             writtenBy[group] = static_cast<int>(i);
         switch (result) {

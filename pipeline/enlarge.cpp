@@ -6,8 +6,9 @@
 
 cv::Mat RunEnlargement(const cv::Mat& source, const EnlargePlan& plan,
                        const ProgressCallback& progress, const std::atomic<bool>* stop,
-                       TileCache* cache) {
-    cv::Mat result = UpscaleImage(source, plan.model, progress, stop, cache);
+                       TileCache* cache, UpscaleSession* session) {
+    cv::Mat result = session ? session->Upscale(source, plan.model, progress, stop, cache)
+                             : UpscaleImage(source, plan.model, progress, stop, cache);
     if (result.size() == plan.finalSize)
         return result;
     if (stop && stop->load())

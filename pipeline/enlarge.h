@@ -13,9 +13,11 @@
 // The result of `plan` for `source`: the network at its own scale, then, when the plan asks for
 // another size, the antialiased reduction to it. Throws as UpscaleImage does; UpscaleStopped
 // also when `stop` is raised before the reduction. Tiles a preview left in `cache` are reused.
+// With a `session`, the network it kept from an earlier picture of the same model file is used,
+// and this one's kept for the next.
 cv::Mat RunEnlargement(const cv::Mat& source, const EnlargePlan& plan,
                        const ProgressCallback& progress, const std::atomic<bool>* stop = nullptr,
-                       TileCache* cache = nullptr);
+                       TileCache* cache = nullptr, UpscaleSession* session = nullptr);
 
 struct SavedResult {
     SaveStatus status = SaveStatus::Failed;

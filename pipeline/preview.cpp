@@ -87,10 +87,12 @@ std::vector<int> PreviewTiles(const EnlargePlan& plan, cv::Size source, const cv
 
 Preview RunPreview(const cv::Mat& source, const EnlargePlan& plan, const cv::Rect& region,
                    TileCache* cache, const ProgressCallback& progress,
-                   const std::atomic<bool>* stop) {
+                   const std::atomic<bool>* stop, UpscaleSession* session) {
     const std::vector<int> tiles = PreviewTiles(plan, source.size(), region);
     cv::Rect covered;
-    cv::Mat network = UpscaleTiles(source, plan.model, tiles, cache, &covered, progress, stop);
+    cv::Mat network =
+        session ? session->Tiles(source, plan.model, tiles, cache, &covered, progress, stop)
+                : UpscaleTiles(source, plan.model, tiles, cache, &covered, progress, stop);
 
     Preview preview;
     if (!plan.Resamples()) {

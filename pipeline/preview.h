@@ -27,7 +27,8 @@ struct Preview {
 };
 
 // Enlarges the part of the result under `region`. The tiles are kept in `cache` for the next
-// preview and the whole run. Throws as UpscaleImage does.
+// preview and the whole run. Throws as UpscaleImage does. With a `session`, its network (see
+// RunEnlargement).
 Preview RunPreview(const cv::Mat& source, const EnlargePlan& plan, const cv::Rect& region,
                    TileCache* cache, const ProgressCallback& progress,
-                   const std::atomic<bool>* stop = nullptr);
+                   const std::atomic<bool>* stop = nullptr, UpscaleSession* session = nullptr);

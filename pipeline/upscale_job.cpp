@@ -37,7 +37,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void RunJob(UpscaleJob& job, const std::shared_ptr<UpscaleRun::Shared>& shared) {
+void RunJob(UpscaleJob& job, const std::shared_ptr<UpscaleRun::Shared>& shared,
+            UpscaleSession& session) {
     auto outcome = std::make_unique<UpscaleOutcome>();
     const Clock::time_point start = Clock::now();
     const bool preview = !job.previewRegion.empty();
@@ -54,14 +55,14 @@ void RunJob(UpscaleJob& job, const std::shared_ptr<UpscaleRun::Shared>& shared) 
     try {
         if (preview) {
             Preview preview = RunPreview(job.source, job.plan, job.previewRegion, job.tiles.get(),
-                                         progress, &shared->stop);
+                                         progress, &shared->stop, &session);
             outcome->preview = true;
             outcome->result = std::move(preview.network);
             outcome->bicubic = std::move(preview.bicubic);
             outcome->place = preview.place;
         } else {
-            outcome->result =
-                RunEnlargement(job.source, job.plan, progress, &shared->stop, job.tiles.get());
+            outcome->result = RunEnlargement(job.source, job.plan, progress, &shared->stop,
+                                             job.tiles.get(), &session);
         }
         progress = nullptr;
         outcome->seconds = SecondsSince(start);
@@ -70,7 +71,8 @@ void RunJob(UpscaleJob& job, const std::shared_ptr<UpscaleRun::Shared>& shared) 
     } catch (const std::exception& e) {
         outcome->error = UpscaleErrorText(e);
     }
-    // The network is gone; the window shows the result next.
+    // The lanes' working memory is gone (the session keeps only the network); the window shows
+    // the result next.
     ReturnFreeMemory();
     std::string keepError;
     if (!job.keepAt.IsEmpty() && !outcome->result.empty())
@@ -103,7 +105,9 @@ bool UpscaleRun::Start(UpscaleJob job, std::string& error) {
         m_thread.join();
     auto shared = std::make_shared<Shared>();
     try {
-        m_thread = std::thread([job = std::move(job), shared]() mutable { RunJob(job, shared); });
+        m_thread = std::thread([job = std::move(job), shared, session = m_session]() mutable {
+            RunJob(job, shared, *session);
+        });
     } catch (const std::system_error& e) {
         error = e.what();
         return false;

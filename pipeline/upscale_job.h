@@ -6,6 +6,7 @@
 #include "pipeline/enlargement_plan.h"
 #include "platform/window.h"
 #include "upscale/tile_cache.h"
+#include "upscale/tiled_upscale.h"
 
 #include <atomic>
 #include <chrono>
@@ -94,6 +95,10 @@ public:
 
 private:
     std::shared_ptr<Shared> m_shared;
+    // The network of the last job's model, read and built once for all the jobs of that model
+    // (a picture's previews and its whole run, a queue's entries); used by one job at a time, as
+    // jobs run one after another.
+    std::shared_ptr<UpscaleSession> m_session = std::make_shared<UpscaleSession>();
     std::thread m_thread;
     std::chrono::steady_clock::time_point m_started;
 };
