@@ -12,30 +12,50 @@
 namespace codecs {
 namespace {
 
-std::mutex g_mutex;
-const Calls* g_calls = nullptr;
-std::string g_error;
+// One module, loaded once; tried again at the next use when it fails: memory may have been short
+// only for a while.
+template <typename Entries> class Module {
+public:
+    Module(const char* path, const char* entry) : m_path(path), m_entry(entry) {}
 
-// Tried again at the next use when it fails: memory may have been short only for a while.
-void Load() {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    if (g_calls)
-        return;
-    // Beside the program's real file, as its models are: never from a search path.
-    const std::string path =
-        (std::filesystem::path(NativePath(GetExecutablePath())).parent_path() / kModulePath)
-            .string();
-    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!module) {
-        const char* reason = dlerror();
-        g_error = "The image codecs could not be loaded: " + std::string(reason ? reason : path);
-        return;
+    const Entries* Get(std::string& error) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_calls)
+            Load();
+        if (!m_calls)
+            error = m_error;
+        return m_calls;
     }
-    auto entry = reinterpret_cast<const Calls* (*)()>(dlsym(module, "VastelleCodecCalls"));
-    g_calls = entry ? entry() : nullptr;
-    if (!g_calls)
-        g_error = "The image codecs could not be loaded: " + path + " is not the codec module.";
-}
+
+private:
+    void Load() {
+        // Beside the program's real file, as its models are: never from a search path.
+        const std::string path =
+            (std::filesystem::path(NativePath(GetExecutablePath())).parent_path() / m_path)
+                .string();
+        // Lazily bound: the libraries below hold far more calls than a program makes.
+        void* module = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
+        if (!module) {
+            const char* reason = dlerror();
+            m_error =
+                "The image codecs could not be loaded: " + std::string(reason ? reason : path);
+            return;
+        }
+        auto entry = reinterpret_cast<const Entries* (*)()>(dlsym(module, m_entry));
+        m_calls = entry ? entry() : nullptr;
+        if (!m_calls)
+            m_error = "The image codecs could not be loaded: " + path + " is not the codec module.";
+    }
+
+    const char* m_path;
+    const char* m_entry;
+    std::mutex m_mutex;
+    const Entries* m_calls = nullptr;
+    std::string m_error;
+};
+
+Module<Calls> g_codecs(kModulePath, "VastelleCodecCalls");
+Module<OpenCvCalls> g_openCvCodecs(kOpenCvModulePath, "VastelleOpenCvCodecCalls");
 
 } // namespace
 
@@ -45,16 +65,20 @@ bool DecodesItself(ImageFormat format) {
 }
 
 const Calls* Codecs(std::string& error) {
-    Load();
-    std::lock_guard<std::mutex> lock(g_mutex);
-    if (!g_calls)
-        error = g_error;
-    return g_calls;
+    return g_codecs.Get(error);
+}
+
+const OpenCvCalls* OpenCvCodecs(std::string& error) {
+    return g_openCvCodecs.Get(error);
 }
 
 void PreloadCodecs() {
     try {
-        std::thread(Load).detach();
+        std::thread([] {
+            std::string error;
+            Codecs(error);
+            OpenCvCodecs(error);
+        }).detach();
     } catch (const std::system_error&) {
         // Loaded on first use instead.
     }

@@ -1,6 +1,8 @@
-// OpenCV's image codecs, libheif and exiv2 live in a module of their own, loaded on first use:
+// OpenCV's image codecs, libheif and exiv2 live in modules of their own, loaded on first use:
 // linking them brings in over a hundred libraries (GDAL, poppler, HEVC and AV1 decoders...), which
-// made every start slow. Every cv::imdecode and cv::imencode of the program goes through here.
+// made every start slow. OpenCV's codecs are a module apart from the rest, since they alone take
+// 60 ms to load (GDAL, DICOM): a plain JPEG read and written needs only the small one, for its
+// metadata. Every cv::imdecode and cv::imencode of the program goes through here.
 #pragma once
 
 #include "imageio/image_format.h"
@@ -36,11 +38,15 @@ struct MetadataFit {
     bool xmp = true;
 };
 
-// The module's calls. decode and encode throw what OpenCV's throw; the others never throw.
-struct Calls {
+// OpenCV's codecs' calls; they throw what OpenCV's throw.
+struct OpenCvCalls {
     cv::Mat (*decode)(const std::vector<uchar>& bytes, int flags);
     bool (*encode)(const std::string& extension, const cv::Mat& image, std::vector<uchar>& out,
                    const std::vector<int>& params);
+};
+
+// The codec module's calls; they never throw.
+struct Calls {
     // The picture of a file in a format the module decodes itself (DecodesItself): upright,
     // BGR or BGRA of 8 bits, or 16 for a deeper picture, with its profile (made from its colour
     // description when it has only that), EXIF and XMP; `check` judges its size before anything is
@@ -59,19 +65,22 @@ struct Calls {
 // (libheif), JPEG XL (libjxl).
 bool DecodesItself(ImageFormat format);
 
-// The module's path from the running program's folder; it is looked for there only. A folder
-// of its own keeps it out of the linker's search path in an install, so packaging tools leave
-// the dynamic-linker cache alone.
+// The modules' paths from the running program's folder; they are looked for there only. A
+// folder of their own keeps them out of the linker's search path in an install, so packaging
+// tools leave the dynamic-linker cache alone.
 constexpr char kModulePath[] = "codecs/libvastelle-codecs.so";
+constexpr char kOpenCvModulePath[] = "codecs/libvastelle-opencv-codecs.so";
 
 // The calls, loading the module on the first use; null, with the reason in `error`, when it
 // cannot be loaded.
 const Calls* Codecs(std::string& error);
+const OpenCvCalls* OpenCvCodecs(std::string& error);
 
-// Loads the module on a thread of its own, so that a later read or write does not wait for it.
+// Loads both modules on a thread of its own, so that a later read or write does not wait.
 void PreloadCodecs();
 
 } // namespace codecs
 
-// The module's one entry point.
+// The modules' one entry point each.
 extern "C" const codecs::Calls* VastelleCodecCalls();
+extern "C" const codecs::OpenCvCalls* VastelleOpenCvCodecCalls();

@@ -1,9 +1,5 @@
-// The codec module: OpenCV's image reading and writing, HEIF and AVIF decoding, and metadata
-// writing, and nothing else.
+// OpenCV's codec module: OpenCV's image reading and writing, and nothing else.
 #include "imageio/codecs.h"
-#include "imageio/heif_decode.h"
-#include "imageio/jxl_decode.h"
-#include "imageio/metadata_write.h"
 
 #include <opencv2/core/utils/logger.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -65,26 +61,12 @@ bool Encode(const std::string& extension, const cv::Mat& image, std::vector<ucha
     return cv::imencode(extension, image, out, params);
 }
 
-bool DecodeFormat(ImageFormat format, const std::vector<uchar>& bytes,
-                  const codecs::SizeCheck& check, cv::Mat& pixels, ImageMetadata& metadata,
-                  std::string& error) {
-    switch (format) {
-    case ImageFormat::Heif:
-    case ImageFormat::Avif:
-        return DecodeHeif(bytes, check, pixels, metadata, error);
-    case ImageFormat::JpegXl:
-        return DecodeJpegXl(bytes, check, pixels, metadata, error);
-    default:
-        error = "The image codecs do not decode this format themselves.";
-        return false;
-    }
-}
-
-const codecs::Calls kCalls = {Decode, Encode, DecodeFormat, AttachMetadata, FitMetadata};
+const codecs::OpenCvCalls kCalls = {Decode, Encode};
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) const codecs::Calls* VastelleCodecCalls() {
+extern "C" __attribute__((visibility("default"))) const codecs::OpenCvCalls*
+VastelleOpenCvCodecCalls() {
     // OpenCV's decoders log what they find odd in a file (libtiff's warnings among them) on
     // stderr, in the middle of a progress line; what matters reaches the user as an error.
     static const bool silent = [] {

@@ -6,6 +6,7 @@
 #include "imageio/image_header.h"
 #include "imageio/image_limits.h"
 #include "imageio/jpeg_decode.h"
+#include "imageio/jpeg_encode.h"
 #include "platform/codepage.h"
 
 #include <opencv2/imgcodecs.hpp>
@@ -245,7 +246,7 @@ cv::Mat Decode(const std::vector<uchar>& bytes, bool jpeg, bool sized, bool& dam
         error = JpegHaltText(watch.halt);
         return cv::Mat();
     }
-    const codecs::Calls* codec = codecs::Codecs(error);
+    const codecs::OpenCvCalls* codec = codecs::OpenCvCodecs(error);
     if (!codec)
         return cv::Mat();
     std::vector<uchar> png;
@@ -435,9 +436,6 @@ SaveStatus SaveImageFile(const CString& path, const cv::Mat& pixels, const Image
         bool dropAlpha = false;
         const std::vector<int> params = EncoderParameters(extension, options, metadata, dropAlpha);
         std::vector<uchar> encoded;
-        const codecs::Calls* codec = codecs::Codecs(error);
-        if (!codec)
-            return SaveStatus::Failed;
         try {
             const std::optional<ImageFormat> format = FormatFromExtension(extension);
             if (copy.depth() == CV_16U && !(format && Carries16Bits(*format))) {
@@ -450,9 +448,17 @@ SaveStatus SaveImageFile(const CString& path, const cv::Mat& pixels, const Image
                 cv::cvtColor(copy, bgr, cv::COLOR_BGRA2BGR);
                 copy = bgr;
             }
-            if (!codec->encode(extension, copy, encoded, params)) {
-                error = "OpenCV couldn't encode " + extension + ".";
-                return SaveStatus::Failed;
+            // A plain JPEG needs no OpenCV codec module: libjpeg writes it as OpenCV would.
+            const bool jpeg = FormatFromExtension(extension) == ImageFormat::Jpeg &&
+                              EncodePlainJpeg(copy, std::clamp(options.quality, 1, 100), encoded);
+            if (!jpeg) {
+                const codecs::OpenCvCalls* openCv = codecs::OpenCvCodecs(error);
+                if (!openCv)
+                    return SaveStatus::Failed;
+                if (!openCv->encode(extension, copy, encoded, params)) {
+                    error = "OpenCV couldn't encode " + extension + ".";
+                    return SaveStatus::Failed;
+                }
             }
         } catch (const cv::Exception& e) {
             // No encoder for the extension says nothing useful in OpenCV's words.
@@ -461,6 +467,9 @@ SaveStatus SaveImageFile(const CString& path, const cv::Mat& pixels, const Image
                         : "Vastelle saves " + WritableFormatNames() + " files.";
             return SaveStatus::Failed;
         }
+        const codecs::Calls* codec = codecs::Codecs(error);
+        if (!codec)
+            return SaveStatus::Failed;
 
         if (const std::optional<ImageFormat> format = FormatFromExtension(extension))
             WritePrintResolution(*format, metadata, encoded);

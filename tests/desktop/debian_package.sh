@@ -33,6 +33,7 @@ expect ' root/root .* \./usr/bin/vastelle-cli -> \.\./lib/vastelle/vastelle-cli$
 expect '^-rwxr-xr-x root/root .* \./usr/lib/vastelle/vastelle-cli$'
 expect ' \./usr/lib/vastelle/models/FSRCNN_x4\.pb$'
 expect ' \./usr/lib/vastelle/codecs/libvastelle-codecs\.so$'
+expect ' \./usr/lib/vastelle/codecs/libvastelle-opencv-codecs\.so$'
 expect ' \./usr/lib/vastelle/licenses -> \.\./\.\./share/doc/vastelle$'
 expect " \./usr/share/applications/$id\.desktop$"
 expect " \./usr/share/metainfo/$id\.metainfo\.xml$"

@@ -2,6 +2,7 @@
 // the EXIF says wherever it is, and damaged files told from whole ones.
 #include "imageio/image_file.h"
 #include "imageio/jpeg_decode.h"
+#include "imageio/jpeg_encode.h"
 #include "tests/support/image_files.h"
 
 #include "platform/codepage.h"
@@ -237,6 +238,39 @@ TEST(DirectJpeg, EndlessScansAndStopsHaltTheDecoder) {
     EXPECT_TRUE(stopped.stopped);
     EXPECT_TRUE(stopped.pixels.empty());
     EXPECT_EQ(error, "Stopped.");
+}
+
+// Saving a JPEG without OpenCV's codecs changes no file: the bytes are OpenCV's, at any quality,
+// size and channel count; what libjpeg is not given (alpha, 16 bits) is left to OpenCV.
+TEST(DirectJpeg, WritesTheBytesOpenCvWrites) {
+    const cv::Mat photo = vtest::PhotoLike(37, 23);
+    cv::Mat grey;
+    cv::cvtColor(photo, grey, cv::COLOR_BGR2GRAY);
+    struct Case {
+        const char* name;
+        cv::Mat image;
+        int quality;
+    };
+    const Case cases[] = {
+        {"colour", photo, 95},
+        {"quality 1", photo, 1},
+        {"quality 100", photo, 100},
+        {"grey", grey, 80},
+        {"one pixel", photo(cv::Rect(3, 4, 1, 1)), 95},
+        {"a view into a wider picture", photo(cv::Rect(5, 2, 17, 9)), 90},
+        {"large", vtest::PhotoLike(1003, 751), 92},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uchar> ours;
+        ASSERT_TRUE(EncodePlainJpeg(c.image, c.quality, ours));
+        EXPECT_EQ(ours, Jpeg(c.image, {cv::IMWRITE_JPEG_QUALITY, c.quality}));
+    }
+    std::vector<uchar> out{1, 2, 3};
+    EXPECT_FALSE(EncodePlainJpeg(vtest::PhotoLike(8, 8, 4), 90, out));
+    EXPECT_TRUE(out.empty());
+    EXPECT_FALSE(EncodePlainJpeg(cv::Mat(8, 8, CV_16UC3, cv::Scalar(1000)), 90, out));
+    EXPECT_FALSE(EncodePlainJpeg(cv::Mat(), 90, out));
 }
 
 } // namespace
