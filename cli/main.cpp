@@ -16,6 +16,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <iostream>
 #include <string>
 
 namespace {
@@ -23,6 +25,20 @@ namespace {
 int UsageError(const std::string& text) {
     std::fprintf(stderr, "vastelle-cli: %s\n", EscapeForTerminal(text).c_str());
     return 2;
+}
+
+// Ends the run without freeing what it still holds: that is oneDNN's compiled kernels above all,
+// hundreds of executable mappings whose unmapping took 60 ms on a busy machine. Sanitizer
+// builds end normally, so that their leak checks still run.
+[[noreturn]] void EndRun(int status) {
+    std::cout.flush();
+    std::fflush(stdout);
+    std::fflush(stderr);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    std::exit(status);
+#else
+    std::_Exit(status);
+#endif
 }
 
 } // namespace
@@ -85,5 +101,5 @@ int main(int argc, char** argv) {
     report.Summary(counts, SecondsSince(start));
     if (counts.stopped)
         EndByStopSignal();
-    return counts.failed > 0 ? 1 : 0;
+    EndRun(counts.failed > 0 ? 1 : 0);
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <exception>
 #include <fstream>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -70,18 +71,38 @@ public:
     int InputChannels() const { return m_net.inputChannels; }
 
     // The plan of one input size for a team of `threads`: oneDNN splits each primitive's work
-    // for the team it is made for. Call inside a ThreadScope of `threads`.
+    // for the team it is made for. Call inside a ThreadScope of `threads`. Lanes build the
+    // plans of different sizes at once; a lane wanting a plan in the making waits for it.
     std::shared_ptr<const Plan> PlanFor(int height, int width, int threads) {
         const std::tuple<int, int, int> key(height, width, threads);
-        std::lock_guard<std::mutex> lock(m_mutex);
-        auto it = m_plans.find(key);
-        if (it != m_plans.end())
-            return it->second;
-        if (m_plans.size() >= kMaxPlans)
-            m_plans.clear(); // lanes keep the plans they run
-        auto plan = std::make_shared<const Plan>(
-            BuildPlan(m_net, m_path, height, width, m_engine, m_weights));
-        return m_plans.emplace(key, std::move(plan)).first->second;
+        std::promise<std::shared_ptr<const Plan>> promise;
+        std::shared_future<std::shared_ptr<const Plan>> made;
+        bool mine = false;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            auto it = m_plans.find(key);
+            if (it != m_plans.end()) {
+                made = it->second;
+            } else {
+                if (m_plans.size() >= kMaxPlans)
+                    m_plans.clear(); // lanes keep the plans they run
+                made = promise.get_future().share();
+                m_plans.emplace(key, made);
+                mine = true;
+            }
+        }
+        if (mine) {
+            try {
+                promise.set_value(std::make_shared<const Plan>(
+                    BuildPlan(m_net, m_path, height, width, m_engine, m_weights)));
+            } catch (...) {
+                // Whoever waits for it fails alike; the next call tries again.
+                promise.set_exception(std::current_exception());
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_plans.erase(key);
+            }
+        }
+        return made.get();
     }
 
     const dnnl::engine& Engine() const { return m_engine; }
@@ -90,9 +111,9 @@ private:
     const NetworkLayers m_net;
     const ConvPath m_path;
     dnnl::engine m_engine;
-    std::mutex m_mutex; // guards the weights' layouts and the plans
     LayerWeights m_weights;
-    std::map<std::tuple<int, int, int>, std::shared_ptr<const Plan>> m_plans;
+    std::mutex m_mutex; // guards the plans' map, not their making
+    std::map<std::tuple<int, int, int>, std::shared_future<std::shared_ptr<const Plan>>> m_plans;
 };
 
 // One lane's use of a shared network: its own thread count, arena, output and memory objects,

@@ -529,6 +529,7 @@ ConvPath BestConvPath(const dnnl::engine& engine) {
 }
 
 memory LayerWeights::For(size_t layer, const memory::desc& wanted) {
+    std::lock_guard<std::mutex> lock(m_mutex);
     for (const auto& [desc, mem] : m_laid[layer]) {
         if (desc == wanted)
             return mem;

@@ -8,6 +8,7 @@
 
 #include <dnnl.hpp>
 
+#include <mutex>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -45,7 +46,8 @@ struct Plan {
     size_t outputOffset = 0; // and its offset in the arena
 };
 
-// The layers' weights in the layouts their primitives ask for, reordered once per layout.
+// The layers' weights in the layouts their primitives ask for, reordered once per layout. Plans
+// may be built on several threads at once.
 class LayerWeights {
 public:
     LayerWeights(const NetworkLayers& net, const dnnl::engine& engine)
@@ -55,6 +57,7 @@ public:
 private:
     const NetworkLayers& m_net;
     dnnl::engine m_engine;
+    std::mutex m_mutex; // guards the stream and the layouts made
     dnnl::stream m_stream;
     std::vector<std::vector<std::pair<dnnl::memory::desc, dnnl::memory>>> m_laid;
 };
