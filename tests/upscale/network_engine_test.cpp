@@ -15,6 +15,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -78,6 +79,44 @@ TEST(NetworkEngine, FilesItDoesNotKnowRunOnOpenCv) {
 TEST(NetworkEngine, OurFilesRunOnOneDnn) {
     ExpectSameAsOpenCv(Bundled("FSRCNN_x3.pb"), "fsrcnn", "oneDNN");
     ExpectSameAsOpenCv(Bundled("EDSR_x2.pb"), "edsr", "oneDNN");
+}
+
+// Lanes sharing one network run at once, on teams of their own sizes and tiles of their own
+// sizes, and each gets what a network of its own gives: nothing they write is shared.
+TEST(NetworkEngine, SharedNetworkRunsOnSeveralLanesAtOnce) {
+    for (const char* name : {"FSRCNN_x3.pb", "EDSR_x2.pb"}) {
+        SCOPED_TRACE(name);
+        const std::string path = Bundled(name);
+        const ModelKind& kind = *FindModelKind(name[0] == 'E' ? "edsr" : "fsrcnn");
+        std::unique_ptr<NetworkEngine> shared = OpenOneDnnEngine(path, 1);
+        ASSERT_NE(shared, nullptr);
+        const cv::Mat tiles[] = {PhotoLike(23, 19), PhotoLike(40, 31), PhotoLike(23, 19)};
+        std::vector<cv::Mat> expected;
+        for (const cv::Mat& tile : tiles) {
+            TileNetwork own(path, kind, EngineChoice::Fastest, 1);
+            expected.push_back(own.Enlarge(tile));
+        }
+        const int threads[] = {1, 2, 3};
+        std::vector<std::vector<cv::Mat>> results(3);
+        std::vector<std::thread> lanes;
+        for (size_t lane = 0; lane < 3; ++lane) {
+            lanes.emplace_back([&, lane] {
+                TileNetwork network(shared->Share(threads[lane]), kind);
+                for (int round = 0; round < 3; ++round)
+                    for (size_t t = 0; t < 3; ++t)
+                        results[lane].push_back(network.Enlarge(tiles[(t + lane) % 3]).clone());
+            });
+        }
+        for (std::thread& lane : lanes)
+            lane.join();
+        for (size_t lane = 0; lane < 3; ++lane) {
+            SCOPED_TRACE(lane);
+            ASSERT_EQ(results[lane].size(), 9u);
+            for (size_t i = 0; i < 9; ++i)
+                EXPECT_LE(cv::norm(results[lane][i], expected[(i % 3 + lane) % 3], cv::NORM_INF),
+                          0.0);
+        }
+    }
 }
 
 // Cut short anywhere or with bytes changed, a bundled file is refused or builds a network that

@@ -469,6 +469,23 @@ TEST(ChooseLaneLayout, EveryCoreBusy) {
     }
 }
 
+// A lane's team grows with its tile: a small picture keeps to one thread whatever the cores,
+// a full tile takes a few, and a photograph's many lanes take every core.
+TEST(CoresForTiles, TeamsGrowWithTheTile) {
+    struct Case {
+        int cores, lanes, tilePixels, used;
+    };
+    const Case cases[] = {
+        {15, 1, 32 * 32, 1},  {15, 1, 280 * 280, 4}, {15, 12, 280 * 280, 15}, {2, 2, 32 * 32, 2},
+        {8, 3, 128 * 128, 3}, {8, 3, 256 * 256, 8},  {1, 1, 280 * 280, 1},    {15, 2, 44 * 280, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.cores) + " cores, " + std::to_string(c.lanes) + " lanes, " +
+                     std::to_string(c.tilePixels) + " pixels");
+        EXPECT_EQ(CoresForTiles(c.cores, c.lanes, c.tilePixels), c.used);
+    }
+}
+
 TEST(UpscaleImage, LanesGiveTheSameResultAndCountEveryTileOnce) {
     // 600 x 300 is 6 tiles; two lanes paste them in any order but the same pixels, and the
     // progress calls still rise by one, one call at a time.
