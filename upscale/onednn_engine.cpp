@@ -153,8 +153,14 @@ public:
             cv::Mat& out = m_output;
             bound.input.set_data_handle(const_cast<float*>(blob.ptr<float>()));
             bound.output.set_data_handle(out.ptr<float>());
-            for (size_t s = 0; s < plan.steps.size(); ++s)
-                plan.steps[s].primitive.execute(m_stream, bound.args[s]);
+            for (size_t s = 0; s < plan.steps.size(); ++s) {
+                const Plan::Step& step = plan.steps[s];
+                if (step.prelu)
+                    step.prelu->Run(
+                        static_cast<float*>(bound.args[s].at(DNNL_ARG_DST).get_data_handle()));
+                else
+                    step.primitive.execute(m_stream, bound.args[s]);
+            }
             m_stream.wait();
             if (plan.outputSlot >= 0)
                 std::memcpy(out.ptr<float>(), m_arena + plan.outputOffset,

@@ -5,6 +5,7 @@
 #include <opencv2/core.hpp>
 
 #include <algorithm>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 
@@ -246,6 +247,10 @@ private:
     // convolutions with a PReLU post-op are its reference code, many times slower.)
     void PostOpStep(const memory& data, const memory::desc& desc, const PostOp& op, int channels) {
         if (op.kind == PostOp::Kind::Prelu) {
+            if (auto pass = PreluPass::Make(desc, op.slopes)) {
+                m_plan.steps.push_back({dnnl::primitive(), {{DNNL_ARG_DST, data}}, pass});
+                return;
+            }
             const memory::desc slopesDesc({1, channels, 1, 1}, DataType::f32, Tag::nchw);
             dnnl::prelu_forward::primitive_desc pd(
                 dnnl::prelu_forward::desc(dnnl::prop_kind::forward_inference, desc, slopesDesc),
@@ -490,6 +495,110 @@ private:
 };
 
 } // namespace
+
+std::shared_ptr<const PreluPass> PreluPass::Make(const memory::desc& desc,
+                                                 const std::vector<float>& slopes) {
+    const dnnl_memory_desc_t& d = desc.data;
+    if (d.ndims != 4 || d.dims[0] != 1 || d.data_type != dnnl_f32 ||
+        d.format_kind != dnnl_blocked || d.offset0 != 0 ||
+        static_cast<size_t>(d.dims[1]) != slopes.size() || slopes.empty())
+        return nullptr;
+    const dnnl_blocking_desc_t& b = d.format_desc.blocking;
+    const dnnl_dim_t c = d.dims[1], h = d.dims[2], w = d.dims[3];
+    auto pass = std::make_shared<PreluPass>();
+    pass->m_pixels = static_cast<size_t>(h * w);
+    pass->m_channels = static_cast<int>(c);
+    constexpr int kVector = 16;
+    if (b.inner_nblks == 0 && b.strides[1] == 1 && b.strides[3] == c && b.strides[2] == w * c) {
+        pass->m_layout = Layout::ChannelsLast;
+        // Whole vectors of whole pixels: the pattern repeats every lcm(c, 16) numbers.
+        size_t period = static_cast<size_t>(c);
+        while (period % kVector != 0)
+            period += static_cast<size_t>(c);
+        for (size_t i = 0; i < period; ++i)
+            pass->m_pattern.push_back(slopes[i % slopes.size()]);
+    } else if (b.inner_nblks == 0 && b.strides[3] == 1 && b.strides[2] == w &&
+               b.strides[1] == h * w) {
+        pass->m_layout = Layout::ChannelsFirst;
+        pass->m_pattern = slopes;
+    } else if (b.inner_nblks == 1 && b.inner_idxs[0] == 1 && b.strides[3] == b.inner_blks[0] &&
+               b.strides[2] == w * b.inner_blks[0] && b.strides[1] == h * w * b.inner_blks[0] &&
+               d.padded_dims[1] % b.inner_blks[0] == 0) {
+        pass->m_layout = Layout::ChannelBlocks;
+        pass->m_block = static_cast<int>(b.inner_blks[0]);
+        pass->m_pattern.assign(static_cast<size_t>(d.padded_dims[1]), 1.0f);
+        std::copy(slopes.begin(), slopes.end(), pass->m_pattern.begin());
+    } else {
+        return nullptr;
+    }
+    return pass;
+}
+
+namespace {
+
+// Four numbers at a time: GCC leaves the select unvectorised while floating-point traps count,
+// and the plain loop ran at a twentieth of memory speed.
+typedef float Float4 __attribute__((vector_size(16)));
+
+Float4 Prelu(Float4 x, Float4 slope) {
+    return x > 0 ? x : x * slope;
+}
+
+// x where x > 0, else x times its slope, for `count` numbers against `count` slopes.
+void PreluRun(float* data, const float* slopes, size_t count) {
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        Float4 x, slope;
+        std::memcpy(&x, data + i, sizeof x);
+        std::memcpy(&slope, slopes + i, sizeof slope);
+        x = Prelu(x, slope);
+        std::memcpy(data + i, &x, sizeof x);
+    }
+    for (; i < count; ++i)
+        data[i] = data[i] > 0 ? data[i] : data[i] * slopes[i];
+}
+
+void PreluRun(float* data, float slope, size_t count) {
+    const Float4 slopes = {slope, slope, slope, slope};
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        Float4 x;
+        std::memcpy(&x, data + i, sizeof x);
+        x = Prelu(x, slopes);
+        std::memcpy(data + i, &x, sizeof x);
+    }
+    for (; i < count; ++i)
+        data[i] = data[i] > 0 ? data[i] : data[i] * slope;
+}
+
+} // namespace
+
+void PreluPass::Run(float* data) const {
+    switch (m_layout) {
+    case Layout::ChannelsLast: {
+        const size_t total = m_pixels * static_cast<size_t>(m_channels);
+        const size_t period = m_pattern.size();
+        size_t i = 0;
+        for (; i + period <= total; i += period)
+            PreluRun(data + i, m_pattern.data(), period);
+        PreluRun(data + i, m_pattern.data(), total - i);
+        break;
+    }
+    case Layout::ChannelsFirst:
+        for (size_t c = 0; c < m_pattern.size(); ++c)
+            PreluRun(data + c * m_pixels, m_pattern[c], m_pixels);
+        break;
+    case Layout::ChannelBlocks: {
+        const size_t block = static_cast<size_t>(m_block);
+        for (size_t first = 0; first < m_pattern.size(); first += block) {
+            float* plane = data + first * m_pixels;
+            for (size_t p = 0; p < m_pixels; ++p)
+                PreluRun(plane + p * block, m_pattern.data() + first, block);
+        }
+        break;
+    }
+    }
+}
 
 const char* ConvPathName(ConvPath path) {
     switch (path) {

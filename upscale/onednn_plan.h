@@ -8,6 +8,7 @@
 
 #include <dnnl.hpp>
 
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 #include <utility>
@@ -30,11 +31,34 @@ ConvPath BestConvPath(const dnnl::engine& engine);
 // Thrown for a layer list this plan cannot run as it reads.
 struct PlanRefused {};
 
+// PReLU in place over a float tensor in a layout convolutions write, on the caller's thread: x
+// where x > 0, else x times its channel's slope, as oneDNN defines it. oneDNN's PReLU primitive
+// walked FSRCNN's 12-channel channels-last tensors a pixel at a time (a fifth of its time), and
+// its PReLU post-op is reference code.
+class PreluPass {
+public:
+    // Null for a layout other than channels-last, channels-first or channels in blocks.
+    static std::shared_ptr<const PreluPass> Make(const dnnl::memory::desc& desc,
+                                                 const std::vector<float>& slopes);
+    void Run(float* data) const;
+
+private:
+    enum class Layout { ChannelsLast, ChannelsFirst, ChannelBlocks };
+    Layout m_layout = Layout::ChannelsLast;
+    size_t m_pixels = 0;
+    int m_channels = 0;
+    int m_block = 0; // ChannelBlocks
+    // ChannelsLast: the slopes repeated over a whole number of vectors; ChannelBlocks: each
+    // block's slopes, 1 for its padding; ChannelsFirst: the slopes.
+    std::vector<float> m_pattern;
+};
+
 // The primitives of one input size.
 struct Plan {
     struct Step {
-        dnnl::primitive primitive;
+        dnnl::primitive primitive; // empty for a pass of our own
         std::unordered_map<int, dnnl::memory> args;
+        std::shared_ptr<const PreluPass> prelu; // over args' DNNL_ARG_DST, instead of a primitive
     };
     std::vector<Step> steps;
     std::vector<std::pair<dnnl::memory, size_t>> arenaMemories; // and their offsets

@@ -3,6 +3,7 @@
 // the reader or the plan does not know is refused, never guessed; and one pixel shuffle.
 #include "upscale/graph_layers.h"
 #include "upscale/onednn_engine.h"
+#include "upscale/onednn_plan.h"
 #include "upscale/pixel_shuffle.h"
 
 #include <gtest/gtest.h>
@@ -420,6 +421,62 @@ TEST(GraphLayers, PostOpsThePlanDoesNotKnowAreRefused) {
 }
 
 // Both channel orders, both input layouts, against the definition in the header.
+// The PReLU pass over each layout a convolution may write, and channel counts that fill no
+// vector, against its definition; a layout it does not know is left to oneDNN.
+TEST(PreluPass, EveryLayoutItTakesMatchesTheDefinition) {
+    using dnnl::memory;
+    using Tag = memory::format_tag;
+    struct Case {
+        Tag tag;
+        int channels, height, width;
+    };
+    const Case cases[] = {
+        {Tag::nhwc, 12, 7, 9},    {Tag::nhwc, 48, 5, 3},   {Tag::nhwc, 5, 3, 7},
+        {Tag::nchw, 12, 7, 9},    {Tag::nchw, 1, 3, 5},    {Tag::nChw16c, 12, 7, 9},
+        {Tag::nChw16c, 48, 5, 3}, {Tag::nChw8c, 12, 3, 5},
+    };
+    const dnnl::engine engine(dnnl::engine::kind::cpu, 0);
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> values(-2, 2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.tag)) + ", " + std::to_string(c.channels) +
+                     " channels");
+        const memory::desc desc({1, c.channels, c.height, c.width}, memory::data_type::f32, c.tag);
+        std::vector<float> slopes(static_cast<size_t>(c.channels));
+        for (float& slope : slopes)
+            slope = values(random);
+        const auto pass = PreluPass::Make(desc, slopes);
+        ASSERT_NE(pass, nullptr);
+        memory data(desc, engine);
+        float* numbers = static_cast<float*>(data.get_data_handle());
+        const size_t count = desc.get_size() / sizeof(float);
+        for (size_t i = 0; i < count; ++i)
+            numbers[i] = values(random);
+        // Each value through the definition, by its logical place.
+        memory plain({{1, c.channels, c.height, c.width}, memory::data_type::f32, Tag::nchw},
+                     engine);
+        dnnl::stream stream(engine);
+        dnnl::reorder(data, plain).execute(stream, data, plain);
+        stream.wait();
+        std::vector<float> expected(static_cast<float*>(plain.get_data_handle()),
+                                    static_cast<float*>(plain.get_data_handle()) +
+                                        static_cast<size_t>(c.channels) * c.height * c.width);
+        const size_t plane = static_cast<size_t>(c.height) * c.width;
+        for (size_t i = 0; i < expected.size(); ++i)
+            if (expected[i] <= 0)
+                expected[i] *= slopes[i / plane];
+        pass->Run(numbers);
+        dnnl::reorder(data, plain).execute(stream, data, plain);
+        stream.wait();
+        const float* got = static_cast<float*>(plain.get_data_handle());
+        EXPECT_EQ(std::vector<float>(got, got + expected.size()), expected);
+    }
+    const memory::desc other({1, 4, 3, 3}, memory::data_type::f32, Tag::acbd);
+    EXPECT_EQ(PreluPass::Make(other, std::vector<float>(4, 0.5f)), nullptr);
+    const memory::desc wrongCount({1, 4, 3, 3}, memory::data_type::f32, Tag::nchw);
+    EXPECT_EQ(PreluPass::Make(wrongCount, std::vector<float>(3, 0.5f)), nullptr);
+}
+
 TEST(PixelShuffle, MovesEachChannelToItsSubPixel) {
     for (const ShuffleOrder order : {ShuffleOrder::ChannelFirst, ShuffleOrder::SubpixelFirst})
         for (const bool channelsLast : {false, true})
