@@ -104,11 +104,12 @@ public:
                 Read(v, i);
             for (const PostOp& p : l.post)
                 Read(p.operand, i);
-            // Values that only bfloat16 convolutions read may be written in bfloat16.
+            // Values that only bfloat16 convolutions read, as their input or the sum they add
+            // to their result, may be written in bfloat16.
             if (l.src2 >= 0)
                 m_convReadersOnly[static_cast<size_t>(l.src2)] = false;
             for (const PostOp& p : l.post)
-                if (p.operand >= 0)
+                if (p.operand >= 0 && !(p.kind == PostOp::Kind::Sum && LowPrecision(l)))
                     m_convReadersOnly[static_cast<size_t>(p.operand)] = false;
             if (l.src >= 0 && !LowPrecision(l))
                 m_convReadersOnly[static_cast<size_t>(l.src)] = false;
@@ -340,8 +341,8 @@ private:
 
         const bool low = LowPrecision(l);
         const DataType dataType = low ? DataType::bf16 : DataType::f32;
-        const bool lowDst = low && !prelu && !l.plainDst && sumOperand < 0 &&
-                            m_convReadersOnly[static_cast<size_t>(l.dst)];
+        const bool lowDst =
+            low && !prelu && !l.plainDst && m_convReadersOnly[static_cast<size_t>(l.dst)];
         const DataType dstType = lowDst ? DataType::bf16 : DataType::f32;
         Convolution conv;
         bool built = false;

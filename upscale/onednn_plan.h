@@ -14,12 +14,14 @@
 #include <utility>
 #include <vector>
 
-// How the wide convolutions compute. The bicubic branch and the layers that read the input
-// (few channels), the sums and everything between layers stay float whatever the path.
+// How the wide convolutions compute. The bicubic branch, the layers that read the input (few
+// channels) or write the picture, and the sums other layers read stay float whatever the path.
 enum class ConvPath {
     Direct,   // float, oneDNN's direct convolution
     Winograd, // float, Winograd F(4, 3) for 3 x 3 layers that have it, direct for the rest
-    Bf16,     // bfloat16 inputs and weights, float accumulation, sums and results
+    // bfloat16 inputs and weights, float accumulation; a result only bfloat16 layers read (EDSR's
+    // body: each block's sum included) is kept in bfloat16, which saved a reorder per block.
+    Bf16,
 };
 
 const char* ConvPathName(ConvPath path);
