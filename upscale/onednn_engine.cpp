@@ -59,6 +59,14 @@ private:
     int m_before = 0;
 };
 
+// One plan is made at a time in the whole process: oneDNN 2.6 made bfloat16 convolutions that
+// gave NaN for every pixel, now and then, when several threads made them at once (ESPCN and EDSR
+// on 15 lanes, one run in ten).
+std::mutex& PlanMaking() {
+    static std::mutex making;
+    return making;
+}
+
 // What the lanes of one model share: its layers, their weights in the layouts the primitives
 // chose, and the primitives of each input size and team size, all read-only once made. A
 // primitive runs on any thread at once with other arguments (its scratchpad is the caller's).
@@ -93,6 +101,7 @@ public:
         }
         if (mine) {
             try {
+                std::lock_guard<std::mutex> making(PlanMaking());
                 promise.set_value(std::make_shared<const Plan>(
                     BuildPlan(m_net, m_path, height, width, m_engine, m_weights)));
             } catch (...) {

@@ -198,9 +198,25 @@ private:
         }
     }
 
-    void Reorder(const memory& from, const memory& to) {
-        m_plan.steps.push_back(
-            {dnnl::reorder(from, to), {{DNNL_ARG_FROM, from}, {DNNL_ARG_TO, to}}});
+    // Every primitive takes its scratchpad from the arena: with the library's own, a primitive
+    // may run only on the thread that made it, and lanes run the primitives another lane made.
+    static dnnl::primitive_attr UserScratchpad(dnnl::primitive_attr attr = {}) {
+        attr.set_scratchpad_mode(dnnl::scratchpad_mode::user);
+        return attr;
+    }
+
+    void Push(const dnnl::primitive& primitive, const memory::desc& scratch,
+              std::unordered_map<int, memory> args) {
+        m_scratchBytes = std::max(m_scratchBytes, scratch.get_size());
+        if (scratch.get_size() > 0)
+            args[DNNL_ARG_SCRATCHPAD] = memory(scratch, m_engine, kNoHandle);
+        m_plan.steps.push_back({primitive, std::move(args)});
+    }
+
+    void Reorder(const memory& from, const memory& to,
+                 const dnnl::primitive_attr& attr = dnnl::primitive_attr()) {
+        const dnnl::reorder::primitive_desc pd(from, to, UserScratchpad(attr));
+        Push(dnnl::reorder(pd), pd.scratchpad_desc(), {{DNNL_ARG_FROM, from}, {DNNL_ARG_TO, to}});
     }
 
     // `value` in the layout `desc`: itself, or a copy reordered into a slot given back once
@@ -255,11 +271,10 @@ private:
             const memory::desc slopesDesc({1, channels, 1, 1}, DataType::f32, Tag::nchw);
             dnnl::prelu_forward::primitive_desc pd(
                 dnnl::prelu_forward::desc(dnnl::prop_kind::forward_inference, desc, slopesDesc),
-                m_engine);
+                UserScratchpad(), m_engine);
             const memory slopes(slopesDesc, m_engine, const_cast<float*>(op.slopes.data()));
-            m_plan.steps.push_back(
-                {dnnl::prelu_forward(pd),
-                 {{DNNL_ARG_SRC, data}, {DNNL_ARG_WEIGHTS, slopes}, {DNNL_ARG_DST, data}}});
+            Push(dnnl::prelu_forward(pd), pd.scratchpad_desc(),
+                 {{DNNL_ARG_SRC, data}, {DNNL_ARG_WEIGHTS, slopes}, {DNNL_ARG_DST, data}});
             return;
         }
         if (op.kind != PostOp::Kind::Eltwise)
@@ -267,9 +282,9 @@ private:
         dnnl::eltwise_forward::primitive_desc pd(
             dnnl::eltwise_forward::desc(dnnl::prop_kind::forward_inference,
                                         EltwiseAlgorithm(op.activation), desc, op.alpha, op.beta),
-            m_engine);
-        m_plan.steps.push_back(
-            {dnnl::eltwise_forward(pd), {{DNNL_ARG_SRC, data}, {DNNL_ARG_DST, data}}});
+            UserScratchpad(), m_engine);
+        Push(dnnl::eltwise_forward(pd), pd.scratchpad_desc(),
+             {{DNNL_ARG_SRC, data}, {DNNL_ARG_DST, data}});
     }
 
     struct Convolution {
@@ -406,8 +421,7 @@ private:
             ops.append_sum(1.0f);
             attr.set_post_ops(ops);
         }
-        m_plan.steps.push_back(
-            {dnnl::reorder(from, to, attr), {{DNNL_ARG_FROM, from}, {DNNL_ARG_TO, to}}});
+        Reorder(from, to, attr);
         for (size_t p = sum ? 1 : 0; p < l.post.size(); ++p)
             PostOpStep(dst, dstDesc, l.post[p], l.outChannels);
     }
@@ -419,11 +433,11 @@ private:
         dnnl::eltwise_forward::primitive_desc pd(
             dnnl::eltwise_forward::desc(dnnl::prop_kind::forward_inference,
                                         EltwiseAlgorithm(l.activation), desc, l.alpha, l.beta),
-            m_engine);
+            UserScratchpad(), m_engine);
         const memory src = m_memory[static_cast<size_t>(l.src)];
         const memory dst = InPlaceDestination(i, l, desc);
-        m_plan.steps.push_back(
-            {dnnl::eltwise_forward(pd), {{DNNL_ARG_SRC, src}, {DNNL_ARG_DST, dst}}});
+        Push(dnnl::eltwise_forward(pd), pd.scratchpad_desc(),
+             {{DNNL_ARG_SRC, src}, {DNNL_ARG_DST, dst}});
     }
 
     void AddSum(size_t i, const Layer& l) {
@@ -431,12 +445,13 @@ private:
             throw PlanRefused();
         const memory::desc desc = m_placed[static_cast<size_t>(l.src)].desc;
         dnnl::binary::primitive_desc pd(
-            dnnl::binary::desc(dnnl::algorithm::binary_add, desc, desc, desc), m_engine);
+            dnnl::binary::desc(dnnl::algorithm::binary_add, desc, desc, desc), UserScratchpad(),
+            m_engine);
         const memory a = m_memory[static_cast<size_t>(l.src)];
         const memory b = As(l.src2, desc);
         const memory dst = InPlaceDestination(i, l, desc);
-        m_plan.steps.push_back(
-            {dnnl::binary(pd), {{DNNL_ARG_SRC_0, a}, {DNNL_ARG_SRC_1, b}, {DNNL_ARG_DST, dst}}});
+        Push(dnnl::binary(pd), pd.scratchpad_desc(),
+             {{DNNL_ARG_SRC_0, a}, {DNNL_ARG_SRC_1, b}, {DNNL_ARG_DST, dst}});
     }
 
     // The result, plain, into the caller's matrix.
@@ -648,7 +663,16 @@ memory LayerWeights::For(size_t layer, const memory::desc& wanted) {
     const memory::dims dims = {l.outChannels, l.inChannels, l.kernelH, l.kernelW};
     memory plain({dims, DataType::f32, Tag::oihw}, m_engine, const_cast<float*>(l.weights.data()));
     memory laid(wanted, m_engine);
-    dnnl::reorder(plain, laid).execute(m_stream, plain, laid);
+    // With its own scratchpad: a reorder the library's cache hands out may have been made on
+    // another thread, and the library's scratchpad is only safe on that one (bfloat16 weights
+    // came out NaN now and then with lanes building plans at once).
+    dnnl::primitive_attr attr;
+    attr.set_scratchpad_mode(dnnl::scratchpad_mode::user);
+    const dnnl::reorder::primitive_desc pd(plain, laid, attr);
+    std::unordered_map<int, memory> args{{DNNL_ARG_FROM, plain}, {DNNL_ARG_TO, laid}};
+    if (pd.scratchpad_desc().get_size() > 0)
+        args[DNNL_ARG_SCRATCHPAD] = memory(pd.scratchpad_desc(), m_engine);
+    dnnl::reorder(pd).execute(m_stream, args);
     m_stream.wait();
     m_laid[layer].emplace_back(wanted, laid);
     return laid;

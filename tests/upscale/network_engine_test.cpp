@@ -82,39 +82,51 @@ TEST(NetworkEngine, OurFilesRunOnOneDnn) {
 }
 
 // Lanes sharing one network run at once, on teams of their own sizes and tiles of their own
-// sizes, and each gets what a network of its own gives: nothing they write is shared.
+// sizes whose plans they make at the same moment, and each gets what a network of its own gives:
+// nothing they write is shared, and no plan comes out wrong for being made beside another one
+// (oneDNN's bfloat16 convolutions made on several threads at once gave NaN now and then).
 TEST(NetworkEngine, SharedNetworkRunsOnSeveralLanesAtOnce) {
-    for (const char* name : {"FSRCNN_x3.pb", "EDSR_x2.pb"}) {
+    constexpr size_t kLanes = 8;
+    for (const char* name : {"ESPCN_x4.pb", "EDSR_x2.pb", "FSRCNN_x3.pb"}) {
         SCOPED_TRACE(name);
         const std::string path = Bundled(name);
-        const ModelKind& kind = *FindModelKind(name[0] == 'E' ? "edsr" : "fsrcnn");
-        std::unique_ptr<NetworkEngine> shared = OpenOneDnnEngine(path, 1);
-        ASSERT_NE(shared, nullptr);
-        const cv::Mat tiles[] = {PhotoLike(23, 19), PhotoLike(40, 31), PhotoLike(23, 19)};
-        std::vector<cv::Mat> expected;
-        for (const cv::Mat& tile : tiles) {
+        const ModelKind& kind =
+            *FindModelKind(name[0] == 'E' ? (name[1] == 'D' ? "edsr" : "espcn") : "fsrcnn");
+        std::vector<cv::Mat> tiles, expected;
+        for (size_t lane = 0; lane < kLanes; ++lane) {
+            tiles.push_back(
+                PhotoLike(17 + 3 * static_cast<int>(lane), 29 - 2 * static_cast<int>(lane)));
             TileNetwork own(path, kind, EngineChoice::Fastest, 1);
-            expected.push_back(own.Enlarge(tile));
+            expected.push_back(own.Enlarge(tiles.back()).clone());
         }
-        const int threads[] = {1, 2, 3};
-        std::vector<std::vector<cv::Mat>> results(3);
-        std::vector<std::thread> lanes;
-        for (size_t lane = 0; lane < 3; ++lane) {
-            lanes.emplace_back([&, lane] {
-                TileNetwork network(shared->Share(threads[lane]), kind);
-                for (int round = 0; round < 3; ++round)
-                    for (size_t t = 0; t < 3; ++t)
-                        results[lane].push_back(network.Enlarge(tiles[(t + lane) % 3]).clone());
-            });
-        }
-        for (std::thread& lane : lanes)
-            lane.join();
-        for (size_t lane = 0; lane < 3; ++lane) {
-            SCOPED_TRACE(lane);
-            ASSERT_EQ(results[lane].size(), 9u);
-            for (size_t i = 0; i < 9; ++i)
-                EXPECT_LE(cv::norm(results[lane][i], expected[(i % 3 + lane) % 3], cv::NORM_INF),
-                          0.0);
+        for (int round = 0; round < 3; ++round) {
+            std::unique_ptr<NetworkEngine> shared = OpenOneDnnEngine(path, 1);
+            ASSERT_NE(shared, nullptr);
+            std::vector<std::vector<cv::Mat>> results(kLanes);
+            std::vector<std::thread> lanes;
+            for (size_t lane = 0; lane < kLanes; ++lane) {
+                lanes.emplace_back([&, lane] {
+                    TileNetwork network(shared->Share(1 + static_cast<int>(lane % 3)), kind);
+                    // Its own size first, made beside the other lanes', then a neighbour's.
+                    for (size_t t : {lane, (lane + 1) % kLanes, lane}) {
+                        try {
+                            results[lane].push_back(network.Enlarge(tiles[t]).clone());
+                        } catch (const std::exception& e) {
+                            ADD_FAILURE() << e.what();
+                            results[lane].push_back(cv::Mat(expected[t].size(), CV_8UC3));
+                        }
+                    }
+                });
+            }
+            for (std::thread& lane : lanes)
+                lane.join();
+            for (size_t lane = 0; lane < kLanes; ++lane) {
+                SCOPED_TRACE(lane);
+                ASSERT_EQ(results[lane].size(), 3u);
+                const size_t shown[] = {lane, (lane + 1) % kLanes, lane};
+                for (size_t i = 0; i < 3; ++i)
+                    EXPECT_LE(cv::norm(results[lane][i], expected[shown[i]], cv::NORM_INF), 0.0);
+            }
         }
     }
 }
