@@ -22,6 +22,17 @@ constexpr DWORD kShortPathBufferSize = 1024;
 // A lane costs its network's buffers for a tile: 10 to 45 MB (pipeline/memory_need.cpp).
 constexpr int kMaxLanes = 16;
 
+// [from, to) of a picture `side` long grown to a whole tile with its margins where it fits.
+void WidenToFull(int& from, int& to, int side) {
+    constexpr int kFull = kTileSize + 2 * kTileOverlap;
+    if (side < kFull || to - from >= kFull)
+        return;
+    if (from == 0)
+        to = kFull;
+    else
+        from = to - kFull;
+}
+
 } // namespace
 
 std::vector<TileRect> PlanTiles(int width, int height, int scale) {
@@ -34,6 +45,11 @@ std::vector<TileRect> PlanTiles(int width, int height, int scale) {
             int y0 = y > kTileOverlap ? y - kTileOverlap : 0;
             int x1 = std::min(width, x + tw + kTileOverlap);
             int y1 = std::min(height, y + th + kTileOverlap);
+            // A tile at an edge reads further into its neighbour, so that every tile of a picture
+            // that has room is the same size: a network's plan is made once for it, not once per
+            // edge (nine sizes for a 1000 x 750 photograph, made one after another).
+            WidenToFull(x0, x1, width);
+            WidenToFull(y0, y1, height);
 
             TileRect rect;
             rect.tile = cv::Rect(x, y, tw, th);

@@ -33,7 +33,10 @@ struct TileRect {
     cv::Rect target; // where the crop lands in the result
 };
 
-// The tiles of a width x height image, row by row from the top, left to right within a row.
+// The tiles of a width x height image, row by row from the top, left to right within a row. What
+// the network sees is the tile with kTileOverlap pixels around it, and more on the inner side of
+// a tile at the picture's edge, so that on a picture of at least 280 pixels every tile's source
+// is 280 pixels across.
 std::vector<TileRect> PlanTiles(int width, int height, int scale);
 
 // The model's narrow path as readModel gets it: the short form when there is one, in CP_ACP.

@@ -47,13 +47,13 @@ fs::path PublicModel(const std::string& name) {
 TEST(PlanTiles, WorkedExample) {
     std::vector<TileRect> tiles = PlanTiles(600, 300, 2);
     const std::vector<std::vector<cv::Rect>> expected = {
-        // source rectangle, crop, target
-        {{0, 0, 268, 268}, {0, 0, 512, 512}, {0, 0, 512, 512}},
-        {{244, 0, 280, 268}, {24, 0, 512, 512}, {512, 0, 512, 512}},
-        {{500, 0, 100, 268}, {24, 0, 176, 512}, {1024, 0, 176, 512}},
-        {{0, 244, 268, 56}, {0, 24, 512, 88}, {0, 512, 512, 88}},
-        {{244, 244, 280, 56}, {24, 24, 512, 88}, {512, 512, 512, 88}},
-        {{500, 244, 100, 56}, {24, 24, 176, 88}, {1024, 512, 176, 88}},
+        // source rectangle, crop, target; the edge tiles read further in, all 280 x 280
+        {{0, 0, 280, 280}, {0, 0, 512, 512}, {0, 0, 512, 512}},
+        {{244, 0, 280, 280}, {24, 0, 512, 512}, {512, 0, 512, 512}},
+        {{320, 0, 280, 280}, {384, 0, 176, 512}, {1024, 0, 176, 512}},
+        {{0, 20, 280, 280}, {0, 472, 512, 88}, {0, 512, 512, 88}},
+        {{244, 20, 280, 280}, {24, 472, 512, 88}, {512, 512, 512, 88}},
+        {{320, 20, 280, 280}, {384, 472, 176, 88}, {1024, 512, 176, 88}},
     };
     ASSERT_EQ(tiles.size(), expected.size());
     for (size_t i = 0; i < tiles.size(); ++i) {
@@ -65,7 +65,8 @@ TEST(PlanTiles, WorkedExample) {
 }
 
 TEST(PlanTiles, EdgeColumns) {
-    // 257 x 257: the right column is one pixel wide and reads the 12 pixels before it.
+    // 257 x 257, too small for a whole tile with margins: the right column is one pixel wide and
+    // reads the 12 pixels before it.
     std::vector<TileRect> tiles = PlanTiles(257, 257, 3);
     ASSERT_EQ(tiles.size(), 4u);
     EXPECT_EQ(tiles[1].tile, cv::Rect(256, 0, 1, 256));
@@ -73,10 +74,12 @@ TEST(PlanTiles, EdgeColumns) {
     EXPECT_EQ(tiles[1].crop, cv::Rect(36, 0, 3, 768));
     EXPECT_EQ(tiles[3].source, cv::Rect(244, 244, 13, 13));
 
-    // 512 wide: the second column reads 244..511 and has no right margin.
+    // 512 wide: the second column has no right margin, so it reads 24 pixels to its left; 100
+    // high has no room for a whole tile.
     tiles = PlanTiles(512, 100, 2);
     ASSERT_EQ(tiles.size(), 2u);
-    EXPECT_EQ(tiles[1].source, cv::Rect(244, 0, 268, 100));
+    EXPECT_EQ(tiles[1].source, cv::Rect(232, 0, 280, 100));
+    EXPECT_EQ(tiles[1].crop, cv::Rect(48, 0, 512, 200));
 
     // Up to 256 x 256: one tile, the whole image, no margin.
     tiles = PlanTiles(256, 200, 4);
