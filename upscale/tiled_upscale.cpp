@@ -275,10 +275,16 @@ bool EnlargesAlphaWithNetwork(const ModelKind& kind) {
     return std::find(std::begin(measured), std::end(measured), kind.key) != std::end(measured);
 }
 
-int CoresForTiles(int cores, int lanes, int tilePixels) {
+int CoresForTiles(int cores, int lanes, int tiles, int tilePixels) {
+    cores = std::max(1, cores);
+    lanes = std::max(1, std::min(lanes, cores));
     const int perLane = std::max(1, tilePixels / kPixelsPerThread);
-    const long wanted = static_cast<long>(std::max(1, lanes)) * perLane;
-    return static_cast<int>(std::max(1L, std::min<long>(std::max(1, cores), wanted)));
+    int used = static_cast<int>(std::min<long>(cores, static_cast<long>(lanes) * perLane));
+    // A tile per lane: the picture ends with its slowest lane, so a larger team in some lanes
+    // shortens nothing; every lane gets the same.
+    if (tiles <= lanes)
+        used = std::max(lanes, used / lanes * lanes);
+    return used;
 }
 
 // The network kept: the checked file's path, kind and content, and our engine's network of it
@@ -345,7 +351,9 @@ Lanes ReadLanes(UpscaleSession::Kept& kept, const ModelInfo& model,
         tilePixels = std::max(tilePixels, job.rect.source.area());
     // The cores shared out among the lanes, for the engines that take a thread count.
     lanes = std::max(1, std::min(lanes, static_cast<int>(jobs.size())));
-    read.layout = SpreadCores(CoresForTiles(cv::getNumThreads(), lanes, tilePixels), lanes);
+    read.layout = SpreadCores(
+        CoresForTiles(cv::getNumThreads(), lanes, static_cast<int>(jobs.size()), tilePixels),
+        lanes);
     read.first = read.Network(read.layout.threads[0]);
     return read;
 }

@@ -128,5 +128,6 @@ LaneLayout SpreadCores(int cores, int lanes);
 // soonest, its lanes' teams sharing the cores. At most 16 lanes, for their memory.
 LaneLayout ChooseLaneLayout(std::string_view algorithm, int cores, int tiles);
 
-// The cores `lanes` lanes use for tiles of at most `tilePixels` pixels (kPixelsPerThread).
-int CoresForTiles(int cores, int lanes, int tilePixels);
+// The cores `lanes` lanes use for `tiles` tiles of at most `tilePixels` pixels
+// (kPixelsPerThread); with no more tiles than lanes, a whole number per lane.
+int CoresForTiles(int cores, int lanes, int tiles, int tilePixels);

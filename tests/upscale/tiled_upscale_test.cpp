@@ -475,17 +475,23 @@ TEST(ChooseLaneLayout, EveryCoreBusy) {
 // A lane's team grows with its tile: a small picture keeps to one thread whatever the cores,
 // a full tile takes a few, and a photograph's many lanes take every core.
 TEST(CoresForTiles, TeamsGrowWithTheTile) {
+    // A lane's team grows with its tile: a small picture keeps to one thread whatever the cores,
+    // a full tile takes a few; many tiles take every core, and a tile per lane the same team in
+    // every lane, since the slowest lane ends the picture.
     struct Case {
-        int cores, lanes, tilePixels, used;
+        int cores, lanes, tiles, tilePixels, used;
     };
     const Case cases[] = {
-        {15, 1, 32 * 32, 1},  {15, 1, 280 * 280, 4}, {15, 12, 280 * 280, 15}, {2, 2, 32 * 32, 2},
-        {8, 3, 128 * 128, 3}, {8, 3, 256 * 256, 8},  {1, 1, 280 * 280, 1},    {15, 2, 44 * 280, 2},
+        {15, 1, 1, 32 * 32, 1},     {15, 1, 1, 280 * 280, 4},  {15, 12, 12, 280 * 280, 12},
+        {15, 7, 12, 280 * 280, 15}, {15, 6, 6, 280 * 280, 12}, {2, 2, 2, 32 * 32, 2},
+        {8, 3, 9, 128 * 128, 3},    {8, 3, 9, 256 * 256, 8},   {8, 3, 3, 256 * 256, 6},
+        {1, 1, 4, 280 * 280, 1},    {15, 2, 2, 44 * 280, 2},   {4, 6, 6, 280 * 280, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.cores) + " cores, " + std::to_string(c.lanes) + " lanes, " +
-                     std::to_string(c.tilePixels) + " pixels");
-        EXPECT_EQ(CoresForTiles(c.cores, c.lanes, c.tilePixels), c.used);
+                     std::to_string(c.tiles) + " tiles of " + std::to_string(c.tilePixels) +
+                     " pixels");
+        EXPECT_EQ(CoresForTiles(c.cores, c.lanes, c.tiles, c.tilePixels), c.used);
     }
 }
 
