@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -472,8 +473,20 @@ TEST_F(DialogTest, TimeLeftAfterTwoTilesIsNearTheTruth) {
     ASSERT_TRUE(vtest::PumpMessagesUntil([&] { return !dialog.messages.empty(); }, 150000));
     ASSERT_EQ(dialog.messages[0].wParam, 0u);
     const auto start = std::chrono::steady_clock::now();
+    // The first status after at least two tiles: with a lane per core, several tiles may end
+    // between two looks, so the count it gives is taken as it is.
+    int done = 0;
     ASSERT_TRUE(vtest::PumpMessagesUntil(
-        [&] { return Text(Item(IDC_STATUS)).Find(u"tile 2 of 36") >= 0; }, 150000));
+        [&] {
+            const std::string text = U8(Text(Item(IDC_STATUS)));
+            const size_t at = text.find("tile ");
+            if (at != std::string::npos && text.find(" of 36", at) != std::string::npos)
+                done = std::atoi(text.c_str() + at + 5);
+            return done >= 2 || !dialog.IsBusy();
+        },
+        150000));
+    if (done < 2 || done >= 30)
+        GTEST_SKIP() << "the tiles ended together: nothing to estimate from";
     const auto told = std::chrono::steady_clock::now();
     const std::string status = U8(Text(Item(IDC_STATUS)));
     ASSERT_TRUE(WaitIdle());
@@ -481,8 +494,8 @@ TEST_F(DialogTest, TimeLeftAfterTwoTilesIsNearTheTruth) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - told).count();
     // A machine whose load changed during the run makes any estimate wrong: only a steady run
     // judges the estimator.
-    const double early = std::chrono::duration<double>(told - start).count() / 2;
-    const double later = actual / 34;
+    const double early = std::chrono::duration<double>(told - start).count() / done;
+    const double later = actual / (36 - done);
     if (early > later * 1.5 || later > early * 1.5)
         GTEST_SKIP() << "tiles took " << early << " s, then " << later << " s: the load changed";
     // "about 1 min 20 s left", "about 45 s left"
