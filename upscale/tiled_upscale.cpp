@@ -251,12 +251,15 @@ LaneLayout ChooseLaneLayout(std::string_view algorithm, int cores, int tiles) {
     // EDSR's layers keep a team busy, so fewer lanes lose little: the count that finishes the
     // tiles soonest, taking rounds of tiles and a tenth lost per extra thread of a team into
     // account (12 tiles on 8 cores: 6 lanes in two rounds, not 8 lanes of which half wait for
-    // the second); the most lanes of equal cost.
+    // the second); the most lanes of equal cost. In one round every lane has the same team
+    // (CoresForTiles), so 12 tiles on 15 cores take 6 lanes of 2 or 3 threads in two rounds
+    // rather than 12 of one thread.
     int best = 1;
     double bestCost = 1e300;
     for (int lanes = 1; lanes <= most; ++lanes) {
-        const double threads = static_cast<double>(cores) / lanes;
         const double rounds = static_cast<double>((tiles + lanes - 1) / lanes);
+        const double threads =
+            rounds == 1 ? static_cast<double>(cores / lanes) : static_cast<double>(cores) / lanes;
         const double cost = rounds / threads * (1.0 + 0.1 * (threads - 1.0));
         if (cost <= bestCost * (1.0 + 1e-9)) {
             best = lanes;

@@ -454,7 +454,7 @@ TEST(ChooseLaneLayout, EveryCoreBusy) {
     const Case cases[] = {
         {"fsrcnn", 2, 12, 2},    {"fsrcnn", 15, 12, 12}, {"fsrcnn", 15, 100, 15},
         {"lapsrn", 17, 100, 16}, {"espcn", 4, 1, 1},     {"edsr", 2, 12, 2},
-        {"edsr", 4, 12, 4},      {"edsr", 8, 12, 6},     {"edsr", 15, 12, 12},
+        {"edsr", 4, 12, 4},      {"edsr", 8, 12, 6},     {"edsr", 15, 12, 6},
         {"edsr", 15, 192, 15},   {"edsr", 8, 1, 1},      {"fsrcnn", 1, 5, 1},
     };
     for (const Case& c : cases) {
