@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs every benchmark of the issue figures in one go and prints them: memory of showing a
-# result, repaint, tile lanes, engines, start-up, the preview. Never part of ctest. The benchmarks
-# are built optimised in a folder of their own (configured here when it is not yet), and every
-# figure is printed with the load average it was taken at: the machines are shared.
+# result, repaint, tile lanes, engines, start-up, the preview, the command-line tool's fixed cost
+# and cores. Never part of ctest. The benchmarks are built optimised in a folder of their own
+# (configured here when it is not yet), and every figure is printed with the load average it was
+# taken at: the machines are shared.
 #
 #   bash bench/run.sh [build folder]     (default: build-bench, a Release build)
 set -euo pipefail
@@ -22,7 +23,7 @@ bin=$build/bin
 export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
 chmod 700 "$XDG_RUNTIME_DIR"
 cmake --build "$build" -j2 --target bench_memory bench_view_repaint bench_tiles bench_startup \
-    bench_engines bench_imageio bench_preview >/dev/null
+    bench_engines bench_imageio bench_preview bench_cores vastelle-cli >/dev/null
 load() { echo "   (load average $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores)"; }
 echo "== memory"
 load
@@ -44,6 +45,8 @@ load
 echo "== start-up"
 "$bin/bench_startup" 2>/dev/null
 load
+echo "== vastelle-cli: fixed cost and cores"
+"$bin/bench_cores" --rounds 3
 echo "== preview (two cores)"
 taskset -c 0,1 "$bin/bench_preview" --threads 2
 load
