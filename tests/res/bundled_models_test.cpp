@@ -158,9 +158,12 @@ TEST_P(EachBundledModel, LoadsAndEnlargesByExactlyItsScale) {
         EXPECT_EQ(result.rows, size.height * b.scale);
         EXPECT_EQ(result.type(), CV_8UC3);
         if (size == cv::Size(24, 16)) {
-            // A network's picture, not noise: close to bicubic on average, yet not bicubic.
+            // A network's picture, not noise: close to bicubic on average, yet not bicubic. A
+            // variant for compressed photos smooths the card's fine pattern as if it were JPEG
+            // blocks, and strays further.
             const double mean = cv::norm(result, bicubicOfCard, cv::NORM_L1) / result.total() / 3;
-            EXPECT_LT(mean, 12.0);
+            const bool forCompressed = b.file.find("-jpeg") != std::string::npos;
+            EXPECT_LT(mean, forCompressed ? 16.0 : 12.0);
             EXPECT_GT(cv::norm(result, bicubicOfCard, cv::NORM_INF), 0.0);
         }
     }
