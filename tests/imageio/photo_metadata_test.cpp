@@ -7,6 +7,7 @@
 
 #include "platform/codepage.h"
 #include "tests/support/files.h"
+#include "tests/support/shell.h"
 
 #include <gtest/gtest.h>
 
@@ -33,20 +34,7 @@ CString Wide(const fs::path& path) {
     return WidePath(path.string());
 }
 
-// Runs a shell command and returns what it printed; the test fails when it fails.
-std::string Shell(const std::string& command) {
-    std::string output;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) {
-        ADD_FAILURE() << "cannot run " << command;
-        return output;
-    }
-    std::array<char, 4096> buffer{};
-    while (size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe))
-        output.append(buffer.data(), n);
-    EXPECT_EQ(::pclose(pipe), 0) << command << "\n" << output;
-    return output;
-}
+using vtest::Shell;
 
 // exiftool's "-s -s -s"-style values by tag name, from its "Tag: value" lines.
 std::map<std::string, std::string> Tags(const fs::path& file) {

@@ -7,6 +7,7 @@
 #include "pipeline/memory_need.h"
 #include "platform/codepage.h"
 #include "tests/support/files.h"
+#include "tests/support/shell.h"
 
 #include <gtest/gtest.h>
 
@@ -24,19 +25,7 @@ namespace {
 
 const char kAdobeRgb[] = "/usr/share/color/icc/colord/AdobeRGB1998.icc";
 
-std::string Shell(const std::string& command) {
-    std::string output;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) {
-        ADD_FAILURE() << "cannot run " << command;
-        return output;
-    }
-    std::array<char, 4096> buffer{};
-    while (size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe))
-        output.append(buffer.data(), n);
-    EXPECT_EQ(::pclose(pipe), 0) << command << "\n" << output;
-    return output;
-}
+using vtest::Shell;
 
 // Smooth gradients whose samples fall between the 8-bit levels, as a raw photograph's do.
 cv::Mat DeepPhoto(int width, int height) {
