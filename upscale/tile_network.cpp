@@ -80,6 +80,14 @@ cv::Mat Run(NetworkEngine& engine, const cv::Mat& blob, const ModelKind& kind) {
     }
 }
 
+// Y (a 1 x 1 x h x w blob) through the network: its enlargement as a float plane, checked.
+cv::Mat EnlargedLuma(NetworkEngine& engine, const cv::Mat& blob, const ModelKind& kind) {
+    const cv::Mat out = Finite(Run(engine, blob, kind));
+    CV_Assert(out.dims == 4 && out.size[0] == 1 && out.size[1] == 1);
+    const int size[2] = {out.size[2], out.size[3]};
+    return out.reshape(1, 2, size);
+}
+
 // The Y-channel kinds: Y through the network, Cr and Cb enlarged bicubically to the size the
 // network gives, and the three turned back into BGR with one rounding at the end.
 cv::Mat EnlargeLuma(NetworkEngine& engine, const cv::Mat& bgr, const ModelKind& kind,
@@ -91,11 +99,10 @@ cv::Mat EnlargeLuma(NetworkEngine& engine, const cv::Mat& bgr, const ModelKind& 
     cv::split(ycrcb, planes);
     cv::Mat luma = cv::dnn::blobFromImage(planes[0], 1.0 / 255.0, cv::Size(), cv::Scalar(), false,
                                           false, CV_32F);
-    const cv::Mat out = Finite(Run(engine, luma, kind));
-    CV_Assert(out.dims == 4 && out.size[0] == 1 && out.size[1] == 1);
-    const int height = out.size[2];
-    const int width = out.size[3];
-    const float* enlargedY = out.ptr<float>();
+    const cv::Mat enlarged = EnlargedLuma(engine, luma, kind);
+    const int height = enlarged.rows;
+    const int width = enlarged.cols;
+    const float* enlargedY = enlarged.ptr<float>();
 
     cv::Mat small;
     cv::merge(&planes[1], 2, small);
@@ -119,11 +126,10 @@ cv::Mat EnlargeDeepLuma(NetworkEngine& engine, const cv::Mat& bgr, const ModelKi
     cv::cvtColor(unit, ycrcb, cv::COLOR_BGR2YCrCb);
     cv::Mat planes[3];
     cv::split(ycrcb, planes);
-    const cv::Mat out = Finite(Run(engine, cv::dnn::blobFromImage(planes[0]), kind));
-    CV_Assert(out.dims == 4 && out.size[0] == 1 && out.size[1] == 1);
-    const int height = out.size[2];
-    const int width = out.size[3];
-    const float* enlargedY = out.ptr<float>();
+    const cv::Mat enlarged = EnlargedLuma(engine, cv::dnn::blobFromImage(planes[0]), kind);
+    const int height = enlarged.rows;
+    const int width = enlarged.cols;
+    const float* enlargedY = enlarged.ptr<float>();
 
     cv::Mat small;
     cv::merge(&planes[1], 2, small);
@@ -141,9 +147,7 @@ cv::Mat EnlargeLumaPlane(NetworkEngine& engine, const cv::Mat& plane, const Mode
     const double top = plane.depth() == CV_16U ? 65535.0 : 255.0;
     cv::Mat unit;
     plane.convertTo(unit, CV_32F, 1.0 / top);
-    const cv::Mat out = Finite(Run(engine, cv::dnn::blobFromImage(unit), kind));
-    CV_Assert(out.dims == 4 && out.size[0] == 1 && out.size[1] == 1);
-    const cv::Mat enlarged(out.size[2], out.size[3], CV_32F, const_cast<float*>(out.ptr<float>()));
+    const cv::Mat enlarged = EnlargedLuma(engine, cv::dnn::blobFromImage(unit), kind);
     cv::Mat result;
     enlarged.convertTo(result, plane.depth(), top);
     return result;
