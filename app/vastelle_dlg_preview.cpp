@@ -150,13 +150,13 @@ void CVastelleDlg::ShowPreviewOutcome(std::unique_ptr<UpscaleOutcome> outcome) {
     CString what = m_previewLabel;
     if (m_previewPlan.Resamples())
         what += FormatString(u" to %d \u00D7 %d", whole.cx, whole.cy);
-    CString status = FormatString(u"Preview of %s in %.1f s, inside the frame.", what.GetString(),
-                                  outcome->seconds);
+    // Short enough for the status line of a window at its first size.
+    CString status = FormatString(u"Preview of %s in %.1f s", what.GetString(), outcome->seconds);
     if (const double seconds =
             MachineSpeeds().Seconds(m_previewPlan.model, m_previewPlan.NetworkMegapixels());
         seconds > 0)
-        status += u" The whole picture: " + Utf8ToWide(AboutDurationText(seconds)) + u".";
-    m_status.SetWindowText(status + u" Click Upscale to start.");
+        status += u"; the whole picture takes " + Utf8ToWide(AboutDurationText(seconds));
+    m_status.SetWindowText(status + u". Click Upscale.");
     UpdateControls();
 }
 

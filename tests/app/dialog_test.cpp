@@ -1041,7 +1041,7 @@ TEST_F(DialogTest, APreviewComesBeforeTheRunAndTheResultReplacesIt) {
     EXPECT_TRUE(dialog.messages.empty()) << "a preview is no run";
     const std::string status = U8(Text(Item(IDC_STATUS)));
     EXPECT_EQ(status.rfind("Preview of FSRCNN \u00D72 in ", 0), 0u) << status;
-    EXPECT_NE(status.find("The whole picture: about "), std::string::npos) << status;
+    EXPECT_NE(status.find("; the whole picture takes about "), std::string::npos) << status;
 
     // A pan to the left by the view's width: the part now in the middle is previewed, at the
     // same zoom.
