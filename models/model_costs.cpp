@@ -28,7 +28,7 @@ const std::vector<ModelCost> kCosts = {
     {"lapsrn", 5, 6, +0.51},          {"lapsrn", 6, 16, +0.42},
     {"lapsrn", 7, 6, +0.45},          {"lapsrn", 8, 12, +0.62},
     {"fsrcnn", 2, 34, +0.85, "jpeg"}, {"fsrcnn", 4, 10, +0.63, "jpeg"},
-    {"edsr", 2, 451, +1.44, "jpeg"},  {"edsr", 4, 118, +0.96, "jpeg"},
+    {"edsr", 2, 451, +1.47, "jpeg"},  {"edsr", 4, 118, +0.96, "jpeg"},
 };
 
 // From the table's two cores to more, measured with vastelle-cli on a 1000 x 750 photograph
