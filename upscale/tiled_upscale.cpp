@@ -408,6 +408,12 @@ void RunTiles(Lanes& read, const cv::Mat& source, int scale, const std::vector<T
     queue.Finish();
 }
 
+// Tile `index` as the cache keeps it, when it fits the place it goes; else an empty matrix.
+cv::Mat KeptTile(const TileKeeping& keeping, int index, cv::Size size, int type) {
+    cv::Mat tile = keeping.cache ? keeping.cache->Find(keeping.key, index) : cv::Mat();
+    return !tile.empty() && tile.size() == size && tile.type() == type ? tile : cv::Mat();
+}
+
 TileKeeping KeepingFor(TileCache* cache, const ModelInfo& model, const cv::Mat& source) {
     TileKeeping keeping;
     if (cache) {
@@ -473,8 +479,8 @@ cv::Mat UpscaleSession::UpscaleInLanes(const cv::Mat& source, const ModelInfo& m
     jobs.reserve(tiles.size());
     for (size_t i = 0; i < tiles.size(); ++i) {
         const int index = static_cast<int>(i);
-        cv::Mat tile = keeping.cache ? keeping.cache->Find(keeping.key, index) : cv::Mat();
-        if (!tile.empty() && tile.size() == tiles[i].target.size() && tile.type() == source.type())
+        cv::Mat tile = KeptTile(keeping, index, tiles[i].target.size(), source.type());
+        if (!tile.empty())
             kept.emplace_back(i, tile);
         else
             jobs.push_back({index, tiles[i]});
@@ -510,8 +516,8 @@ cv::Mat UpscaleSession::Tiles(const cv::Mat& source, const ModelInfo& model,
     for (int index : indices) {
         TileJob job{index, tiles[static_cast<size_t>(index)]};
         job.rect.target -= box.tl();
-        cv::Mat tile = keeping.cache ? keeping.cache->Find(keeping.key, index) : cv::Mat();
-        if (!tile.empty() && tile.size() == job.rect.target.size() && tile.type() == source.type())
+        cv::Mat tile = KeptTile(keeping, index, job.rect.target.size(), source.type());
+        if (!tile.empty())
             kept.emplace_back(job.rect.target, tile);
         else
             jobs.push_back(job);
