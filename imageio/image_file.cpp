@@ -7,6 +7,8 @@
 #include "imageio/image_limits.h"
 #include "imageio/jpeg_decode.h"
 #include "imageio/jpeg_encode.h"
+#include "imageio/png_decode.h"
+#include "imageio/png_encode.h"
 #include "platform/codepage.h"
 
 #include <opencv2/imgcodecs.hpp>
@@ -166,12 +168,10 @@ bool ToColourLayout(cv::Mat& image, std::string& error) {
     return true;
 }
 
-// What a PNG's chunks say before the decoder sees them. libpng prints its complaints on the
-// terminal (OpenCV gives it no handler of its own), so what can be judged here is judged here:
-// a file cut short or a picture chunk that fails its check is refused, and the chunks that
-// OpenCV's decoder does not need are left out of what it gets. libpng inflates every text chunk
-// it meets (8 MB each, before anyone asks what they say) and warns about any it finds fault
-// with; the metadata is read from the file itself.
+// What a PNG's chunks say before the decoder sees them: a file cut short or a picture chunk that
+// fails its check is refused in words of its own, and the chunks that the decoder does not need
+// are left out of what it gets. libpng inflates every text chunk it meets (8 MB each, before
+// anyone asks what they say); the metadata is read from the file itself.
 struct PngChunks {
     bool whole = false;    // the chunks run to IEND
     bool badCheck = false; // a critical chunk's CRC is wrong
@@ -231,10 +231,10 @@ std::string JpegHaltText(JpegHalt halt) {
                                            std::to_string(kMaxJpegScans) + " scans.";
 }
 
-// The pixels of what OpenCV and libjpeg decode (all but what the codec module decodes itself),
-// not yet turned upright.
+// The pixels of what OpenCV, libjpeg and libpng decode (all but what the codec module decodes
+// itself), not yet turned upright.
 cv::Mat Decode(const std::vector<uchar>& bytes, bool jpeg, bool sized, bool& damaged,
-               JpegWatch& watch, std::string& error) {
+               JpegWatch& watch, bool& stopped, std::string& error) {
     cv::Mat image;
     // A plain JPEG whose size is known to be accepted needs no codec module.
     if (jpeg && sized && DecodePlainJpeg(bytes, image, damaged, &watch))
@@ -243,32 +243,35 @@ cv::Mat Decode(const std::vector<uchar>& bytes, bool jpeg, bool sized, bool& dam
     if (jpeg && watch.halt == JpegHalt::None)
         damaged = JpegIsDamaged(bytes, &watch);
     if (watch.halt != JpegHalt::None) {
+        stopped = watch.halt == JpegHalt::Stopped;
         error = JpegHaltText(watch.halt);
         return cv::Mat();
     }
-    const codecs::OpenCvCalls* codec = codecs::OpenCvCodecs(error);
-    if (!codec)
-        return cv::Mat();
-    std::vector<uchar> png;
     if (SniffFormat(bytes.data(), bytes.size()) == ImageFormat::Png) {
         const PngChunks chunks = WalkPng(bytes);
         if (!chunks.whole || chunks.badCheck) {
             error = chunks.whole ? kPngBadCheck : kPngCutShort;
             return cv::Mat();
         }
-        if (chunks.others)
-            png = PngForDecoder(bytes);
+        const PngRead read =
+            DecodePng(chunks.others ? PngForDecoder(bytes) : bytes, image, watch.stop);
+        stopped = read == PngRead::Stopped;
+        if (read != PngRead::Decoded)
+            error = stopped ? kStopped : kNotAnImage;
+        return image;
     }
-    const std::vector<uchar>& input = png.empty() ? bytes : png;
+    const codecs::OpenCvCalls* codec = codecs::OpenCvCodecs(error);
+    if (!codec)
+        return cv::Mat();
     try {
         // A JPEG has no alpha to keep: its colour decoding is the one wanted, and a second
         // decoding doubled the time to open a photo.
-        image = codec->decode(input, jpeg ? cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION
+        image = codec->decode(bytes, jpeg ? cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION
                                           : cv::IMREAD_UNCHANGED);
         if (!jpeg && !image.empty() && image.channels() != 4) {
             const int depth = image.depth() == CV_16U ? cv::IMREAD_ANYDEPTH : 0;
             cv::Mat colour =
-                codec->decode(input, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION | depth);
+                codec->decode(bytes, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION | depth);
             if (!colour.empty())
                 image = colour;
         }
@@ -369,8 +372,7 @@ ImageFile DecodeImageBytes(const std::vector<uchar>& bytes, std::string& error,
         const bool jpeg = file.format == ImageFormat::Jpeg;
         JpegWatch watch;
         watch.stop = options.stop;
-        cv::Mat image = Decode(bytes, jpeg, sized, file.damaged, watch, error);
-        file.stopped = watch.halt == JpegHalt::Stopped;
+        cv::Mat image = Decode(bytes, jpeg, sized, file.damaged, watch, file.stopped, error);
         if (image.empty() || !ToColourLayout(image, error))
             return file;
         // Turned here from every place a format keeps its orientation, alpha or not; OpenCV's
@@ -448,10 +450,13 @@ SaveStatus SaveImageFile(const CString& path, const cv::Mat& pixels, const Image
                 cv::cvtColor(copy, bgr, cv::COLOR_BGRA2BGR);
                 copy = bgr;
             }
-            // A plain JPEG needs no OpenCV codec module: libjpeg writes it as OpenCV would.
-            const bool jpeg = FormatFromExtension(extension) == ImageFormat::Jpeg &&
-                              EncodePlainJpeg(copy, std::clamp(options.quality, 1, 100), encoded);
-            if (!jpeg) {
+            // A plain JPEG or a PNG needs no OpenCV codec module: libjpeg and libpng write them
+            // as OpenCV would.
+            const bool own =
+                format == ImageFormat::Jpeg
+                    ? EncodePlainJpeg(copy, std::clamp(options.quality, 1, 100), encoded)
+                    : format == ImageFormat::Png && EncodePng(copy, encoded);
+            if (!own) {
                 const codecs::OpenCvCalls* openCv = codecs::OpenCvCodecs(error);
                 if (!openCv)
                     return SaveStatus::Failed;

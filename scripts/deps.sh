@@ -4,7 +4,7 @@ set -euo pipefail
 # ocl-icd-opencl-dev: libdnnl-dev only recommends it, but its CMake config fails without it.
 packages=(
     cmake ninja-build g++ pkg-config clang libclang-rt-14-dev zlib1g-dev
-    qt6-base-dev libopencv-dev libopencv-contrib-dev libjpeg-dev libgtest-dev
+    qt6-base-dev libopencv-dev libopencv-contrib-dev libjpeg-dev libpng-dev libgtest-dev
     libheif-dev libjxl-dev libexiv2-dev liblcms2-dev libdnnl-dev ocl-icd-opencl-dev
     python3 python3-numpy python3-pil python3-opencv
     libcli11-dev parallel
