@@ -1,8 +1,8 @@
 // OpenCV's image codecs, libheif and exiv2 live in modules of their own, loaded on first use:
 // linking them brings in over a hundred libraries (GDAL, poppler, HEVC and AV1 decoders...), which
 // made every start slow. OpenCV's codecs are a module apart from the rest, since they alone take
-// 60 ms to load (GDAL, DICOM): a plain JPEG read and written needs only the small one, for its
-// metadata. Every cv::imdecode and cv::imencode of the program goes through here.
+// 60 ms to load (GDAL, DICOM): a plain JPEG or a PNG read and written needs only the small one,
+// for its metadata. Every cv::imdecode and cv::imencode of the program goes through here.
 #pragma once
 
 #include "imageio/image_format.h"
