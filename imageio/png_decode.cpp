@@ -1,5 +1,7 @@
 #include "imageio/png_decode.h"
 
+#include "imageio/png_handlers.h"
+
 #include <png.h>
 
 #include <cstring>
@@ -19,20 +21,13 @@ void ReadFromMemory(png_structp png, png_bytep out, png_size_t count) {
     source.position += count;
 }
 
-// libpng's default handlers print; an error must not return to libpng.
-[[noreturn]] void Fail(png_structp png, png_const_charp) {
-    png_longjmp(png, 1);
-}
-
-void Quiet(png_structp, png_const_charp) {}
-
 // Frees libpng's structures on every way out.
 struct Decompressor {
     png_structp png = nullptr;
     png_infop info = nullptr;
     Source source;
     Decompressor() {
-        png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, Fail, Quiet);
+        png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngFail, PngQuiet);
         if (png)
             info = png_create_info_struct(png);
     }

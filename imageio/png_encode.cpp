@@ -1,5 +1,7 @@
 #include "imageio/png_encode.h"
 
+#include "imageio/png_handlers.h"
+
 #include <png.h>
 #include <zlib.h>
 
@@ -18,19 +20,12 @@ void WriteToMemory(png_structp png, png_bytep data, png_size_t count) {
 
 void NoFlush(png_structp) {}
 
-// libpng's default handlers print; an error must not return to libpng.
-[[noreturn]] void Fail(png_structp png, png_const_charp) {
-    png_longjmp(png, 1);
-}
-
-void Quiet(png_structp, png_const_charp) {}
-
 // Frees libpng's structures on every way out.
 struct Compressor {
     png_structp png = nullptr;
     png_infop info = nullptr;
     Compressor() {
-        png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, Fail, Quiet);
+        png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngFail, PngQuiet);
         if (png)
             info = png_create_info_struct(png);
     }

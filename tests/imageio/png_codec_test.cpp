@@ -212,8 +212,9 @@ bool OpenCvModuleLoaded() {
     return false;
 }
 
-// One process per test: nothing before this one loaded the module.
 TEST(DirectPng, OpeningAndSavingNeedsNoOpenCvCodecs) {
+    if (OpenCvModuleLoaded())
+        GTEST_SKIP() << "an earlier test of this process loaded the module (ctest runs each alone)";
     vtest::TempFolder folder;
     const cv::Mat picture = vtest::PhotoLike(40, 30, 4);
     vtest::WriteBytes(folder / "in.png", Png(picture));
