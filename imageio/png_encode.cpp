@@ -11,11 +11,15 @@ namespace {
 
 void WriteToMemory(png_structp png, png_bytep data, png_size_t count) {
     auto& out = *static_cast<std::vector<uchar>*>(png_get_io_ptr(png));
+    bool grown = true;
     try {
         out.insert(out.end(), data, data + count);
     } catch (const std::bad_alloc&) {
-        png_error(png, "out of memory");
+        grown = false;
     }
+    // Not from inside the handler: the jump would leave the exception unfinished.
+    if (!grown)
+        png_error(png, "out of memory");
 }
 
 void NoFlush(png_structp) {}
