@@ -3,6 +3,7 @@
 #include "common/error_texts.h"
 #include "common/software_tag.h"
 #include "common/time_texts.h"
+#include "imageio/codecs.h"
 #include "imageio/image_file.h"
 #include "pipeline/enlarge.h"
 #include "pipeline/memory_need.h"
@@ -13,7 +14,9 @@
 #include <climits>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -57,8 +60,40 @@ std::string OutputProblem(const fs::path& output) {
     return std::string();
 }
 
+// Every save attaches metadata through the codec module, whose libraries take 8 ms to load and
+// initialise: loaded on a thread of its own once the first tiles begin. Not sooner: while the
+// module's initialisers run, the dynamic linker's lock keeps the model's check waiting.
+class CodecPreload {
+public:
+    CodecPreload() = default;
+    CodecPreload(const CodecPreload&) = delete;
+    CodecPreload& operator=(const CodecPreload&) = delete;
+    ~CodecPreload() {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    // From any thread.
+    void Start() {
+        std::call_once(m_started, [this] {
+            try {
+                m_thread = std::thread([] {
+                    std::string error;
+                    codecs::Codecs(error); // a failure is met again, and said, at the save
+                });
+            } catch (const std::system_error&) {
+                // Loaded by the first save instead.
+            }
+        });
+    }
+
+private:
+    std::once_flag m_started;
+    std::thread m_thread;
+};
+
 FileResult RunFile(BatchFile file, const BatchSettings& settings, UpscaleSession& session,
-                   ProgressReport& report) {
+                   CodecPreload& codecs, ProgressReport& report) {
     const std::string name = file.input.string();
     if (!file.problem.empty()) {
         report.Error(name + ": " + file.problem);
@@ -140,7 +175,11 @@ FileResult RunFile(BatchFile file, const BatchSettings& settings, UpscaleSession
     cv::Mat result;
     try {
         result = RunEnlargement(
-            source, plan, [&report](int done, int total) { report.Tile(done, total); },
+            source, plan,
+            [&report, &codecs](int done, int total) {
+                codecs.Start();
+                report.Tile(done, total);
+            },
             settings.stop, nullptr, &session);
     } catch (const UpscaleStopped&) {
         return FileResult::Stopped;
@@ -185,6 +224,7 @@ FileResult RunFile(BatchFile file, const BatchSettings& settings, UpscaleSession
 BatchCounts RunBatch(const std::vector<BatchFile>& files, const BatchSettings& settings,
                      ProgressReport& report) {
     BatchCounts counts;
+    CodecPreload codecs;
     // The network is read and built once for all the files of one model.
     UpscaleSession session;
     // Inputs that want one output: whichever comes first and does not fail writes it.
@@ -200,7 +240,7 @@ BatchCounts RunBatch(const std::vector<BatchFile>& files, const BatchSettings& s
         if (writtenBy[group] >= 0)
             file.problem = file.output.string() + " is already the output of " +
                            files[static_cast<size_t>(writtenBy[group])].input.string();
-        const FileResult result = RunFile(file, settings, session, report);
+        const FileResult result = RunFile(file, settings, session, codecs, report);
         if (result != FileResult::Failed && writtenBy[group] < 0)
             writtenBy[group] = static_cast<int>(i);
         switch (result) {

@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 #include <dnnl.hpp>
+#include <sys/mman.h>
 
 #include <cstring>
 #include <exception>
@@ -58,6 +59,22 @@ private:
     void (*m_set)(int) = nullptr;
     int m_before = 0;
 };
+
+// A lane's arena in a mapping of its own, so that letting the lane go gives its pages back at
+// once (on the thread that lets it go) rather than to the heap, where the process's exit would
+// unmap them one by one. Small pages: on the development machine's virtual machine, huge pages'
+// first touch cost FSRCNN x4's tiles on 15 cores 22 ms more than they saved at exit.
+char* AllocateArena(size_t bytes) {
+    void* arena = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (arena == MAP_FAILED)
+        CV_Error_(cv::Error::StsNoMem, ("Failed to allocate %zu bytes", bytes));
+    return static_cast<char*>(arena);
+}
+
+void FreeArena(char* arena, size_t bytes) {
+    if (arena)
+        munmap(arena, bytes);
+}
 
 // One plan is made at a time in the whole process: oneDNN 2.6 made bfloat16 convolutions that
 // gave NaN for every pixel, now and then, when several threads made them at once (ESPCN and EDSR
@@ -132,7 +149,7 @@ public:
     OneDnnEngine(std::shared_ptr<SharedNetwork> net, int threads)
         : m_net(std::move(net)), m_threads(threads), m_stream(m_net->Engine()) {}
 
-    ~OneDnnEngine() override { cv::fastFree(m_arena); }
+    ~OneDnnEngine() override { FreeArena(m_arena, m_arenaBytes); }
 
     cv::Mat Forward(const cv::Mat& blob) override {
         if (blob.dims != 4 || blob.type() != CV_32F || !blob.isContinuous() || blob.size[0] != 1)
@@ -147,10 +164,10 @@ public:
             Bound& bound = BoundFor(height, width);
             const Plan& plan = *bound.plan;
             if (plan.arenaBytes > m_arenaBytes) {
-                cv::fastFree(m_arena);
+                FreeArena(m_arena, m_arenaBytes);
                 m_arena = nullptr;
                 m_arenaBytes = 0;
-                m_arena = static_cast<char*>(cv::fastMalloc(plan.arenaBytes));
+                m_arena = AllocateArena(plan.arenaBytes);
                 m_arenaBytes = plan.arenaBytes;
             }
             for (size_t m = 0; m < bound.arena.size(); ++m)

@@ -297,6 +297,28 @@ struct UpscaleSession::Kept {
     std::string algorithm;
     ModelContent content;
     std::unique_ptr<NetworkEngine> engine;
+    // The last picture's lanes, being let go on a thread of their own. Their buffers are
+    // hundreds of megabytes on many cores, given back a page at a time: on 15 cores that cost
+    // FSRCNN x4's run 26 ms at the process's exit, and as much on the lanes' threads as they
+    // ended; beside the saving it costs that about 10 ms (bench/cores).
+    std::thread lettingGo;
+
+    ~Kept() { Settle(); }
+
+    void LetGo(std::vector<std::unique_ptr<TileNetwork>> lanes) {
+        Settle();
+        try {
+            lettingGo = std::thread([lanes = std::move(lanes)]() mutable { lanes.clear(); });
+        } catch (const std::system_error&) {
+            // Let go here, as the lambda that holds them is destroyed.
+        }
+    }
+
+    // Waits for the last picture's lanes to be gone, so that two pictures' never add up.
+    void Settle() {
+        if (lettingGo.joinable())
+            lettingGo.join();
+    }
 
     // The shared network of the file at `path`, checked; null when OpenCV reads it.
     const NetworkEngine* NetworkFor(const std::string& file, const std::string& kind,
@@ -342,6 +364,7 @@ struct Lanes {
 
 Lanes ReadLanes(UpscaleSession::Kept& kept, const ModelInfo& model,
                 const std::vector<TileJob>& jobs, int lanes, const std::atomic<bool>* stop) {
+    kept.Settle();
     Lanes read;
     read.kind = &KindOf(model);
     read.alphaByNetwork = EnlargesAlphaWithNetwork(*read.kind);
@@ -362,9 +385,10 @@ Lanes ReadLanes(UpscaleSession::Kept& kept, const ModelInfo& model,
 }
 
 // Runs `jobs` onto `canvas` in the lanes read for them: colour, and alpha on a 4-channel canvas.
+// The lanes' networks go to `kept` to be let go once the lanes have ended.
 void RunTiles(Lanes& read, const cv::Mat& source, int scale, const std::vector<TileJob>& jobs,
               cv::Mat& canvas, const TileKeeping& keeping, const ProgressCallback& progress,
-              const std::atomic<bool>* stop) {
+              const std::atomic<bool>* stop, UpscaleSession::Kept& kept) {
     TileQueue queue(jobs, progress, stop);
     if (progress && !(stop && stop->load()))
         progress(0, static_cast<int>(jobs.size()));
@@ -374,21 +398,23 @@ void RunTiles(Lanes& read, const cv::Mat& source, int scale, const std::vector<T
     }
     const int lanes = read.layout.Lanes();
     const bool alphaByNetwork = read.alphaByNetwork;
+    std::vector<std::unique_ptr<TileNetwork>> ended(static_cast<size_t>(lanes)); // by lane
     auto runLanes = [&] {
         std::vector<std::thread> helpers;
         for (int i = 1; i < lanes; ++i) {
             const int threads = read.layout.threads[static_cast<size_t>(i)];
             try {
-                helpers.emplace_back(
-                    [&queue, &read, &source, &canvas, &keeping, alphaByNetwork, scale, threads] {
-                        std::unique_ptr<TileNetwork> own;
-                        try {
-                            own = read.Network(threads);
-                        } catch (...) {
-                            return; // the model read once already: the other lanes do the work
-                        }
-                        queue.RunLane(*own, alphaByNetwork, source, scale, canvas, keeping);
-                    });
+                helpers.emplace_back([&queue, &read, &source, &canvas, &keeping, &ended, i,
+                                      alphaByNetwork, scale, threads] {
+                    std::unique_ptr<TileNetwork> own;
+                    try {
+                        own = read.Network(threads);
+                    } catch (...) {
+                        return; // the model read once already: the other lanes do the work
+                    }
+                    queue.RunLane(*own, alphaByNetwork, source, scale, canvas, keeping);
+                    ended[static_cast<size_t>(i)] = std::move(own);
+                });
             } catch (const std::system_error&) {
                 break; // fewer lanes, same result
             }
@@ -405,6 +431,8 @@ void RunTiles(Lanes& read, const cv::Mat& source, int scale, const std::vector<T
         // the process-wide thread count, which the view and the bicubic side use meanwhile.
         cv::parallel_for_(cv::Range(0, 1), [&](const cv::Range&) { runLanes(); });
     }
+    ended[0] = std::move(read.first);
+    kept.LetGo(std::move(ended));
     queue.Finish();
 }
 
@@ -493,7 +521,7 @@ cv::Mat UpscaleSession::UpscaleInLanes(const cv::Mat& source, const ModelInfo& m
         tile.copyTo(canvas(tiles[i].target));
     kept.clear();
     // The whole run's tiles are not kept: a preview's are what another look would need.
-    RunTiles(read, source, scale, jobs, canvas, TileKeeping(), progress, stop);
+    RunTiles(read, source, scale, jobs, canvas, TileKeeping(), progress, stop, *m_kept);
     return canvas;
 }
 
@@ -529,6 +557,6 @@ cv::Mat UpscaleSession::Tiles(const cv::Mat& source, const ModelInfo& model,
     cv::Mat canvas(box.size(), source.type(), cv::Scalar::all(0));
     for (const auto& [target, tile] : kept)
         tile.copyTo(canvas(target));
-    RunTiles(read, source, scale, jobs, canvas, keeping, progress, stop);
+    RunTiles(read, source, scale, jobs, canvas, keeping, progress, stop, *m_kept);
     return canvas;
 }
