@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <opencv2/imgproc.hpp>
 
 namespace {
 
@@ -33,4 +34,11 @@ void CheckTileScale(cv::Size input, cv::Size output, int scale) {
         throw WrongModelScale(across, scale);
     if (down != scale)
         throw WrongModelScale(down, scale);
+}
+
+void FitToScale(cv::Size input, cv::Mat& enlarged, int scale) {
+    CheckTileScale(input, enlarged.size(), scale);
+    const cv::Size expected(input.width * scale, input.height * scale);
+    if (enlarged.size() != expected)
+        cv::resize(enlarged, enlarged, expected, 0, 0, cv::INTER_CUBIC);
 }

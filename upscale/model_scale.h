@@ -16,3 +16,7 @@ struct WrongModelScale : std::runtime_error {
 // another whole factor throws WrongModelScale. Judged on sides of at least 16 input pixels,
 // where a few stray pixels cannot look like a factor.
 void CheckTileScale(cv::Size input, cv::Size output, int scale);
+
+// `enlarged` (a tile of `input` pixels through the network) judged by CheckTileScale and brought
+// to exactly `scale` times the input.
+void FitToScale(cv::Size input, cv::Mat& enlarged, int scale);

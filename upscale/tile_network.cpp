@@ -1,8 +1,10 @@
 #include "upscale/tile_network.h"
 
 #include "upscale/luma_colour.h"
+#include "upscale/model_scale.h"
 
 #include <algorithm>
+#include <cmath>
 #include <opencv2/dnn.hpp>
 #include <opencv2/imgproc.hpp>
 #include <string>
@@ -88,10 +90,14 @@ cv::Mat EnlargedLuma(NetworkEngine& engine, const cv::Mat& blob, const ModelKind
     return out.reshape(1, 2, size);
 }
 
-// The Y-channel kinds: Y through the network, Cr and Cb enlarged bicubically to the size the
-// network gives, and the three turned back into BGR with one rounding at the end.
-cv::Mat EnlargeLuma(NetworkEngine& engine, const cv::Mat& bgr, const ModelKind& kind,
-                    cv::Mat& chroma) {
+// An 8-bit tile for the Y-channel kinds: its Y through the network, and its chroma (Cr, Cb
+// interleaved, float) for bicubic enlargement.
+struct LumaTile {
+    cv::Mat enlargedY; // float, the size the network gives
+    cv::Mat chroma;    // the tile's size
+};
+
+LumaTile EnlargeLumaOf(NetworkEngine& engine, const cv::Mat& bgr, const ModelKind& kind) {
     // Y as 8-bit YCrCb has it: what the published files and ours were trained on.
     cv::Mat ycrcb;
     cv::cvtColor(bgr, ycrcb, cv::COLOR_BGR2YCrCb);
@@ -99,21 +105,66 @@ cv::Mat EnlargeLuma(NetworkEngine& engine, const cv::Mat& bgr, const ModelKind& 
     cv::split(ycrcb, planes);
     cv::Mat luma = cv::dnn::blobFromImage(planes[0], 1.0 / 255.0, cv::Size(), cv::Scalar(), false,
                                           false, CV_32F);
-    const cv::Mat enlarged = EnlargedLuma(engine, luma, kind);
+    LumaTile tile;
+    tile.enlargedY = EnlargedLuma(engine, luma, kind);
+    cv::merge(&planes[1], 2, tile.chroma);
+    tile.chroma.convertTo(tile.chroma, CV_32F);
+    return tile;
+}
+
+// The Y-channel kinds: Y through the network, Cr and Cb enlarged bicubically to the size the
+// network gives, and the three turned back into BGR with one rounding at the end.
+cv::Mat LumaToBgr(const LumaTile& tile, cv::Mat& chroma) {
+    const cv::Mat& enlarged = tile.enlargedY;
     const int height = enlarged.rows;
     const int width = enlarged.cols;
     const float* enlargedY = enlarged.ptr<float>();
-
-    cv::Mat small;
-    cv::merge(&planes[1], 2, small);
-    small.convertTo(small, CV_32F);
-    cv::resize(small, chroma, cv::Size(width, height), 0, 0, cv::INTER_CUBIC);
+    cv::resize(tile.chroma, chroma, cv::Size(width, height), 0, 0, cv::INTER_CUBIC);
 
     cv::Mat result(height, width, CV_8UC3);
     for (int y = 0; y < height; ++y)
         LumaChromaRowToBgr(enlargedY + static_cast<size_t>(y) * width, chroma.ptr<float>(y),
                            result.ptr<uchar>(y), width);
     return result;
+}
+
+cv::Mat EnlargeLuma(NetworkEngine& engine, const cv::Mat& bgr, const ModelKind& kind,
+                    cv::Mat& chroma) {
+    return LumaToBgr(EnlargeLumaOf(engine, bgr, kind), chroma);
+}
+
+// Output rows of a bicubic enlargement made at a time.
+constexpr int kBandRows = 128;
+
+// The source pixels [first, last) that bicubic enlargement by `scale` reads for output pixels
+// [from, to) along a side of `side` pixels: the four around each one's centre, within the side.
+void SourceSpan(int from, int to, int scale, int side, int& first, int& last) {
+    auto centre = [scale](int d) { return static_cast<int>(std::floor((d + 0.5) / scale - 0.5)); };
+    first = std::max(0, centre(from) - 1);
+    last = std::min(side, centre(to - 1) + 3);
+}
+
+// `crop` of LumaToBgr's picture into `target`, its chroma enlarged a band at a time from just
+// the pixels each band reads. The same numbers: enlarging by a power of two, OpenCV's bicubic
+// weights depend on an output pixel's place within its source pixel alone, which a part that
+// starts on a source pixel keeps, and no pixel near a band's edge reads past the picture's.
+void LumaPartToBgr(const LumaTile& tile, int scale, const cv::Rect& crop, cv::Mat& band,
+                   cv::Mat& target) {
+    const cv::Mat& enlarged = tile.enlargedY;
+    const int width = enlarged.cols;
+    int x0 = 0, x1 = 0;
+    SourceSpan(crop.x, crop.x + crop.width, scale, tile.chroma.cols, x0, x1);
+    for (int from = crop.y; from < crop.y + crop.height; from += kBandRows) {
+        const int to = std::min(crop.y + crop.height, from + kBandRows);
+        int y0 = 0, y1 = 0;
+        SourceSpan(from, to, scale, tile.chroma.rows, y0, y1);
+        cv::resize(tile.chroma(cv::Rect(x0, y0, x1 - x0, y1 - y0)), band,
+                   cv::Size((x1 - x0) * scale, (y1 - y0) * scale), 0, 0, cv::INTER_CUBIC);
+        for (int y = from; y < to; ++y)
+            LumaChromaRowToBgr(enlarged.ptr<float>() + static_cast<size_t>(y) * width + crop.x,
+                               band.ptr<float>(y - y0 * scale) + 2 * (crop.x - x0 * scale),
+                               target.ptr<uchar>(y - crop.y), crop.width);
+    }
 }
 
 // A 16-bit tile for the Y-channel kinds: the same steps in float from 0 to 1, so Y reaches the
@@ -172,6 +223,29 @@ cv::Mat TileNetwork::Enlarge(const cv::Mat& bgr) {
                     : EnlargeLuma(*m_engine, bgr, m_kind, m_chroma);
     const cv::Mat out = Finite(Run(*m_engine, ColourBlob(bgr, m_kind), m_kind));
     return deep ? ColourFromBlob<ushort>(out, m_kind) : ColourFromBlob<uchar>(out, m_kind);
+}
+
+void TileNetwork::EnlargePart(const cv::Mat& bgr, int scale, const cv::Rect& crop,
+                              cv::Mat& target) {
+    CV_Assert(target.size() == crop.size() && target.type() == bgr.type());
+    // Powers of two only: at another scale a part's weights and the whole's differ in their
+    // last bits.
+    const bool byParts = m_kind.input == KindInput::Luma && bgr.type() == CV_8UC3 && scale > 1 &&
+                         (scale & (scale - 1)) == 0;
+    if (!byParts) {
+        cv::Mat enlarged = Enlarge(bgr);
+        FitToScale(bgr.size(), enlarged, scale);
+        enlarged(crop).copyTo(target);
+        return;
+    }
+    const LumaTile tile = EnlargeLumaOf(*m_engine, bgr, m_kind);
+    if (tile.enlargedY.cols != bgr.cols * scale || tile.enlargedY.rows != bgr.rows * scale) {
+        cv::Mat enlarged = LumaToBgr(tile, m_chroma);
+        FitToScale(bgr.size(), enlarged, scale);
+        enlarged(crop).copyTo(target);
+        return;
+    }
+    LumaPartToBgr(tile, scale, crop, m_band, target);
 }
 
 cv::Mat TileNetwork::EnlargePlane(const cv::Mat& plane) {

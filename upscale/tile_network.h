@@ -32,6 +32,11 @@ public:
     // file's name says or one whose output is not all finite numbers.
     cv::Mat Enlarge(const cv::Mat& bgr);
 
+    // The part `crop` of the tile's enlargement by `scale` into `target` (crop's size, BGR of the
+    // tile's depth): Enlarge's pixels there, its size first judged and fitted as FitToScale
+    // does. The Y-channel kinds make the colour of that part alone, a band of rows at a time.
+    void EnlargePart(const cv::Mat& bgr, int scale, const cv::Rect& crop, cv::Mat& target);
+
     // Enlarges one plane of 8 or 16 bits (a picture's alpha) as the network enlarges brightness:
     // as Y for the Y-channel kinds, as a grey picture for the others. Throws as Enlarge does.
     cv::Mat EnlargePlane(const cv::Mat& plane);
@@ -42,4 +47,5 @@ private:
     const ModelKind& m_kind;
     std::unique_ptr<NetworkEngine> m_engine;
     cv::Mat m_chroma; // the Y-channel kinds' enlarged chroma, kept from tile to tile
+    cv::Mat m_band;   // EnlargePart's band of it
 };

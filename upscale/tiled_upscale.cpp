@@ -99,14 +99,6 @@ struct TileKeeping {
     std::string key;
 };
 
-// `enlarged` at the network's scale: a network that gives another size is brought to it.
-void CheckedScale(const cv::Mat& input, cv::Mat& enlarged, int scale) {
-    CheckTileScale(input.size(), enlarged.size(), scale);
-    const cv::Size expected(input.cols * scale, input.rows * scale);
-    if (enlarged.cols != expected.width || enlarged.rows != expected.height)
-        cv::resize(enlarged, enlarged, expected, 0, 0, cv::INTER_CUBIC);
-}
-
 // The alpha of `tile` (a BGRA tile with its margin) at the network's scale into channel 3 of
 // `target`. A tile of one alpha throughout (every tile of an opaque picture) is that value,
 // without network or resampling: bicubic gives the same, and the network's run is saved.
@@ -124,7 +116,7 @@ void EnlargeTileAlpha(TileNetwork& network, bool alphaByNetwork, const cv::Mat& 
     cv::Mat enlarged;
     if (alphaByNetwork) {
         enlarged = network.EnlargePlane(plane);
-        CheckedScale(plane, enlarged, scale);
+        FitToScale(plane.size(), enlarged, scale);
     } else {
         cv::resize(plane, enlarged, cv::Size(plane.cols * scale, plane.rows * scale), 0, 0,
                    cv::INTER_CUBIC);
@@ -147,17 +139,15 @@ void EnlargeTile(TileNetwork& network, bool alphaByNetwork, const cv::Mat& sourc
         cv::cvtColor(tile, input, cv::COLOR_BGRA2BGR);
     else
         input = tile.clone();
-    cv::Mat enlarged = network.Enlarge(input);
-    CheckedScale(input, enlarged, scale);
-
-    // Tiles never overlap on the canvas, so lanes paste without locking.
+    // Tiles never overlap on the canvas, so lanes write their parts without locking.
     cv::Mat target = canvas(rect.target);
     if (canvas.channels() == 3) {
-        enlarged(rect.crop).copyTo(target);
+        network.EnlargePart(input, scale, rect.crop, target);
     } else {
-        const cv::Mat crop = enlarged(rect.crop);
+        cv::Mat colour(rect.crop.size(), input.type());
+        network.EnlargePart(input, scale, rect.crop, colour);
         const int toColour[] = {0, 0, 1, 1, 2, 2};
-        cv::mixChannels(&crop, 1, &target, 1, toColour, 3);
+        cv::mixChannels(&colour, 1, &target, 1, toColour, 3);
         EnlargeTileAlpha(network, alphaByNetwork, tile, rect, scale, target);
     }
     if (keeping.cache)

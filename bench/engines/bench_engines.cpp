@@ -314,7 +314,7 @@ int main(int argc, char** argv) {
         for (size_t e = 0; e < engines.size(); ++e) {
             const Engine& en = engines[e];
             const double gflops = flops / en.best / 1e9;
-            std::printf("    %-30s %8.0f ms/MP  %4.0f%% of FMA peak  %4.0f%% of SGEMM  %5.2fx "
+            std::printf("    %-30s %8.1f ms/MP  %4.0f%% of FMA peak  %4.0f%% of SGEMM  %5.2fx "
                         "dnn_superres  %.0f levels from it\n",
                         en.name, en.best * 1e3 / outMp, 100.0 * gflops / fma, 100.0 * gflops / peak,
                         engines[0].best / en.best, cv::norm(outputs[0], outputs[e], cv::NORM_INF));

@@ -81,6 +81,36 @@ TEST(NetworkEngine, OurFilesRunOnOneDnn) {
     ExpectSameAsOpenCv(Bundled("EDSR_x2.pb"), "edsr", "oneDNN");
 }
 
+// A part of a tile's enlargement is the whole's pixels there, the Y-channel kinds' colour made
+// for that part alone a band of rows at a time (powers of two) or, at other scales and for the
+// colour kinds, cut from the whole: crops at the corners, inside and across several bands.
+TEST(TileNetwork, PartsAreTheWholesPixels) {
+    struct Case {
+        const char* file;
+        const char* kind;
+        int scale;
+    };
+    for (const Case& c : {Case{"FSRCNN_x4.pb", "fsrcnn", 4}, Case{"LapSRN_x8.pb", "lapsrn", 8},
+                          Case{"ESPCN_x2.pb", "espcn", 2}, Case{"FSRCNN_x3.pb", "fsrcnn", 3},
+                          Case{"EDSR_x2.pb", "edsr", 2}}) {
+        SCOPED_TRACE(c.file);
+        TileNetwork network(Bundled(c.file), *FindModelKind(c.kind));
+        const cv::Mat tile = PhotoLike(61, 53);
+        const cv::Mat whole = network.Enlarge(tile).clone();
+        ASSERT_EQ(whole.size(), cv::Size(61 * c.scale, 53 * c.scale));
+        const int s = c.scale;
+        for (const cv::Rect& crop :
+             {cv::Rect(0, 0, 61 * s, 53 * s), cv::Rect(12 * s, 12 * s, 37 * s, 29 * s),
+              cv::Rect(0, 0, 49 * s, 41 * s), cv::Rect(12 * s, 12 * s, 49 * s, 41 * s),
+              cv::Rect(3, 5, 61 * s - 10, 53 * s - 7)}) {
+            SCOPED_TRACE(crop);
+            cv::Mat part(crop.size(), CV_8UC3, cv::Scalar::all(7));
+            network.EnlargePart(tile, s, crop, part);
+            EXPECT_EQ(cv::norm(part, whole(crop), cv::NORM_INF), 0.0);
+        }
+    }
+}
+
 // Lanes sharing one network run at once, on teams of their own sizes and tiles of their own
 // sizes whose plans they make at the same moment, and each gets what a network of its own gives:
 // nothing they write is shared, and no plan comes out wrong for being made beside another one
