@@ -77,7 +77,9 @@ bool EnlargesAlphaWithNetwork(const ModelKind& kind);
 // Pictures enlarged one after another with the network of one model file read, checked and
 // built once: a batch's files, a queue's entries, a picture's previews and its whole run. The
 // lanes of a picture share that network (its weights and primitives), each with working memory
-// of its own. A file of another content or kind replaces the network kept. One call at a time.
+// of its own, which a thread of the session lets go once the picture's tiles are done (the next
+// call, and the session's end, wait for it). A file of another content or kind replaces the
+// network kept. One call at a time.
 class UpscaleSession {
 public:
     UpscaleSession();
