@@ -8,18 +8,28 @@
 
 namespace {
 
-// Peak memory of vastelle-cli on 2000 x 1500 and 4000 x 3000 photographs (/usr/bin/time -v, two
-// lanes): the program, its libraries and the codecs take about 125 MB whatever the picture; each
-// lane's network and tile buffers the figure below. What grows with the picture is the images
-// themselves, which the formula counts exactly.
+// Peak memory of vastelle-cli on 2000 x 1500 and 4000 x 3000 photographs (/usr/bin/time -v): the
+// program, its libraries and the codecs take at most about 125 MB whatever the picture (the
+// command-line tool alone 20 to 30). What grows with the picture is the images themselves, which
+// the formula counts exactly.
 constexpr double kProgramBytes = 125e6;
 
-double LaneBytes(std::string_view kind) {
-    if (kind == "edsr")
-        return 45e6;
-    if (kind == "lapsrn")
-        return 40e6;
-    return 10e6;
+// Each lane's network and tile buffers: a part for the network's layers and a part that grows
+// with the enlarged tile (at x8 five megapixels). Fitted, generously, to the growth of
+// vastelle-cli's peak from one lane to thirteen on a 2000 x 1500 photograph at x2, x3, x4 and
+// x8: per lane FSRCNN 22, 30, 28 and 63 MB, ESPCN 42, 50, 47 and 68, EDSR 41, 48, 58 and 174,
+// LapSRN 13, -, 67 (its x4 file is the largest) and 83.
+double LaneBytes(std::string_view kind, int scale) {
+    struct Cost {
+        double fixed;
+        double perEnlargedPixel;
+    };
+    const Cost cost = kind == "edsr"     ? Cost{35e6, 30}
+                      : kind == "espcn"  ? Cost{45e6, 6}
+                      : kind == "lapsrn" ? Cost{50e6, 15}
+                                         : Cost{22e6, 9};
+    const double side = static_cast<double>(kTileSize + 2 * kTileOverlap) * scale;
+    return cost.fixed + cost.perEnlargedPixel * side * side;
 }
 
 // The encoded file is held in memory with a copy while its metadata goes in; per byte of pixels,
@@ -56,7 +66,8 @@ double NeededBytes(const EnlargePlan& plan, bool inWindow) {
                           plan.networkSize.height / plan.model.scale;
     const double network = plan.NetworkMegapixels() * 1e6;
     const double final = plan.FinalMegapixels() * 1e6;
-    double bytes = kProgramBytes + TileLanes(plan.model) * LaneBytes(plan.model.algorithm) +
+    double bytes = kProgramBytes +
+                   TileLanes(plan.model) * LaneBytes(plan.model.algorithm, plan.model.scale) +
                    channels * (source + network + (plan.Resamples() ? final : 0));
     if (inWindow) {
         // Two 32-bit copies, the bicubic side and the result, with their halving reductions;

@@ -278,8 +278,9 @@ TEST(EnlargementPlan, TheFormatFollowsTheSource) {
     EXPECT_EQ(plan.channels, 4);
 }
 
-// A 12-megapixel phone photo at x4 needs about a gigabyte (0.76 measured with JPEG output):
-// refused only where that is not available, or above a limit given.
+// A 12-megapixel phone photo at x4 needs about a gigabyte (with JPEG output 0.73 measured on two
+// cores, 1.07 on fifteen, whose lanes hold a tile each): refused only where that is not
+// available, or above a limit given.
 TEST(EnlargementPlan, MemoryNeededAgainstAvailable) {
     EnlargeRequest request;
     request.source = {4000, 3000, false, ImageFormat::Jpeg};
@@ -289,7 +290,7 @@ TEST(EnlargementPlan, MemoryNeededAgainstAvailable) {
     ASSERT_TRUE(PlanEnlargement(request, Catalogue(), plan, error));
     const double needed = NeededBytes(plan, false);
     EXPECT_GT(needed, 0.7e9);
-    EXPECT_LT(needed, 1.3e9);
+    EXPECT_LT(needed, 1.5e9);
     // The window holds the view's two copies besides; for a picture with transparency two of
     // each (over the checkerboard's two colours), 8 bytes a pixel more.
     EXPECT_GT(NeededBytes(plan, true), needed);
