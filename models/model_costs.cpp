@@ -10,8 +10,8 @@ namespace {
 // bench_model_costs under taskset -c 0,1 on the 15-core development machine (load average 35,
 // other work niced): each model enlarging a 512-pixel picture as the program does (oneDNN, two
 // lanes, the model check and read included), best of 3; the gains are the evaluation table's
-// antialiased column, its compressed column for the "jpeg" variants (which run as their plain
-// files do).
+// antialiased column, its compressed column for the "jpeg" variants. EDSR x4's variant has 16
+// blocks to the plain file's 8 (measured at load 5: 210 ms against 120).
 const std::vector<ModelCost> kCosts = {
     {"edsr", 2, 451, +2.48},          {"edsr", 3, 213, +2.11},
     {"edsr", 4, 118, +1.56},          {"edsr", 5, 83, +1.22},
@@ -28,7 +28,7 @@ const std::vector<ModelCost> kCosts = {
     {"lapsrn", 5, 6, +0.51},          {"lapsrn", 6, 16, +0.42},
     {"lapsrn", 7, 6, +0.45},          {"lapsrn", 8, 12, +0.62},
     {"fsrcnn", 2, 34, +0.85, "jpeg"}, {"fsrcnn", 4, 10, +0.63, "jpeg"},
-    {"edsr", 2, 451, +1.47, "jpeg"},  {"edsr", 4, 118, +0.96, "jpeg"},
+    {"edsr", 2, 451, +1.47, "jpeg"},  {"edsr", 4, 210, +1.05, "jpeg"},
 };
 
 // From the table's two cores to more, measured with vastelle-cli on a 1000 x 750 photograph
