@@ -407,7 +407,7 @@ TEST(ModelListText, HintsFromTheTimesOnThisMachine) {
         const char16_t* text;
     } variants[] = {
         {"FSRCNN_x4-jpeg.pb", u"FSRCNN \u00D74 for compressed photos \u2014 fast"},
-        {"EDSR_x4-jpeg.pb", u"EDSR \u00D74 for compressed photos \u2014 best, medium"},
+        {"EDSR_x4-jpeg.pb", u"EDSR \u00D74 for compressed photos \u2014 best, slow"},
         {"FSRCNN_x3-jpeg.pb", u"FSRCNN \u00D73 for compressed photos"},
     };
     for (const auto& c : variants) {
