@@ -54,6 +54,9 @@ double PeakBytes(const std::vector<std::string>& arguments, const fs::path& home
 }
 
 TEST(MemoryNeed, EstimateIsNeverBelowTheToolsPeak) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory is no part of what a user's run takes";
+#endif
     vtest::TempFolder folder;
     // 20 tiles: every lane of up to 16 has one.
     const cv::Mat photo = vtest::PhotoLike(1100, 850);
