@@ -11,9 +11,9 @@ namespace {
 // other work niced): each model enlarging a 512-pixel picture as the program does (oneDNN, two
 // lanes, the model check and read included), best of 3; the gains are the evaluation table's
 // antialiased column, its compressed column for the "jpeg" variants. EDSR x4's variant has 16
-// blocks to the plain file's 8, FSRCNN x4's 32 mapping channels to 12; their rows are the plain
-// files' times in the ratio measured beside them at load 1 to 5 (EDSR 222 against 125, FSRCNN
-// 22 against 14).
+// blocks to the plain file's 8, FSRCNN's variants 32 mapping channels to 12; their rows are the
+// plain files' times in the ratio measured beside them at load 1 to 5 (EDSR 222 against 125, FSRCNN
+// x4 22 against 14, x2 69 against 40).
 const std::vector<ModelCost> kCosts = {
     {"edsr", 2, 451, +2.48},          {"edsr", 3, 213, +2.11},
     {"edsr", 4, 118, +1.56},          {"edsr", 5, 83, +1.22},
@@ -29,7 +29,7 @@ const std::vector<ModelCost> kCosts = {
     {"lapsrn", 3, 7, +0.81},          {"lapsrn", 4, 30, +0.76},
     {"lapsrn", 5, 6, +0.51},          {"lapsrn", 6, 16, +0.42},
     {"lapsrn", 7, 6, +0.45},          {"lapsrn", 8, 12, +0.62},
-    {"fsrcnn", 2, 34, +0.85, "jpeg"}, {"fsrcnn", 4, 16, +0.73, "jpeg"},
+    {"fsrcnn", 2, 59, +1.11, "jpeg"}, {"fsrcnn", 4, 16, +0.73, "jpeg"},
     {"edsr", 2, 451, +1.47, "jpeg"},  {"edsr", 4, 210, +1.05, "jpeg"},
 };
 
