@@ -253,8 +253,8 @@ cv::Mat Decode(const std::vector<uchar>& bytes, bool jpeg, bool sized, bool& dam
             error = chunks.whole ? kPngBadCheck : kPngCutShort;
             return cv::Mat();
         }
-        const PngRead read =
-            DecodePng(chunks.others ? PngForDecoder(bytes) : bytes, image, watch.stop);
+        const PngRead read = chunks.others ? DecodePng(PngForDecoder(bytes), image, watch.stop)
+                                           : DecodePng(bytes, image, watch.stop);
         stopped = read == PngRead::Stopped;
         if (read != PngRead::Decoded)
             error = stopped ? kStopped : kNotAnImage;
